@@ -1,0 +1,32 @@
+// The bulletin: the header template, one line per rank, the footer template
+// and the signature line, in that order and with nothing between them.
+#pragma once
+
+#include <string_view>
+
+#include "core/run_state.h"
+
+namespace kiv {
+
+// 29 spaces, then 22 visible characters coloured by 10 SGR sequences, the
+// last of which resets the attributes: 104 bytes, written with CR LF.
+inline constexpr std::string_view kSignatureLine =
+    "                             "
+    "\x1b[1;30m["
+    "\x1b[1;36m kiv"
+    "\x1b[36m top"
+    "\x1b[37m-"
+    "\x1b[36muser"
+    "\x1b[34m lis"
+    "\x1b[36mt"
+    "\x1b[37ms "
+    "\x1b[34m]"
+    "\x1b[0m";
+
+void composeBulletin(Run& run);
+// Copies a template into the bulletin up to, not including, its first 0x1A
+// byte (the DOS end-of-file mark), or to its end. Every other byte passes
+// unchanged.
+void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out);
+
+}  // namespace kiv

@@ -1,0 +1,31 @@
+// Where the bulletin goes, and how an earlier bulletin is kept safe. A bulletin
+// that is a regular file (or does not exist yet) is written to a temporary file
+// beside it, which replaces it only at the end of a run in which nothing
+// failed; otherwise the temporary file is removed and the earlier bulletin
+// stays as it was. A device or FIFO, or a directory that lets no file be made,
+// is written in place; an empty path means standard output.
+#pragma once
+
+#include <climits>
+
+#include "core/text_io.h"
+
+namespace kiv {
+
+struct BulletinFile {
+  TextOut out;
+  bool replacing = false;  // out is a temporary file that becomes `target`
+  char target[PATH_MAX] = {};
+  char temp[PATH_MAX] = {};
+};
+
+// Opens the bulletin named by `path` (standard output when empty). A path that
+// names one of the run's input files fails without touching it.
+void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
+                  const FileId* inputs, int inputCount);
+void closeBulletin(IoState& io, BulletinFile& bulletin);
+// The run's last word on the bulletin: a temporary file replaces the earlier
+// bulletin when nothing failed, and is removed otherwise.
+void commitBulletin(IoState& io, BulletinFile& bulletin);
+
+}  // namespace kiv

@@ -1,0 +1,42 @@
+#include "core/console_listing.h"
+
+#include <charconv>
+
+namespace kiv {
+
+namespace {
+
+constexpr int kNameColumns = 25;
+constexpr char kFiller = static_cast<char>(0xFA);  // a small centred dot in code page 437
+
+void appendNumber(LongText& line, std::int32_t n, int width) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, n);
+  const int length = static_cast<int>(result.ptr - digits);
+  for (int i = length; i < width; ++i) append(line, " ");
+  append(line, std::string_view(digits, static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+LongText listingLine(int position, const RankEntry& entry) {
+  LongText line;
+  append(line, "               ");
+  appendNumber(line, position, 0);
+  append(line, "] ");
+  append(line, view(entry.name));
+  for (int i = entry.name.length; i < kNameColumns; ++i) append(line, std::string_view(&kFiller, 1));
+  appendNumber(line, entry.value, 3);
+  return line;
+}
+
+void listRanking(Run& run) {
+  writeConsole(run.io, "\r\n\r\n");
+  for (int p = 1; p <= run.table.rankCount && !run.io.broken; ++p) {
+    const LongText line = listingLine(p, at(run.table, p));
+    writeConsole(run.io, view(line));
+    writeConsole(run.io, "\r\n");
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,31 @@
+// The metric catalogue: each program is the shared run plus one MetricSpec.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "bulletin/value_field.h"
+#include "core/user_record.h"
+
+namespace kiv {
+
+// Yields the user's value, or false for no value (the user is passed over).
+using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
+
+struct MetricSpec {
+  std::string_view program;  // the program's name, for diagnostics
+  // Names the templates: stem + "1.ANS" (header), "2.ANS" (line), "3.ANS" (footer).
+  std::string_view stem;
+  ValueRule valueRule;
+  ValueFormat valueFormat;
+};
+
+extern const MetricSpec kPostCallPercentSpec;      // kivpcr
+extern const MetricSpec kUploadDownloadRatioSpec;  // kivrat
+extern const MetricSpec kDownloadKbSpec;           // kivdlk
+extern const MetricSpec kUploadKbSpec;             // kivulk
+extern const MetricSpec kPostsSpec;                // kivpst
+extern const MetricSpec kCallsSpec;                // kivcal
+extern const MetricSpec kCallsThreeDigitSpec;      // kivcall
+
+}  // namespace kiv

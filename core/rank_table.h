@@ -1,0 +1,41 @@
+// The ranking table: the best users found so far, highest value first.
+#pragma once
+
+#include <cstdint>
+
+#include "core/short_text.h"
+
+namespace kiv {
+
+inline constexpr int kTablePositions = 100;
+inline constexpr int kNameCapacity = 36;
+
+struct RankEntry {
+  ShortText<kNameCapacity> name;
+  std::int32_t value = 0;
+};
+
+struct RankTable {
+  RankEntry entries[kTablePositions];  // position p is entries[p - 1]
+  // N, the positions in use; 0 or less means none.
+  // REQUIRES: at most kTablePositions.
+  int rankCount = 0;
+};
+
+// REQUIRES: 1 <= p <= kTablePositions.
+inline const RankEntry& at(const RankTable& table, int p) { return table.entries[p - 1]; }
+
+// Empties positions 1..N.
+void clear(RankTable& table);
+// Inserts at the first position whose value is smaller than the candidate's;
+// equal values keep their order, so the earlier user in the file ranks higher.
+void offer(RankTable& table, const RankEntry& candidate);
+// REQUIRES: 1 <= p <= N. Moves positions p..N-1 down one and stores the candidate at p.
+void insertAt(RankTable& table, const RankEntry& candidate, int p);
+// Whether offering a candidate of this value would change the table. The values
+// are non-increasing, so only the last position needs to be compared.
+inline bool wouldRank(const RankTable& table, std::int32_t value) {
+  return table.rankCount >= 1 && value > at(table, table.rankCount).value;
+}
+
+}  // namespace kiv

@@ -1,0 +1,53 @@
+#include "core/run_ranking.h"
+
+#include "bulletin/bulletin.h"
+#include "core/console_listing.h"
+#include "core/rank_count.h"
+#include "core/run_state.h"
+#include "core/user_scan.h"
+#include "platform/break_signal.h"
+#include "platform/process.h"
+
+namespace kiv {
+
+namespace {
+
+int endRun(Run& run) {
+  if (run.io.ioError != 0) {
+    writeDiagnostic(run.spec->program, view(run.io.first.file),
+                    describeFailure(run.io.first.code));
+  }
+  if (run.io.broken) return kExitBreak;
+  return run.io.ioError != 0 ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace
+
+int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
+  Run run;
+  run.spec = &spec;
+
+  installBreakHandler();
+  openConsole(run.io.console);
+
+  const int arguments = argc - 1;
+  if (arguments >= 1) run.bulletinPathFits = assignWhole(run.bulletinPath, argv[1]);
+  run.table.rankCount = parseRankCount(arguments, arguments >= 2 ? argv[2] : "");
+  clear(run.table);
+
+  loadConfig(run);
+  scanUsers(run);
+  if (!run.io.broken) listRanking(run);
+  if (run.io.broken) {
+    (void)closeConsole(run.io.console);
+    return endRun(run);
+  }
+  // The operator sees the whole ranking while the bulletin is written.
+  flushConsoleNow(run.io);
+  composeBulletin(run);
+  closeConsoleAtEnd(run.io);
+  commitBulletin(run.io, run.bulletin);
+  return endRun(run);
+}
+
+}  // namespace kiv

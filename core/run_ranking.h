@@ -1,0 +1,19 @@
+// The run driver shared by the seven programs.
+#pragma once
+
+#include "core/metric_spec.h"
+
+namespace kiv {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // a file or console operation failed
+inline constexpr int kExitBreak = 255;  // the operator broke into the run
+
+// One complete run: console, rank count, KIV.CFG, the scan, the console
+// listing, the bulletin. Returns the exit status; after a failure one line on
+// standard error names the program, the file and the reason.
+// argv[1] is the bulletin path (empty or absent: standard output), argv[2] the
+// rank count; later arguments are ignored.
+int runRanking(const MetricSpec& spec, int argc, const char* const* argv);
+
+}  // namespace kiv

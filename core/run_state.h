@@ -1,0 +1,27 @@
+// Everything one run owns, from its start to its end. Nothing survives a run
+// but the bulletin.
+#pragma once
+
+#include "bulletin/bulletin_file.h"
+#include "core/metric_spec.h"
+#include "core/rank_table.h"
+#include "core/short_text.h"
+#include "core/text_io.h"
+
+namespace kiv {
+
+struct Run {
+  const MetricSpec* spec = nullptr;
+  LongText bulletinPath;  // empty: the bulletin goes to standard output
+  bool bulletinPathFits = true;
+  RankTable table;
+  LongText dataPath;
+  IoState io;
+  FileId configId;
+  // Working storage, reused in place: one file of each kind is open at a time.
+  RecordFile users;
+  TextIn text;
+  BulletinFile bulletin;
+};
+
+}  // namespace kiv

@@ -1,0 +1,49 @@
+#include "platform/break_signal.h"
+
+#include <signal.h>
+
+namespace kiv {
+
+namespace {
+
+// A signal handler can reach nothing but a static flag; this is the system's
+// only state outside the run.
+volatile sig_atomic_t breakFlag = 0;
+
+void onBreak(int) { breakFlag = 1; }
+
+void handle(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = onBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void installBreakHandler() {
+  struct sigaction old = {};
+  sigaction(SIGINT, nullptr, &old);
+  if (old.sa_handler != SIG_IGN) handle(SIGINT);
+  handle(SIGTERM);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+bool breakRaised() { return breakFlag != 0; }
+
+void releaseBreakHandler() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old = {};
+  sigaction(SIGINT, nullptr, &old);
+  if (old.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace kiv

@@ -1,0 +1,66 @@
+#include "core/console_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/run_fixture.h"
+
+namespace kiv {
+namespace {
+
+std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
+
+RankEntry entry(const std::string& name, std::int32_t value) {
+  RankEntry e;
+  assign(e.name, name);
+  e.value = value;
+  return e;
+}
+
+TEST(ConsoleListing, LineForm) {
+  const std::string pad(15, ' ');
+  struct Case {
+    int position;
+    RankEntry entry;
+    std::string expected;
+  } cases[] = {
+      {1, entry("", 0), pad + "1] " + filler(25) + "  0"},
+      {3, entry("SMITH", 7), pad + "3] SMITH" + filler(20) + "  7"},
+      {4, entry(std::string(25, 'N'), 12), pad + "4] " + std::string(25, 'N') + " 12"},
+      {5, entry(std::string(30, 'N'), 1234), pad + "5] " + std::string(30, 'N') + "1234"},
+      {6, entry("X", -5), pad + "6] X" + filler(24) + " -5"},
+      {10, entry("Y", 2147483647), pad + "10] Y" + filler(24) + "2147483647"},
+      {100, entry("Z", 3), pad + "100] Z" + filler(24) + "  3"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(view(listingLine(k.position, k.entry)), k.expected);
+}
+
+class Listing : public test::RunFixture {};
+
+TEST_F(Listing, TwoLineEndsThenOneLinePerPosition) {
+  run().table.rankCount = 2;
+  clear(run().table);
+  offer(run().table, entry("ANN", 5));
+  listRanking(run());
+  const std::string pad(15, ' ');
+  EXPECT_EQ(console(), "\r\n\r\n" + pad + "1] ANN" + filler(22) + "  5\r\n" + pad + "2] " +
+                           filler(25) + "  0\r\n");
+}
+
+TEST_F(Listing, NoPositionsGiveOnlyTheLineEnds) {
+  run().table.rankCount = -5;
+  listRanking(run());
+  EXPECT_EQ(console(), "\r\n\r\n");
+}
+
+TEST_F(Listing, NothingAfterAFailure) {
+  run().table.rankCount = 2;
+  clear(run().table);
+  noteFailure(run().io, "USERS.DAT", ENOENT);
+  listRanking(run());
+  EXPECT_EQ(console(), "");
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,72 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace kiv {
+namespace {
+
+std::string translated(unsigned char byte, bool utf8) {
+  unsigned char out[3];
+  const std::size_t n = translateConsoleByte(byte, utf8, out);
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+TEST(Console, Utf8ShowsTheCodePage437Glyph) {
+  struct Case {
+    unsigned char byte;
+    const char* expected;
+  } cases[] = {
+      {0xFA, "\u00B7"}, {0x81, "\u00FC"}, {0x1B, "\u2190"}, {0x01, "\u263A"},
+      {0x7F, "\u2302"}, {0xB3, "\u2502"}, {0xDB, "\u2588"}, {0xFF, "\u00A0"},
+      {0x41, "A"},      {0x20, " "},      {0x7E, "~"},      {0x9B, "\u00A2"},
+      {0x0D, "\r"},     {0x0A, "\n"},     {0x08, "\b"},     {0x07, "\a"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(translated(k.byte, true), k.expected) << int(k.byte);
+}
+
+TEST(Console, OtherLocalesPassOnlyPrintableBytesAndTheFourControls) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const bool passes = (b >= 0x20 && b <= 0x7E) || b >= 0xA0 || b == 0x0D || b == 0x0A ||
+                        b == 0x08 || b == 0x07;
+    EXPECT_EQ(translated(byte, false), passes ? std::string(1, static_cast<char>(b)) : "?") << b;
+  }
+}
+
+TEST(Console, EveryUtf8FormIsOneGlyphWithoutControls) {
+  for (int b = 0; b < 256; ++b) {
+    if (b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07) continue;
+    const std::string s = translated(static_cast<unsigned char>(b), true);
+    ASSERT_FALSE(s.empty());
+    for (char c : s) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << b;
+  }
+}
+
+TEST(Console, TheFirstWriteShowsAtOnceAndTheRestByTheFlush) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Console console;
+  openConsoleOn(console, fds[1], false);
+  ASSERT_EQ(consoleWrite(console, "CALCULATING", 11), 0);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(consoleWrite(console, ".", 1), 0);
+  ASSERT_EQ(flushConsole(console), 0);
+  char buffer[2048];
+  const ssize_t n = read(fds[0], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "CALCULATING" + std::string(1000, '.'));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(Console, ADiscardedConsoleIsNoFailure) {
+  Console console;
+  openConsoleOn(console, -1, false);
+  EXPECT_EQ(consoleWrite(console, "x", 1), 0);
+  EXPECT_EQ(flushConsole(console), 0);
+  EXPECT_EQ(closeConsole(console), 0);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,168 @@
+#include "tests/end_to_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace kiv::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kiv-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path, ignored);
+}
+
+std::vector<std::string> TempDir::names() const {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(path)) {
+    result.push_back(entry.path().filename().string());
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::string programPath(const std::string& name) { return std::string(KIV_PROGRAM_DIR) + "/" + name; }
+
+namespace {
+
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Waits until the program sleeps in a write to a console that nobody reads.
+void waitUntilBlocked(pid_t pid) {
+  int sleeping = 0;
+  for (int i = 0; i < 1000 && sleeping < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sleeping = processState(pid) == 'S' ? sleeping + 1 : 0;
+  }
+}
+
+[[noreturn]] void execChild(const std::string& name, const std::string& directory,
+                            const RunOptions& options, int outWrite, int errWrite) {
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  dup2(outWrite, 1);
+  dup2(errWrite, 2);
+  if (options.closeStandardOutput) close(1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", options.locale.c_str(), 1);
+  if (options.breakAt == BreakMoment::BeforeStart) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    raise(SIGINT);
+  }
+  const std::string path = programPath(name);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(name.c_str()));
+  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& name, const std::string& directory,
+                     const RunOptions& options) {
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  int master = -1;
+  pid_t pid;
+  if (options.console == ConsoleKind::Terminal) {
+    struct termios raw;
+    std::memset(&raw, 0, sizeof raw);
+    cfmakeraw(&raw);
+    struct winsize size = {25, 80, 0, 0};
+    pid = forkpty(&master, nullptr, &raw, &size);
+  } else {
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    }
+  }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) execChild(name, directory, options, outPipe[1], errPipe[1]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+
+  if (options.breakAt == BreakMoment::WhenBlocked) {
+    waitUntilBlocked(pid);
+    kill(pid, SIGINT);
+  }
+
+  RunResult result;
+  struct Source {
+    int fd;
+    std::string* into;
+  } sources[3] = {{outPipe[0], &result.out}, {errPipe[0], &result.err}, {master, &result.console}};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    struct pollfd fds[3];
+    int count = 0;
+    for (const Source& s : sources) {
+      if (s.fd >= 0) fds[count++] = {s.fd, POLLIN, 0};
+    }
+    if (count == 0) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, static_cast<nfds_t>(count), 100) < 0 && errno != EINTR) break;
+    for (int i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      for (Source& s : sources) {
+        if (s.fd != fds[i].fd) continue;
+        char chunk[65536];
+        const ssize_t n = read(s.fd, chunk, sizeof chunk);
+        if (n > 0) {
+          s.into->append(chunk, static_cast<std::size_t>(n));
+        } else {
+          close(s.fd);  // end of file, or EIO once the terminal's other side is gone
+          s.fd = -1;
+        }
+      }
+    }
+  }
+  for (Source& s : sources) {
+    if (s.fd >= 0) close(s.fd);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+}  // namespace kiv::test

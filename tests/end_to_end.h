@@ -1,0 +1,55 @@
+// Runs the real programs in a temporary directory: the console on a
+// pseudo-terminal in raw mode, standard output and standard error on pipes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kiv::test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const;
+  std::string path;
+};
+
+enum class ConsoleKind {
+  Terminal,    // a controlling pseudo-terminal
+  None,        // no controlling terminal: the console is standard error
+};
+
+enum class BreakMoment {
+  Never,
+  BeforeStart,      // SIGINT is pending when the program starts
+  WhenBlocked,      // SIGINT once the program blocks on a console nobody reads
+};
+
+struct RunOptions {
+  std::vector<std::string> args;  // after the program name
+  std::string locale = "C";       // LANG; LC_ALL and LC_CTYPE are removed
+  ConsoleKind console = ConsoleKind::Terminal;
+  BreakMoment breakAt = BreakMoment::Never;
+  bool closeStandardOutput = false;
+};
+
+struct RunResult {
+  std::string console;  // bytes from the pseudo-terminal
+  std::string out;      // standard output
+  std::string err;      // standard error
+  int status = -1;      // the exit status, or -1 when a signal ended it
+};
+
+std::string programPath(const std::string& name);
+RunResult runProgram(const std::string& name, const std::string& directory,
+                     const RunOptions& options = {});
+
+}  // namespace kiv::test

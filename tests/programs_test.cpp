@@ -1,0 +1,189 @@
+// The real programs, end to end: console bytes, standard output, standard
+// error and the exit status of whole runs.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end.h"
+#include "tests/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+const std::string kPad(15, ' ');
+
+std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
+
+std::string listingLine(int position, const std::string& name, const std::string& value) {
+  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
+  return kPad + std::to_string(position) + "] " + name + filler(fill) + value + "\r\n";
+}
+
+std::string dots(std::size_t n) { return std::string(n, '.'); }
+
+class Programs : public ::testing::Test {
+ protected:
+  // A board with templates for every program, so that only the console is at stake.
+  void SetUp() override {
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    for (const char* stem : {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK", "KIVPST", "KIVCAL", "KIVCALL"}) {
+      for (const char* part : {"1", "2", "3"}) writeFile(dir.file(std::string(stem) + part + ".ANS"), "");
+    }
+  }
+  RunResult run(const std::string& program, std::vector<std::string> args = {"BULL.ANS"},
+                RunOptions options = {}) {
+    options.args = std::move(args);
+    return runProgram(program, dir.path, options);
+  }
+  TempDir dir;
+};
+
+TEST_F(Programs, ShowTheProgressAndTheRankingOnTheConsole) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN LEE", 10, 1234, 3, 7},
+                                             {"BO", 20, 99, 2, 9},
+                                             {"CY", 30, 5000, 1, 0}}));
+  const RunResult r = run("kivdlk", {"BULL.ANS", "4"});
+  EXPECT_EQ(r.console, "CALCULATING...\r\n\r\n" + listingLine(1, "CY", "5000") +
+                           listingLine(2, "ANN LEE", "1234") + listingLine(3, "BO", " 99") +
+                           listingLine(4, "", "  0"));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Programs, EveryProgramListsByItsStatistic) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"A", 300, 100, 4, 40000}, {"B", 50, 100, 60000, 1}}));
+  struct Case {
+    const char* program;
+    std::string listing;
+  } cases[] = {
+      {"kivdlk", listingLine(1, "A", "100") + listingLine(2, "B", "100")},
+      {"kivulk", listingLine(1, "A", "300") + listingLine(2, "B", " 50")},
+      {"kivpst", listingLine(1, "A", "40000") + listingLine(2, "B", "  1")},
+      {"kivcal", listingLine(1, "B", "60000") + listingLine(2, "A", "  4")},
+      {"kivcall", listingLine(1, "B", "60000") + listingLine(2, "A", "  4")},
+      {"kivpcr", listingLine(1, "A", "1000000") + listingLine(2, "", "  0")},
+      {"kivrat", listingLine(1, "A", "  3") + listingLine(2, "", "  0")},
+  };
+  for (const Case& k : cases) {
+    const RunResult r = run(k.program, {"BULL.ANS", "2"});
+    EXPECT_EQ(r.console, "CALCULATING..\r\n\r\n" + k.listing) << k.program;
+  }
+}
+
+TEST_F(Programs, UserFilesOfFewRecords) {
+  const std::string user = userRecord({"U", 0, 1});
+  struct Case {
+    std::string bytes;
+    std::string console;
+    int status;
+  } cases[] = {
+      {"", "CALCULATING", 1},
+      {user, "CALCULATING", 1},
+      {user + user, "CALCULATING\r\n\r\n" + listingLine(1, "", "  0"), 0},
+      {user + user + user, "CALCULATING.\r\n\r\n" + listingLine(1, "U", "  1"), 0},
+      {userFile(std::vector<FixtureUser>(10, {"U", 0, 1})),
+       "CALCULATING" + dots(10) + "\r\n\r\n" + listingLine(1, "U", "  1"), 0},
+  };
+  for (const Case& k : cases) {
+    writeFile(dir.file("USERS.DAT"), k.bytes);
+    const RunResult r = run("kivdlk", {"BULL.ANS", "1"});
+    EXPECT_EQ(r.console, k.console) << k.bytes.size();
+    EXPECT_EQ(r.status, k.status);
+    if (k.status == 1) {
+      EXPECT_EQ(r.err, "kivdlk: USERS.DAT: holds fewer than 2 records\n");
+    }
+  }
+}
+
+TEST_F(Programs, AMissingConfigLeavesTheConsoleBlank) {
+  std::remove(dir.file("KIV.CFG").c_str());
+  writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
+  const RunResult r = run("kivdlk");
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Programs, AMissingUserFileShowsOnlyCalculating) {
+  writeFile(dir.file("KIV.CFG"), "nowhere/\r\n");
+  const RunResult r = run("kivpst");
+  EXPECT_EQ(r.console, "CALCULATING");
+  EXPECT_EQ(r.err, "kivpst: nowhere/USERS.DAT: No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Programs, RankCountArguments) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
+  struct Case {
+    std::vector<std::string> args;
+    int lines;
+  } cases[] = {
+      {{"BULL.ANS"}, 10}, {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "abc"}, 0},
+      {{"BULL.ANS", "-5"}, 0}, {{"BULL.ANS", "$64"}, 100}, {{"BULL.ANS", "40000"}, 100},
+  };
+  for (const Case& k : cases) {
+    const RunResult r = run("kivdlk", k.args);
+    std::string expected = "CALCULATING.\r\n\r\n" + listingLine(1, "U", "  1");
+    if (k.lines == 0) expected = "CALCULATING.\r\n\r\n";
+    for (int p = 2; p <= k.lines; ++p) expected += listingLine(p, "", "  0");
+    EXPECT_EQ(r.console, expected) << k.args.size() << " " << k.args.back();
+  }
+}
+
+TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"\x1b[2J\x9b" "1m\xfa" "X", 0, 5}}));
+  RunOptions utf8;
+  utf8.locale = "C.UTF-8";
+  const RunResult plain = run("kivdlk", {"BULL.ANS", "1"});
+  const RunResult glyphs = run("kivdlk", {"BULL.ANS", "1"}, utf8);
+  EXPECT_EQ(plain.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m\xfaX" + filler(16) + "  5\r\n");
+  EXPECT_EQ(glyphs.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J\u00A21m\u00B7X" +
+                                "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"
+                                "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
+}
+
+TEST_F(Programs, WithoutATerminalTheConsoleIsStandardError) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
+  RunOptions options;
+  options.console = ConsoleKind::None;
+  const RunResult r = run("kivdlk", {"BULL.ANS", "1"}, options);
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(r.err.substr(0, 30), "CALCULATING.\r\n\r\n" + kPad.substr(0, 14));
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(30000, {"U", 0, 1})));
+  writeFile(dir.file("BULL.ANS"), "earlier bulletin");
+  RunOptions options;
+  options.breakAt = BreakMoment::WhenBlocked;
+  const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n"))) << r.console.size();
+  EXPECT_LT(r.console.size(), 11 + 30000 + 4u);
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
+  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
+}
+
+TEST_F(Programs, ABreakBeforeTheFirstConsoleWriteIsTakenAfterCalculating) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
+  RunOptions options;
+  options.breakAt = BreakMoment::BeforeStart;
+  const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+  EXPECT_EQ(r.console, "CALCULATING^C\r\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+TEST_F(Programs, ABreakAfterAFailureLetsTheRunEndThenGives255) {
+  std::remove(dir.file("KIV.CFG").c_str());
+  RunOptions options;
+  options.breakAt = BreakMoment::BeforeStart;
+  const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+  EXPECT_EQ(r.console, "^C\r\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -1,0 +1,129 @@
+#include "core/text_io.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/run_fixture.h"
+
+namespace kiv {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+class TextIo : public test::RunFixture {};
+
+std::string firstLine(IoState& io, TextIn& in, const std::string& bytes, LineEnds ends) {
+  writeFile("T.TXT", bytes);
+  openText(io, in, "T.TXT");
+  LongText line;
+  readLine(io, in, line, ends);
+  closeText(io, in);
+  return std::string(view(line));
+}
+
+TEST_F(TextIo, LineEnds) {
+  struct Case {
+    std::string bytes;
+    LineEnds ends;
+    std::string expected;
+  } cases[] = {
+      {"abc\r\ndef", LineEnds::CarriageReturn, "abc"},
+      {"abc\rdef", LineEnds::CarriageReturn, "abc"},
+      {"abc\ndef\r\nx", LineEnds::CarriageReturn, "abc\ndef"},
+      {"abc\ndef", LineEnds::CarriageReturnOrLineFeed, "abc"},
+      {"ab\x1A" "cd\r\n", LineEnds::CarriageReturn, "ab"},
+      {"\x1A" "abc", LineEnds::CarriageReturn, ""},
+      {"", LineEnds::CarriageReturn, ""},
+      {"no end", LineEnds::CarriageReturn, "no end"},
+      {std::string(300, 'x') + "\r\n", LineEnds::CarriageReturn, std::string(255, 'x')},
+      {std::string(5000, 'y'), LineEnds::CarriageReturn, std::string(255, 'y')},
+  };
+  for (const Case& k : cases) {
+    IoState& io = run().io;
+    EXPECT_EQ(firstLine(io, run().text, k.bytes, k.ends), k.expected) << k.bytes;
+    EXPECT_EQ(io.ioError, 0);
+  }
+}
+
+TEST_F(TextIo, ASecondLineFollowsALineEndAndItsLineFeed) {
+  writeFile("T.TXT", "one\r\ntwo\rthree");
+  IoState& io = run().io;
+  openText(io, run().text, "T.TXT");
+  LongText line;
+  readLine(io, run().text, line, LineEnds::CarriageReturn);
+  readLine(io, run().text, line, LineEnds::CarriageReturn);
+  EXPECT_EQ(view(line), "two");
+  readLine(io, run().text, line, LineEnds::CarriageReturn);
+  EXPECT_EQ(view(line), "three");
+  closeText(io, run().text);
+}
+
+TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
+  IoState& io = run().io;
+  writeFile("T.TXT", "text\r\n");
+  writeConsole(io, "before");
+  openText(io, run().text, "MISSING.TXT");
+  EXPECT_EQ(io.ioError, ENOENT);
+  closeText(io, run().text);  // closing a file that never opened fails too
+
+  // The opening still happens; what it would read does not.
+  EXPECT_EQ(firstLine(io, run().text, "text\r\n", LineEnds::CarriageReturn), "");
+  writeConsole(io, "after");
+
+  TextOut& out = run().bulletin.out;
+  ASSERT_EQ(createOrTruncate("OUT.TXT", out.fd), 0);
+  assign(out.name, "OUT.TXT");
+  writeText(io, out, "dropped");
+  closeTextOut(io, out, false);
+
+  EXPECT_EQ(console(), "before");
+  EXPECT_EQ(readFile("OUT.TXT"), "");
+  EXPECT_EQ(view(io.first.file), "MISSING.TXT");
+  EXPECT_EQ(io.first.code, ENOENT);
+  EXPECT_EQ(io.ioError, EBADF);  // the latest failure replaces the code
+}
+
+TEST_F(TextIo, TextWrittenBeforeAFailureStillReachesTheFile) {
+  IoState& io = run().io;
+  TextOut& out = run().bulletin.out;
+  ASSERT_EQ(createOrTruncate("OUT.TXT", out.fd), 0);
+  assign(out.name, "OUT.TXT");
+  writeText(io, out, "kept");
+  openText(io, run().text, "MISSING.TXT");
+  writeText(io, out, "dropped");
+  closeTextOut(io, out, false);
+  EXPECT_EQ(readFile("OUT.TXT"), "kept");
+}
+
+TEST_F(TextIo, AWriteFailureIsNotedWithTheFileName) {
+  IoState& io = run().io;
+  TextOut& out = run().bulletin.out;
+  ASSERT_EQ(createOrTruncate("/dev/full", out.fd), 0);
+  assign(out.name, "/dev/full");
+  writeText(io, out, std::string(100000, 'x'));
+  closeTextOut(io, out, false);
+  EXPECT_EQ(io.first.code, ENOSPC);
+  EXPECT_EQ(view(io.first.file), "/dev/full");
+}
+
+TEST_F(TextIo, RecordsAreReadWholeAcrossBlocks) {
+  std::string bytes;
+  for (int i = 0; i < 250; ++i) bytes += test::userRecord({"U" + std::to_string(i), i});
+  bytes += "partial";
+  writeFile("R.DAT", bytes);
+  IoState& io = run().io;
+  RecordFile& file = run().users;
+  openRecords(io, file, "R.DAT");
+  EXPECT_EQ(recordCount(io, file), 250u);
+  UserRecord record;
+  for (int i = 0; i < 250; ++i) {
+    ASSERT_TRUE(readRecord(io, file, record, kFailShrankUserFile));
+    ASSERT_EQ(uploadKb(record), i);
+  }
+  EXPECT_FALSE(readRecord(io, file, record, kFailShrankUserFile));
+  EXPECT_EQ(io.first.code, kFailShrankUserFile);
+  closeRecords(io, file);
+}
+
+}  // namespace
+}  // namespace kiv
