@@ -25,7 +25,8 @@ LongText listingLine(int position, const RankEntry& entry) {
   appendNumber(line, position, 0);
   append(line, "] ");
   append(line, view(entry.name));
-  for (int i = entry.name.length; i < kNameColumns; ++i) append(line, std::string_view(&kFiller, 1));
+  for (int i = entry.name.length; i < kNameColumns; ++i)
+    append(line, std::string_view(&kFiller, 1));
   appendNumber(line, entry.value, 3);
   return line;
 }

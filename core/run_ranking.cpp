@@ -14,8 +14,7 @@ namespace {
 
 int endRun(Run& run) {
   if (run.io.ioError != 0) {
-    writeDiagnostic(run.spec->program, view(run.io.first.file),
-                    describeFailure(run.io.first.code));
+    writeDiagnostic(run.spec->program, view(run.io.first.file), describeFailure(run.io.first.code));
   }
   if (run.io.broken) return kExitBreak;
   return run.io.ioError != 0 ? kExitFailure : kExitSuccess;

@@ -30,7 +30,8 @@ std::string_view view(const ShortText<C>& t) {
 // Keeps the first `capacity` characters of `s`.
 template <int C>
 void assign(ShortText<C>& t, std::string_view s) {
-  const std::size_t n = s.size() < static_cast<std::size_t>(C) ? s.size() : static_cast<std::size_t>(C);
+  const std::size_t n =
+      s.size() < static_cast<std::size_t>(C) ? s.size() : static_cast<std::size_t>(C);
   if (n > 0) std::memmove(t.chars, s.data(), n);
   t.length = static_cast<std::uint8_t>(n);
 }

@@ -13,9 +13,9 @@ inline constexpr std::size_t kRecordSize = 1567;
 inline constexpr std::size_t kSkippedRecords = 2;
 
 // The fields the system reads; every other byte is left alone.
-inline constexpr std::size_t kNameLengthOffset = 0;  // unsigned 8-bit
-inline constexpr std::size_t kNameOffset = 1;        // 36 single-byte characters
-inline constexpr std::size_t kUploadKbOffset = 409;  // signed 32-bit
+inline constexpr std::size_t kNameLengthOffset = 0;    // unsigned 8-bit
+inline constexpr std::size_t kNameOffset = 1;          // 36 single-byte characters
+inline constexpr std::size_t kUploadKbOffset = 409;    // signed 32-bit
 inline constexpr std::size_t kDownloadKbOffset = 413;  // signed 32-bit
 inline constexpr std::size_t kCallsOffset = 427;       // unsigned 16-bit
 inline constexpr std::size_t kPostsOffset = 429;       // unsigned 16-bit

@@ -202,16 +202,10 @@ int syncFile(int fd) {
   return 0;
 }
 
-int renameFile(const char* from, const char* to) {
-  return ::rename(from, to) != 0 ? errno : 0;
-}
+int renameFile(const char* from, const char* to) { return ::rename(from, to) != 0 ? errno : 0; }
 
-int removeFile(const char* path) {
-  return ::unlink(path) != 0 ? errno : 0;
-}
+int removeFile(const char* path) { return ::unlink(path) != 0 ? errno : 0; }
 
-const char* describeError(int code) {
-  return std::strerror(code);
-}
+const char* describeError(int code) { return std::strerror(code); }
 
 }  // namespace kiv

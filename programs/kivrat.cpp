@@ -2,4 +2,6 @@
 #include "core/metric_spec.h"
 #include "core/run_ranking.h"
 
-int main(int argc, char** argv) { return kiv::runRanking(kiv::kUploadDownloadRatioSpec, argc, argv); }
+int main(int argc, char** argv) {
+  return kiv::runRanking(kiv::kUploadDownloadRatioSpec, argc, argv);
+}

@@ -30,8 +30,8 @@ TEST(Console, Utf8ShowsTheCodePage437Glyph) {
 TEST(Console, OtherLocalesPassOnlyPrintableBytesAndTheFourControls) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    const bool passes = (b >= 0x20 && b <= 0x7E) || b >= 0xA0 || b == 0x0D || b == 0x0A ||
-                        b == 0x08 || b == 0x07;
+    const bool passes =
+        (b >= 0x20 && b <= 0x7E) || b >= 0xA0 || b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07;
     EXPECT_EQ(translated(byte, false), passes ? std::string(1, static_cast<char>(b)) : "?") << b;
   }
 }
@@ -55,7 +55,8 @@ TEST(Console, TheFirstWriteShowsAtOnceAndTheRestByTheFlush) {
   ASSERT_EQ(flushConsole(console), 0);
   char buffer[2048];
   const ssize_t n = read(fds[0], buffer, sizeof buffer);
-  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), "CALCULATING" + std::string(1000, '.'));
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
+            "CALCULATING" + std::string(1000, '.'));
   close(fds[0]);
   close(fds[1]);
 }

@@ -34,16 +34,18 @@ TempDir::~TempDir() {
   fs::remove_all(path, ignored);
 }
 
-std::vector<std::string> TempDir::names() const {
+std::vector<std::string> TempDir::namesIn(const std::string& directory) {
   std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(path)) {
+  for (const auto& entry : fs::directory_iterator(directory)) {
     result.push_back(entry.path().filename().string());
   }
   std::sort(result.begin(), result.end());
   return result;
 }
 
-std::string programPath(const std::string& name) { return std::string(KIV_PROGRAM_DIR) + "/" + name; }
+std::string programPath(const std::string& name) {
+  return std::string(KIV_PROGRAM_DIR) + "/" + name;
+}
 
 namespace {
 

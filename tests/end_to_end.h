@@ -18,19 +18,20 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
   std::string file(const std::string& name) const { return path + "/" + name; }
   // The names in the directory, sorted.
-  std::vector<std::string> names() const;
+  std::vector<std::string> names() const { return namesIn(path); }
+  static std::vector<std::string> namesIn(const std::string& directory);
   std::string path;
 };
 
 enum class ConsoleKind {
-  Terminal,    // a controlling pseudo-terminal
-  None,        // no controlling terminal: the console is standard error
+  Terminal,  // a controlling pseudo-terminal
+  None,      // no controlling terminal: the console is standard error
 };
 
 enum class BreakMoment {
   Never,
-  BeforeStart,      // SIGINT is pending when the program starts
-  WhenBlocked,      // SIGINT once the program blocks on a console nobody reads
+  BeforeStart,  // SIGINT is pending when the program starts
+  WhenBlocked,  // SIGINT once the program blocks on a console nobody reads
 };
 
 struct RunOptions {

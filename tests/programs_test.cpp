@@ -28,8 +28,10 @@ class Programs : public ::testing::Test {
   // A board with templates for every program, so that only the console is at stake.
   void SetUp() override {
     writeFile(dir.file("KIV.CFG"), "\r\n");
-    for (const char* stem : {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK", "KIVPST", "KIVCAL", "KIVCALL"}) {
-      for (const char* part : {"1", "2", "3"}) writeFile(dir.file(std::string(stem) + part + ".ANS"), "");
+    for (const char* stem :
+         {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK", "KIVPST", "KIVCAL", "KIVCALL"}) {
+      for (const char* part : {"1", "2", "3"})
+        writeFile(dir.file(std::string(stem) + part + ".ANS"), "");
     }
   }
   RunResult run(const std::string& program, std::vector<std::string> args = {"BULL.ANS"},
@@ -41,9 +43,8 @@ class Programs : public ::testing::Test {
 };
 
 TEST_F(Programs, ShowTheProgressAndTheRankingOnTheConsole) {
-  writeFile(dir.file("USERS.DAT"), userFile({{"ANN LEE", 10, 1234, 3, 7},
-                                             {"BO", 20, 99, 2, 9},
-                                             {"CY", 30, 5000, 1, 0}}));
+  writeFile(dir.file("USERS.DAT"),
+            userFile({{"ANN LEE", 10, 1234, 3, 7}, {"BO", 20, 99, 2, 9}, {"CY", 30, 5000, 1, 0}}));
   const RunResult r = run("kivdlk", {"BULL.ANS", "4"});
   EXPECT_EQ(r.console, "CALCULATING...\r\n\r\n" + listingLine(1, "CY", "5000") +
                            listingLine(2, "ANN LEE", "1234") + listingLine(3, "BO", " 99") +
@@ -119,8 +120,8 @@ TEST_F(Programs, RankCountArguments) {
     std::vector<std::string> args;
     int lines;
   } cases[] = {
-      {{"BULL.ANS"}, 10}, {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "abc"}, 0},
-      {{"BULL.ANS", "-5"}, 0}, {{"BULL.ANS", "$64"}, 100}, {{"BULL.ANS", "40000"}, 100},
+      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "abc"}, 0},
+      {{"BULL.ANS", "-5"}, 0}, {{"BULL.ANS", "$64"}, 100},        {{"BULL.ANS", "40000"}, 100},
   };
   for (const Case& k : cases) {
     const RunResult r = run("kivdlk", k.args);
@@ -132,12 +133,16 @@ TEST_F(Programs, RankCountArguments) {
 }
 
 TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
-  writeFile(dir.file("USERS.DAT"), userFile({{"\x1b[2J\x9b" "1m\xfa" "X", 0, 5}}));
+  writeFile(dir.file("USERS.DAT"), userFile({{"\x1b[2J\x9b"
+                                              "1m\xfa"
+                                              "X",
+                                              0, 5}}));
   RunOptions utf8;
   utf8.locale = "C.UTF-8";
   const RunResult plain = run("kivdlk", {"BULL.ANS", "1"});
   const RunResult glyphs = run("kivdlk", {"BULL.ANS", "1"}, utf8);
-  EXPECT_EQ(plain.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m\xfaX" + filler(16) + "  5\r\n");
+  EXPECT_EQ(plain.console,
+            "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m\xfaX" + filler(16) + "  5\r\n");
   EXPECT_EQ(glyphs.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J\u00A21m\u00B7X" +
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
@@ -160,7 +165,8 @@ TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
   options.breakAt = BreakMoment::WhenBlocked;
   const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
   EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n"))) << r.console.size();
+  EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n")))
+      << r.console.size();
   EXPECT_LT(r.console.size(), 11 + 30000 + 4u);
   EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
   EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin

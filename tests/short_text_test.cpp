@@ -38,8 +38,9 @@ TEST(ShortText, Insert) {
     int p;
     const char* expected;
   } cases[] = {
-      {"ABCD", "xy", 1, "xyABCD"}, {"ABCD", "xy", 0, "xyABCD"},  {"ABCD", "xy", 3, "ABxyCD"},
-      {"ABCD", "xy", 5, "ABCDxy"}, {"ABCD", "xy", 99, "ABCDxy"}, {"ABCDEFGH", "xyz", 3, "ABxyzCDE"},
+      {"ABCD", "xy", 1, "xyABCD"},        {"ABCD", "xy", 0, "xyABCD"},
+      {"ABCD", "xy", 3, "ABxyCD"},        {"ABCD", "xy", 5, "ABCDxy"},
+      {"ABCD", "xy", 99, "ABCDxy"},       {"ABCDEFGH", "xyz", 3, "ABxyzCDE"},
       {"ABCDEFGH", "xyz", 8, "ABCDEFGx"}, {"", "abcdefghij", 1, "abcdefgh"},
   };
   for (const Case& k : cases) {
@@ -63,7 +64,7 @@ TEST(ShortText, Remove) {
     int p, c;
     const char* expected;
   } cases[] = {
-      {1, 1, "BCDE"}, {2, 2, "ADE"}, {4, 10, "ABC"}, {5, 1, "ABCD"}, {6, 1, "ABCDE"},
+      {1, 1, "BCDE"},  {2, 2, "ADE"},    {4, 10, "ABC"},  {5, 1, "ABCD"},   {6, 1, "ABCDE"},
       {0, 1, "ABCDE"}, {-1, 1, "ABCDE"}, {2, 0, "ABCDE"}, {2, -3, "ABCDE"},
   };
   for (const Case& k : cases) {

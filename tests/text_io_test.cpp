@@ -31,8 +31,12 @@ TEST_F(TextIo, LineEnds) {
       {"abc\rdef", LineEnds::CarriageReturn, "abc"},
       {"abc\ndef\r\nx", LineEnds::CarriageReturn, "abc\ndef"},
       {"abc\ndef", LineEnds::CarriageReturnOrLineFeed, "abc"},
-      {"ab\x1A" "cd\r\n", LineEnds::CarriageReturn, "ab"},
-      {"\x1A" "abc", LineEnds::CarriageReturn, ""},
+      {"ab\x1A"
+       "cd\r\n",
+       LineEnds::CarriageReturn, "ab"},
+      {"\x1A"
+       "abc",
+       LineEnds::CarriageReturn, ""},
       {"", LineEnds::CarriageReturn, ""},
       {"no end", LineEnds::CarriageReturn, "no end"},
       {std::string(300, 'x') + "\r\n", LineEnds::CarriageReturn, std::string(255, 'x')},

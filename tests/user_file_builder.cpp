@@ -11,7 +11,8 @@ namespace kiv::test {
 namespace {
 
 void put32(std::string& r, std::size_t offset, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) r[offset + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    r[offset + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
 
 void put16(std::string& r, std::size_t offset, std::uint16_t v) {
@@ -26,7 +27,8 @@ std::string userRecord(const FixtureUser& user) {
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<char>(0x5A ^ (i * 7));
   const int length = user.nameLength >= 0 ? user.nameLength : static_cast<int>(user.name.size());
   r[kNameLengthOffset] = static_cast<char>(length);
-  for (std::size_t i = 0; i < 36; ++i) r[kNameOffset + i] = i < user.name.size() ? user.name[i] : '~';
+  for (std::size_t i = 0; i < 36; ++i)
+    r[kNameOffset + i] = i < user.name.size() ? user.name[i] : '~';
   put32(r, kUploadKbOffset, static_cast<std::uint32_t>(user.uploadKb));
   put32(r, kDownloadKbOffset, static_cast<std::uint32_t>(user.downloadKb));
   put16(r, kCallsOffset, user.calls);

@@ -135,7 +135,9 @@ TEST_F(UserScan, NamesAreCopiedByTheirLengthByteWithControlsShownAsQuestionMarks
   std::string long36(36, 'L');
   writeFile("USERS.DAT", userFile({{long36, 0, 9, 0, 0, 200},
                                    {"ZERO", 0, 8, 0, 0, 0},
-                                   {"A\x1b[31mB\x01\x1f" "C", 0, 7},
+                                   {"A\x1b[31mB\x01\x1f"
+                                    "C",
+                                    0, 7},
                                    {"NOT\x7f\xfa", 0, 6}}));
   scan(kDownloadKbSpec, 4);
   EXPECT_EQ(ranking(), long36 + "=9 =8 A?[31mB??C=7 NOT\x7f\xfa=6 ");

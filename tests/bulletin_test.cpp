@@ -1,0 +1,270 @@
+// The bulletin, in process for the template copy and end to end for whole
+// bulletins and for keeping an earlier bulletin safe.
+#include "bulletin/bulletin.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end.h"
+#include "tests/run_fixture.h"
+#include "tests/user_file_builder.h"
+
+namespace kiv {
+namespace {
+
+using test::readFile;
+using test::RunResult;
+using test::writeFile;
+
+class CopyTemplate : public test::RunFixture {};
+
+TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {"\x1A", ""},
+      {"\x1A"
+       "after",
+       ""},
+      {"x", "x"},
+      {"ab\x1A"
+       "cd",
+       "ab"},
+      {"abc\x1A", "abc"},
+      {"line\r\nnext\r\n", "line\r\nnext\r\n"},
+      {std::string("\0\x1b[1m\xff\n", 7), std::string("\0\x1b[1m\xff\n", 7)},
+      {std::string(10000, 'z') + "\x1A", std::string(10000, 'z')},
+  };
+  for (const Case& k : cases) {
+    writeFile("T.ANS", k.bytes);
+    TextOut& out = run().bulletin.out;
+    ASSERT_EQ(createOrTruncate("B.ANS", out.fd), 0);
+    copyTemplate(run().io, run().text, "T.ANS", out);
+    closeTextOut(run().io, out, false);
+    EXPECT_EQ(readFile("B.ANS"), k.expected);
+    EXPECT_EQ(run().io.ioError, 0);
+  }
+}
+
+TEST(SignatureLine, HasItsFixedForm) {
+  ASSERT_EQ(kSignatureLine.size(), 104u);
+  EXPECT_EQ(kSignatureLine.substr(0, 29), std::string(29, ' '));
+  EXPECT_EQ(kSignatureLine.substr(100), "\x1b[0m");
+  int sequences = 0;
+  int visible = 0;
+  for (std::size_t i = 29; i < kSignatureLine.size(); ++i) {
+    if (kSignatureLine[i] == '\x1b') {
+      ++sequences;
+      ASSERT_EQ(kSignatureLine[i + 1], '[');
+      i = kSignatureLine.find('m', i);
+    } else {
+      ++visible;
+    }
+  }
+  EXPECT_EQ(sequences, 10);
+  EXPECT_EQ(visible, 22);
+}
+
+// --- End to end -------------------------------------------------------------
+
+const std::string kHeader = "\x1b[1;33mTOP DOWNLOADERS\x1b[0m\r\n";
+const std::string kLineTemplate = "!. @{        }......#\r\nsecond line is never read";
+const std::string kFooter = "\x1b[36m-- end --\x1b[0m\r\n";
+const std::string kSignature = std::string(kSignatureLine) + "\r\n";
+
+class Bulletins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    writeFile(dir.file("USERS.DAT"),
+              test::userFile({{"ANN LEE", 0, 1234, 7, 1}, {"BO", 0, 42, 7, 1}}));
+    board("KIVDLK");
+  }
+  void board(const std::string& stem) {
+    writeFile(dir.file(stem + "1.ANS"), kHeader);
+    writeFile(dir.file(stem + "2.ANS"), kLineTemplate);
+    writeFile(dir.file(stem + "3.ANS"), kFooter + "\x1A trailing bytes");
+  }
+  RunResult run(std::vector<std::string> args, const std::string& program = "kivdlk") {
+    test::RunOptions options;
+    options.args = std::move(args);
+    return test::runProgram(program, dir.path, options);
+  }
+  // The run left nothing behind in the directory but these names.
+  void expectOnly(std::vector<std::string> names) {
+    for (const char* f : {"KIV.CFG", "USERS.DAT", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS"}) {
+      if (access(dir.file(f).c_str(), F_OK) == 0) names.push_back(f);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
+  }
+  test::TempDir dir;
+};
+
+const std::string kRanked =
+    "1  ANN LEE{        }   1234      \r\n"
+    "2  BO{        }.....     42    \r\n"
+    "3  {        }}......      0   \r\n";
+
+TEST_F(Bulletins, AWholeBulletinToAFile) {
+  const RunResult r = run({"BULL.ANS", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kHeader + kRanked + kFooter + kSignature);
+  expectOnly({"BULL.ANS"});
+}
+
+TEST_F(Bulletins, AWholeBulletinToStandardOutputAndNothingElseThere) {
+  std::string tenRanks = kRanked;
+  for (int rank = 4; rank <= 9; ++rank) {
+    tenRanks += std::to_string(rank) + "  {        }}......      0   \r\n";
+  }
+  tenRanks += "10 {        }}......      0   \r\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kHeader + tenRanks + kFooter + kSignature);
+    EXPECT_EQ(r.console.find("TOP DOWNLOADERS"), std::string::npos);
+    EXPECT_NE(r.console.find("CALCULATING.."), std::string::npos);
+  }
+  expectOnly({});
+}
+
+TEST_F(Bulletins, AnEarlierLongerBulletinIsReplacedWhole) {
+  writeFile(dir.file("BULL.ANS"), std::string(100000, 'o'));
+  const RunResult r = run({"BULL.ANS", "3"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kHeader + kRanked + kFooter + kSignature);
+}
+
+TEST_F(Bulletins, CallsAndThreeColumnCallsRankAlikeAndShowTheirOwnFields) {
+  writeFile(dir.file("USERS.DAT"), test::userFile({{"FEW", 0, 0, 7}, {"MANY", 0, 0, 1500}}));
+  board("KIVCAL");
+  board("KIVCALL");
+  ASSERT_EQ(run({"CAL.ANS", "2"}, "kivcal").status, 0);
+  ASSERT_EQ(run({"CALL.ANS", "2"}, "kivcall").status, 0);
+  EXPECT_EQ(readFile(dir.file("CAL.ANS")), kHeader +
+                                               "1  MANY{        }...1500     \r\n"
+                                               "2  FEW{        }....  7   \r\n" +
+                                               kFooter + kSignature);
+  EXPECT_EQ(readFile(dir.file("CALL.ANS")), kHeader +
+                                                "1  MANY{        }... 1k\r\n"
+                                                "2  FEW{        }....  7\r\n" +
+                                                kFooter + kSignature);
+}
+
+TEST_F(Bulletins, ARankCountOfZeroStillReadsTheLineTemplate) {
+  ASSERT_EQ(run({"BULL.ANS", "0"}).status, 0);
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kHeader + kFooter + kSignature);
+  std::remove(dir.file("KIVDLK2.ANS").c_str());
+  writeFile(dir.file("BULL.ANS"), "earlier");
+  const RunResult r = run({"BULL.ANS", "0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: KIVDLK2.ANS: No such file or directory\n");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier");
+}
+
+TEST_F(Bulletins, AFailedRunKeepsTheEarlierBulletinAndLeavesNoTemporaryFile) {
+  struct Case {
+    const char* removed;  // the input that goes missing
+    const char* bulletin;
+    const char* diagnostic;
+  } cases[] = {
+      {"KIVDLK1.ANS", "BULL.ANS", "kivdlk: KIVDLK1.ANS: No such file or directory\n"},
+      {"KIVDLK2.ANS", "BULL.ANS", "kivdlk: KIVDLK2.ANS: No such file or directory\n"},
+      {"KIVDLK3.ANS", "BULL.ANS", "kivdlk: KIVDLK3.ANS: No such file or directory\n"},
+      {"KIV.CFG", "BULL.ANS", "kivdlk: KIV.CFG: No such file or directory\n"},
+      {"USERS.DAT", "BULL.ANS", "kivdlk: USERS.DAT: No such file or directory\n"},
+      {nullptr, "missing/BULL.ANS", "kivdlk: missing/BULL.ANS: No such file or directory\n"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    if (k.removed) std::remove(dir.file(k.removed).c_str());
+    writeFile(dir.file("BULL.ANS"), "earlier bulletin\r\n");
+    const RunResult r = run({k.bulletin, "3"});
+    EXPECT_EQ(r.status, 1) << k.diagnostic;
+    EXPECT_EQ(r.err, k.diagnostic);
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin\r\n") << k.diagnostic;
+    expectOnly({"BULL.ANS"});
+  }
+}
+
+TEST_F(Bulletins, AFailedRunLeavesAMissingBulletinMissing) {
+  std::remove(dir.file("KIVDLK3.ANS").c_str());
+  EXPECT_EQ(run({"BULL.ANS"}).status, 1);
+  expectOnly({});
+}
+
+TEST_F(Bulletins, AWriteFailureOnADeviceIsReported) {
+  const RunResult r = run({"/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: /dev/full: No space left on device\n");
+  expectOnly({});
+}
+
+TEST_F(Bulletins, ADeviceIsWrittenInPlace) {
+  EXPECT_EQ(run({"/dev/null"}).status, 0);
+  expectOnly({});
+}
+
+TEST_F(Bulletins, TheRunsOwnInputsAreNeverReplaced) {
+  ASSERT_EQ(symlink("USERS.DAT", dir.file("LINK.ANS").c_str()), 0);
+  ASSERT_EQ(link(dir.file("KIVDLK1.ANS").c_str(), dir.file("HARD.ANS").c_str()), 0);
+  for (const char* path : {"USERS.DAT", "KIV.CFG", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS",
+                           "LINK.ANS", "HARD.ANS", "./USERS.DAT"}) {
+    const std::string before = readFile(dir.file(path));
+    const RunResult r = run({path});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "kivdlk: " + std::string(path) + ": is an input file of this run\n");
+    EXPECT_EQ(readFile(dir.file(path)), before) << path;
+  }
+  expectOnly({"LINK.ANS", "HARD.ANS"});
+}
+
+TEST_F(Bulletins, ALinkIsFollowedAndItsTargetReplaced) {
+  ASSERT_EQ(mkdir(dir.file("shown").c_str(), 0755), 0);
+  writeFile(dir.file("shown/TOP.ANS"), "old");
+  ASSERT_EQ(symlink("shown/TOP.ANS", dir.file("LINK.ANS").c_str()), 0);
+  ASSERT_EQ(symlink("shown/NEW.ANS", dir.file("DANGLING.ANS").c_str()), 0);
+  ASSERT_EQ(run({"LINK.ANS", "3"}).status, 0);
+  ASSERT_EQ(run({"DANGLING.ANS", "3"}).status, 0);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("LINK.ANS").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile(dir.file("shown/TOP.ANS")), kHeader + kRanked + kFooter + kSignature);
+  EXPECT_EQ(readFile(dir.file("shown/NEW.ANS")), kHeader + kRanked + kFooter + kSignature);
+  EXPECT_EQ(test::TempDir::namesIn(dir.file("shown")),
+            (std::vector<std::string>{"NEW.ANS", "TOP.ANS"}));
+}
+
+TEST_F(Bulletins, PermissionBitsAreKeptOrTakenFromTheUmask) {
+  writeFile(dir.file("KEPT.ANS"), "old");
+  ASSERT_EQ(chmod(dir.file("KEPT.ANS").c_str(), 0640), 0);
+  ASSERT_EQ(run({"KEPT.ANS"}).status, 0);
+  ASSERT_EQ(run({"NEW.ANS"}).status, 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("KEPT.ANS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(stat(dir.file("NEW.ANS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {
+  const std::string longName(300, 'b');
+  const RunResult r = run({longName});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: " + longName.substr(0, 255) + ": name too long\n");
+  expectOnly({});
+}
+
+}  // namespace
+}  // namespace kiv
