@@ -258,6 +258,20 @@ TEST_F(Bulletins, PermissionBitsAreKeptOrTakenFromTheUmask) {
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
+TEST_F(Bulletins, ADirectoryThatLetsNoFileBeMadeIsWrittenInPlace) {
+  writeFile(dir.file("BULL.ANS"), "old");
+  ASSERT_EQ(chmod(dir.file("BULL.ANS").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  test::RunOptions options;
+  options.args = {"BULL.ANS", "3"};
+  options.unprivileged = true;
+  const RunResult r = test::runProgram("kivdlk", dir.path, options);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kHeader + kRanked + kFooter + kSignature);
+  expectOnly({"BULL.ANS"});
+}
+
 TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {
   const std::string longName(300, 'b');
   const RunResult r = run({longName});

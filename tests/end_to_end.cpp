@@ -1,6 +1,7 @@
 #include "tests/end_to_end.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -68,6 +69,10 @@ void waitUntilBlocked(pid_t pid) {
 
 [[noreturn]] void execChild(const std::string& name, const std::string& directory,
                             const RunOptions& options, int outWrite, int errWrite) {
+  if (options.unprivileged && geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+  }
   if (chdir(directory.c_str()) != 0) _exit(126);
   dup2(outWrite, 1);
   dup2(errWrite, 2);

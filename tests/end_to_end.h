@@ -40,6 +40,7 @@ struct RunOptions {
   ConsoleKind console = ConsoleKind::Terminal;
   BreakMoment breakAt = BreakMoment::Never;
   bool closeStandardOutput = false;
+  bool unprivileged = false;  // when the tests run as root, the program runs as nobody
 };
 
 struct RunResult {

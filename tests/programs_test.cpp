@@ -159,7 +159,8 @@ TEST_F(Programs, WithoutATerminalTheConsoleIsStandardError) {
 }
 
 TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
-  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(30000, {"U", 0, 1})));
+  // Far more dots than a pseudo-terminal holds, so the run blocks in the scan.
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
   writeFile(dir.file("BULL.ANS"), "earlier bulletin");
   RunOptions options;
   options.breakAt = BreakMoment::WhenBlocked;
@@ -167,7 +168,7 @@ TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n")))
       << r.console.size();
-  EXPECT_LT(r.console.size(), 11 + 30000 + 4u);
+  EXPECT_LT(r.console.size(), 11 + 80000 + 4u);
   EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
   EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
 }

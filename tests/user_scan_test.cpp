@@ -1,5 +1,6 @@
 #include "core/user_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -128,6 +129,13 @@ TEST_F(UserScan, AReadOnlyUserFileIsStillScanned) {
   scan(kDownloadKbSpec, 1);
   EXPECT_EQ(ranking(), "RO=3 ");
   EXPECT_EQ(run().io.ioError, 0);
+}
+
+TEST_F(UserScan, TheUserFileIsOpenedForReadingOnly) {
+  writeFile("USERS.DAT", userFile({}));
+  openRecords(run().io, run().users, "USERS.DAT");
+  EXPECT_EQ(fcntl(run().users.fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  closeRecords(run().io, run().users);
 }
 
 TEST_F(UserScan, NamesAreCopiedByTheirLengthByteWithControlsShownAsQuestionMarks) {
