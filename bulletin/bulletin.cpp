@@ -35,7 +35,8 @@ void composeBulletin(Run& run) {
   (void)identityOfPath(view(header), inputs[2]);
   (void)identityOfPath(view(lines), inputs[3]);
   (void)identityOfPath(view(footer), inputs[4]);
-  openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits, inputs, 5);
+  openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
+               run.standardOutputOpen, inputs, 5);
 
   TextOut& out = run.bulletin.out;
   copyTemplate(run.io, run.text, view(header), out);

@@ -25,7 +25,7 @@ void openInPlace(IoState& io, BulletinFile& bulletin, std::string_view path) {
 }  // namespace
 
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
-                  const FileId* inputs, int inputCount) {
+                  bool standardOutputOpen, const FileId* inputs, int inputCount) {
   TextOut& out = bulletin.out;
   out.used = 0;
   out.fd = kNoFile;
@@ -35,6 +35,7 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     assign(out.name, kStandardOutputName);
     out.fd = 1;
     out.ownsFd = false;
+    if (!standardOutputOpen) noteFailure(io, kStandardOutputName, EBADF);
     return;
   }
   assign(out.name, path);

@@ -22,7 +22,7 @@ struct BulletinFile {
 // Opens the bulletin named by `path` (standard output when empty). A path that
 // names one of the run's input files fails without touching it.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
-                  const FileId* inputs, int inputCount);
+                  bool standardOutputOpen, const FileId* inputs, int inputCount);
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin: a temporary file replaces the earlier
 // bulletin when nothing failed, and is removed otherwise.

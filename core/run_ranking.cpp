@@ -27,7 +27,9 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
   run.spec = &spec;
 
   installBreakHandler();
-  openConsole(run.io.console);
+  const StandardStreams streams = claimStandardStreams();
+  run.standardOutputOpen = streams.output;
+  openConsole(run.io.console, streams.error);
 
   const int arguments = argc - 1;
   if (arguments >= 1) run.bulletinPathFits = assignWhole(run.bulletinPath, argv[1]);

@@ -14,6 +14,7 @@ struct Run {
   const MetricSpec* spec = nullptr;
   LongText bulletinPath;  // empty: the bulletin goes to standard output
   bool bulletinPathFits = true;
+  bool standardOutputOpen = true;
   RankTable table;
   LongText dataPath;
   IoState io;

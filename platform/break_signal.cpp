@@ -27,6 +27,7 @@ void installBreakHandler() {
   sigaction(SIGINT, nullptr, &old);
   if (old.sa_handler != SIG_IGN) handle(SIGINT);
   handle(SIGTERM);
+  signal(SIGHUP, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);

@@ -152,14 +152,14 @@ std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* o
   return t.length;
 }
 
-void openConsole(Console& console) {
+void openConsole(Console& console, bool standardErrorOpen) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
     openConsoleOn(console, tty, localeIsUtf8());
     console.ownsFd = true;
     return;
   }
-  if (::fcntl(2, F_GETFL) != -1) {
+  if (standardErrorOpen) {
     openConsoleOn(console, 2, localeIsUtf8());
     return;
   }

@@ -22,8 +22,9 @@ struct Console {
   unsigned char buffer[kConsoleBufferSize];
 };
 
-// Picks the console and the translation that the locale asks for.
-void openConsole(Console& console);
+// Picks the console and the translation that the locale asks for; standard
+// error serves only when the process was started with it open.
+void openConsole(Console& console, bool standardErrorOpen);
 // Uses an already open descriptor, which the console does not close.
 void openConsoleOn(Console& console, int fd, bool utf8);
 

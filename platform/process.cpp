@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -7,6 +8,18 @@
 #include "platform/files.h"
 
 namespace kiv {
+
+StandardStreams claimStandardStreams() {
+  bool open[3];
+  for (int fd = 0; fd < 3; ++fd) open[fd] = ::fcntl(fd, F_GETFD) != -1;
+  for (int fd = 0; fd < 3; ++fd) {
+    if (open[fd]) continue;
+    // open() takes the lowest free number, which is this one.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) ::close(null);
+  }
+  return StandardStreams{open[0], open[1], open[2]};
+}
 
 void writeDiagnostic(std::string_view program, std::string_view file, std::string_view reason) {
   // Assembled first so that the line reaches standard error in one write.

@@ -1,9 +1,21 @@
-// What leaves the process besides the console and the bulletin.
+// What the process was started with and what leaves it besides the console
+// and the bulletin.
 #pragma once
 
 #include <string_view>
 
 namespace kiv {
+
+struct StandardStreams {
+  bool input = true;
+  bool output = true;
+  bool error = true;
+};
+
+// Which of the standard streams were open at start. A closed one is held by
+// /dev/null from then on, so that no file the run opens takes its number and
+// a bulletin meant for standard output never lands in another file.
+StandardStreams claimStandardStreams();
 
 // One line on standard error: "program: file: reason".
 void writeDiagnostic(std::string_view program, std::string_view file, std::string_view reason);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,10 +126,18 @@ RunResult runProgram(const std::string& name, const std::string& directory,
   close(outPipe[1]);
   close(errPipe[1]);
 
-  if (options.breakAt == BreakMoment::WhenBlocked) {
+  if (options.breakAt == BreakMoment::WhenBlocked || options.whenBlocked ||
+      options.hangUpWhenBlocked) {
     waitUntilBlocked(pid);
-    kill(pid, SIGINT);
+    if (options.whenBlocked) options.whenBlocked(pid);
+    if (options.breakAt == BreakMoment::WhenBlocked) kill(pid, SIGINT);
+    if (options.hangUpWhenBlocked) {
+      close(master);
+      master = -1;
+    }
   }
+  bool breakSent = options.breakAt != BreakMoment::AfterOutput;
+  std::chrono::steady_clock::time_point firstOutput;
 
   RunResult result;
   struct Source {
@@ -147,7 +156,16 @@ RunResult runProgram(const std::string& name, const std::string& directory,
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, static_cast<nfds_t>(count), 100) < 0 && errno != EINTR) break;
+    if (!breakSent && !result.console.empty()) {
+      const auto now = std::chrono::steady_clock::now();
+      if (firstOutput == std::chrono::steady_clock::time_point{}) firstOutput = now;
+      if (now - firstOutput >= std::chrono::microseconds(options.breakDelayUs)) {
+        kill(pid, SIGINT);
+        breakSent = true;
+      }
+    }
+    const int timeoutMs = breakSent ? 100 : 0;
+    if (poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       for (Source& s : sources) {
@@ -167,8 +185,10 @@ RunResult runProgram(const std::string& name, const std::string& directory,
     if (s.fd >= 0) close(s.fd);
   }
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  struct rusage usage = {};
+  wait4(pid, &wstatus, 0, &usage);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.maxRssKb = usage.ru_maxrss;
   return result;
 }
 

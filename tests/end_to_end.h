@@ -32,6 +32,7 @@ enum class BreakMoment {
   Never,
   BeforeStart,  // SIGINT is pending when the program starts
   WhenBlocked,  // SIGINT once the program blocks on a console nobody reads
+  AfterOutput,  // SIGINT breakDelayUs after the console's first bytes arrived
 };
 
 struct RunOptions {
@@ -41,6 +42,11 @@ struct RunOptions {
   BreakMoment breakAt = BreakMoment::Never;
   bool closeStandardOutput = false;
   bool unprivileged = false;  // when the tests run as root, the program runs as nobody
+  int breakDelayUs = 0;
+  // Called once the program blocks on a console nobody reads; the console is
+  // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
+  std::function<void(pid_t)> whenBlocked;
+  bool hangUpWhenBlocked = false;
 };
 
 struct RunResult {
@@ -48,6 +54,7 @@ struct RunResult {
   std::string out;      // standard output
   std::string err;      // standard error
   int status = -1;      // the exit status, or -1 when a signal ended it
+  long maxRssKb = 0;    // the program's peak resident memory
 };
 
 std::string programPath(const std::string& name);

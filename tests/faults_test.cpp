@@ -1,0 +1,148 @@
+// Faults from outside, end to end: each ends the run with status 1 and one
+// diagnostic line, never a crash, and leaves an earlier bulletin as it was.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end.h"
+#include "tests/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+const std::string kEarlier = "earlier bulletin\r\n";
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
+    writeFile(dir.file("KIVDLK2.ANS"), "! @          #\r\n");
+    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+  }
+  RunResult run(RunOptions options = {}, const std::string& bulletin = "BULL.ANS") {
+    if (options.args.empty()) options.args = {bulletin, "3"};
+    return runProgram("kivdlk", dir.path, options);
+  }
+  void expectFailure(const RunResult& r, const std::string& diagnostic) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kivdlk: " + diagnostic + "\n");
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier);
+    for (const std::string& name : dir.names()) EXPECT_NE(name[0], '.') << name;
+  }
+  TempDir dir;
+};
+
+TEST_F(Faults, AnInputThatIsADirectory) {
+  for (const char* name : {"KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS", "KIV.CFG", "USERS.DAT"}) {
+    SetUp();
+    const std::string path = dir.file(name);
+    const std::string bytes = readFile(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    expectFailure(run(), std::string(name) + ": Is a directory");
+    rmdir(path.c_str());
+    writeFile(path, bytes);
+  }
+}
+
+TEST_F(Faults, APartialLastRecordIsNeverReadAndIsNoFailure) {
+  writeFile(dir.file("USERS.DAT"),
+            userFile({{"ANN", 0, 10}}) + userRecord({"CUT", 0, 99}).substr(0, 1000));
+  const RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.console.substr(0, 12), "CALCULATING.");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")).substr(0, 20), "header\r\n1 ANN       ");
+}
+
+// The position of the program's read offset in its user file.
+long userFileOffset(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  long offset = -1;
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::string(target).ends_with("/USERS.DAT")) {
+      std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e->d_name);
+      std::string key;
+      info >> key >> offset;
+    }
+  }
+  if (d) closedir(d);
+  return offset;
+}
+
+TEST_F(Faults, AUserFileThatShrinksWhileItIsRead) {
+  const std::string users = dir.file("USERS.DAT");
+  writeFile(users, userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  RunOptions options;
+  long offset = -1;
+  options.whenBlocked = [&](pid_t pid) {
+    offset = userFileOffset(pid);
+    ASSERT_GT(offset, 0);
+    ASSERT_EQ(truncate(users.c_str(), offset + 5 * 1567), 0);
+  };
+  expectFailure(run(options), "USERS.DAT: shrank while it was read");
+  EXPECT_GT(offset, 0);
+}
+
+TEST_F(Faults, AConsoleWhoseTerminalHangsUp) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  RunOptions options;
+  options.hangUpWhenBlocked = true;
+  expectFailure(run(options), "console: Input/output error");
+}
+
+TEST_F(Faults, AClosedStandardOutputForTheBulletin) {
+  RunOptions options;
+  options.args = {"", "3"};
+  options.closeStandardOutput = true;
+  expectFailure(run(options), "standard output: Bad file descriptor");
+}
+
+TEST_F(Faults, AWriteFailureOnADevice) {
+  const RunResult r = run({}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: /dev/full: No space left on device\n");
+}
+
+// A file system of a few pages, mounted for one test where the machine lets
+// the tests mount one.
+struct SmallFileSystem {
+  explicit SmallFileSystem(const std::string& where) : path(where) {
+    mkdir(path.c_str(), 0755);
+    mounted = mount("kivtest", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path;
+  bool mounted = false;
+};
+
+TEST_F(Faults, AFullFileSystemKeepsTheEarlierBulletin) {
+  SmallFileSystem small(dir.file("small"));
+  if (!small.mounted) GTEST_SKIP() << "this machine lets no test mount a small file system";
+  writeFile(small.path + "/BULL.ANS", kEarlier);
+  writeFile(small.path + "/FILLER", std::string(256 * 1024 - 32 * 1024, 'f'));
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(100 * 1024, 'h'));
+  const RunResult r = run({}, "small/BULL.ANS");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: small/BULL.ANS: No space left on device\n");
+  EXPECT_EQ(readFile(small.path + "/BULL.ANS"), kEarlier);
+  EXPECT_EQ(TempDir::namesIn(small.path), (std::vector<std::string>{"BULL.ANS", "FILLER"}));
+}
+
+}  // namespace
+}  // namespace kiv::test
