@@ -1,0 +1,61 @@
+// A run's memory does not grow with the user file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "bulletin/bulletin.h"
+#include "tests/end_to_end.h"
+#include "tests/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
+#if KIV_SANITIZED
+  GTEST_SKIP() << "sanitizers change how memory is counted";
+#endif
+  TempDir dir;
+  writeFile(dir.file("KIV.CFG"), "\r\n");
+  writeFile(dir.file("KIVDLK1.ANS"), "");
+  // The name and the 10 characters carried after it end at position 23.
+  writeFile(dir.file("KIVDLK2.ANS"), "! @" + std::string(20, ' ') + "#");
+  writeFile(dir.file("KIVDLK3.ANS"), "");
+  writeFile(dir.file("USERS.DAT"), userFile({{"A", 0, 3}, {"B", 0, 2}, {"C", 0, 1}}));
+  RunOptions options;
+  options.args = {"SMALL.ANS", "3"};
+  const RunResult small = runProgram("kivdlk", dir.path, options);
+  ASSERT_EQ(small.status, 0) << small.err;
+
+  {
+    // Values repeat below 1000; three users stand out, the last in the file.
+    std::ofstream f(dir.file("USERS.DAT"), std::ios::binary | std::ios::trunc);
+    const std::string header = userFile({});
+    f.write(header.data(), static_cast<std::streamsize>(header.size()));
+    for (int i = 0; i < 1000000; ++i) {
+      std::int32_t value = i % 1000;
+      if (i == 17) value = 5000000;
+      if (i == 654321) value = 7000000;
+      if (i == 999999) value = 6000000;
+      const std::string record = userRecord({"U" + std::to_string(i), 0, value});
+      f.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+  }
+  options.args = {"LARGE.ANS", "4"};
+  const RunResult large = runProgram("kivdlk", dir.path, options);
+  ASSERT_EQ(large.status, 0) << large.err;
+  const auto line = [](int rank, const std::string& name, const std::string& field) {
+    return std::to_string(rank) + " " + name + std::string(21 - name.size(), ' ') + field + "\r\n";
+  };
+  EXPECT_EQ(readFile(dir.file("LARGE.ANS")),
+            line(1, "U654321", "7000000         ") + line(2, "U999999", "6000000         ") +
+                line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") +
+                std::string(kSignatureLine) + "\r\n");
+  std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, " << large.maxRssKb
+            << " KiB for 1,000,000\n";
+  EXPECT_LE(large.maxRssKb - small.maxRssKb, 1024);
+}
+
+}  // namespace
+}  // namespace kiv::test
