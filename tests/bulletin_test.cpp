@@ -11,7 +11,7 @@
 
 #include "tests/end_to_end.h"
 #include "tests/run_fixture.h"
-#include "tests/user_file_builder.h"
+#include "tools/user_file_builder.h"
 
 namespace kiv {
 namespace {

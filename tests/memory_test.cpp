@@ -7,7 +7,7 @@
 
 #include "bulletin/bulletin.h"
 #include "tests/end_to_end.h"
-#include "tests/user_file_builder.h"
+#include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/metric_spec.h"
-#include "tests/user_file_builder.h"
+#include "tools/user_file_builder.h"
 
 namespace kiv {
 namespace {

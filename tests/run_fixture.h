@@ -10,7 +10,7 @@
 
 #include "core/run_state.h"
 #include "tests/end_to_end.h"
-#include "tests/user_file_builder.h"
+#include "tools/user_file_builder.h"
 
 namespace kiv::test {
 

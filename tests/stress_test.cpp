@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
-#include "tests/user_file_builder.h"
+#include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/user_file_builder.h"
+#include "tools/user_file_builder.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Times whole runs of kivdlk, kivpcr and kivcall against `cat USERS.DAT >
+# /dev/null` on user files of 32,768 and 1,000,000 records, and prints the
+# medians, the ratio run/cat, the cost per record and peak memory. The
+# bulletin of every timed run must equal the one a plain run writes.
+# Usage: bench/run_benchmark.sh [RUNS]   (default 20 runs per command)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-20}
+if ! command -v hyperfine >/dev/null; then
+  if [ "$(id -u)" = 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine >/dev/null
+  else
+    echo "bench: hyperfine is needed (Debian package hyperfine)" >&2
+    exit 1
+  fi
+fi
+cmake --preset default >/dev/null
+cmake --build --preset default >/dev/null
+bin=$PWD/build
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+programs=(kivdlk kivpcr kivcall)
+
+echo "machine: $(nproc) cores; $runs runs per command"
+for records in 32768 1000000; do
+  d=$work/$records
+  mkdir -p "$d"
+  "$bin/make_users" $((records - 2)) "$d/USERS.DAT"
+  printf '\r\n' >"$d/KIV.CFG"
+  for p in "${programs[@]}"; do
+    stem=${p^^}
+    printf '\033[1;33mTop users\033[0m\r\n' >"$d/${stem}1.ANS"
+    printf '\033[36m!. \033[37m@{        }.......................\033[33m#\033[0m\r\n' >"$d/${stem}2.ANS"
+    printf '\033[1;30m----\033[0m\r\n' >"$d/${stem}3.ANS"
+  done
+  cat "$d/USERS.DAT" >/dev/null
+  commands=("cat USERS.DAT > /dev/null")
+  for p in "${programs[@]}"; do
+    (cd "$d" && setsid -w "$bin/$p" "PLAIN-$p.ANS" 100 2>/dev/null </dev/null)
+    commands+=("$bin/$p BULL-$p.ANS 100 2>console-$p.txt")
+  done
+  # setsid: no controlling terminal, so the console is standard error, a file.
+  (cd "$d" && setsid -w hyperfine --style none --warmup 3 --runs "$runs" \
+    --export-json "$d/times.json" "${commands[@]}" >/dev/null </dev/null)
+  for p in "${programs[@]}"; do
+    cmp -s "$d/PLAIN-$p.ANS" "$d/BULL-$p.ANS" || { echo "bench: $p: timed bulletin differs" >&2; exit 1; }
+    rss=$(cd "$d" && setsid -w /usr/bin/time -f %M "$bin/$p" RSS.ANS 100 2>&1 >/dev/null </dev/null | tail -n 1)
+    echo "$records $p $rss" >>"$work/rss.txt"
+  done
+  python3 - "$d/times.json" "$records" "$work/medians.txt" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+records = sys.argv[2]
+cat = results[0]["median"]
+print(f"{records} records: cat {cat * 1000:.2f} ms")
+with open(sys.argv[3], "a") as out:
+    for r in results[1:]:
+        program = r["command"].split("/")[-1].split()[0]
+        print(f"  {program:8} {r['median'] * 1000:8.2f} ms  run/cat {r['median'] / cat:.2f}")
+        out.write(f"{records} {program} {r['median']}\n")
+PY
+done
+python3 - "$work/medians.txt" "$work/rss.txt" <<'PY'
+import sys
+medians = {}
+for line in open(sys.argv[1]):
+    records, program, median = line.split()
+    medians[(records, program)] = float(median)
+rss = {}
+for line in open(sys.argv[2]):
+    records, program, kb = line.split()
+    rss[(records, program)] = int(kb)
+for program in ("kivdlk", "kivpcr", "kivcall"):
+    flat = medians[("1000000", program)] / medians[("32768", program)]
+    print(f"{program:8} 1,000,000/32,768 records: {flat:.1f} times the time; "
+          f"peak memory {rss[('32768', program)]} KiB and {rss[('1000000', program)]} KiB")
+PY
