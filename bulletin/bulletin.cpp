@@ -31,12 +31,12 @@ void composeBulletin(Run& run) {
   const LongText footer = templateName(*run.spec, '3');
 
   // The bulletin must never take the place of a file that the run reads.
-  FileId inputs[5] = {run.configId, run.users.id};
-  (void)identityOfPath(view(header), inputs[2]);
-  (void)identityOfPath(view(lines), inputs[3]);
-  (void)identityOfPath(view(footer), inputs[4]);
+  FileId inputs[6] = {run.configId, run.users.id, run.exclusionId};
+  (void)identityOfFixedFile(view(header), inputs[3]);
+  (void)identityOfFixedFile(view(lines), inputs[4]);
+  (void)identityOfFixedFile(view(footer), inputs[5]);
   openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
-               run.standardOutputOpen, inputs, 5);
+               run.standardOutputOpen, inputs, 6);
 
   TextOut& out = run.bulletin.out;
   copyTemplate(run.io, run.text, view(header), out);

@@ -29,13 +29,17 @@ bool callsRule(UserRecord record, std::int32_t& value) {
 
 }  // namespace
 
-const MetricSpec kPostCallPercentSpec = {"kivpcr", "KIVPCR", postCallPercent, ValueFormat::Narrow};
-const MetricSpec kUploadDownloadRatioSpec = {"kivrat", "KIVRAT", uploadDownloadRatio,
-                                             ValueFormat::Narrow};
-const MetricSpec kDownloadKbSpec = {"kivdlk", "KIVDLK", downloadKbRule, ValueFormat::Wide};
-const MetricSpec kUploadKbSpec = {"kivulk", "KIVULK", uploadKbRule, ValueFormat::Wide};
-const MetricSpec kPostsSpec = {"kivpst", "KIVPST", postsRule, ValueFormat::Narrow};
-const MetricSpec kCallsSpec = {"kivcal", "KIVCAL", callsRule, ValueFormat::Narrow};
-const MetricSpec kCallsThreeDigitSpec = {"kivcall", "KIVCALL", callsRule, ValueFormat::ThreeDigit};
+const MetricSpec kPostCallPercentSpec = {"kivpcr", "posts per 100 calls", "KIVPCR", postCallPercent,
+                                         ValueFormat::Narrow};
+const MetricSpec kUploadDownloadRatioSpec = {"kivrat", "upload/download kilobyte ratio", "KIVRAT",
+                                             uploadDownloadRatio, ValueFormat::Narrow};
+const MetricSpec kDownloadKbSpec = {"kivdlk", "download kilobytes", "KIVDLK", downloadKbRule,
+                                    ValueFormat::Wide};
+const MetricSpec kUploadKbSpec = {"kivulk", "upload kilobytes", "KIVULK", uploadKbRule,
+                                  ValueFormat::Wide};
+const MetricSpec kPostsSpec = {"kivpst", "message posts", "KIVPST", postsRule, ValueFormat::Narrow};
+const MetricSpec kCallsSpec = {"kivcal", "calls", "KIVCAL", callsRule, ValueFormat::Narrow};
+const MetricSpec kCallsThreeDigitSpec = {"kivcall", "calls (shown in three columns)", "KIVCALL",
+                                         callsRule, ValueFormat::ThreeDigit};
 
 }  // namespace kiv

@@ -14,6 +14,7 @@ using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 struct MetricSpec {
   std::string_view program;  // the program's name, for diagnostics
+  std::string_view title;    // what it ranks by, for its usage text
   // Names the templates: stem + "1.ANS" (header), "2.ANS" (line), "3.ANS" (footer).
   std::string_view stem;
   ValueRule valueRule;

@@ -4,6 +4,7 @@
 #include "core/console_listing.h"
 #include "core/rank_count.h"
 #include "core/run_state.h"
+#include "core/usage_text.h"
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
@@ -14,7 +15,8 @@ namespace {
 
 int endRun(Run& run) {
   if (run.io.ioError != 0) {
-    writeDiagnostic(run.spec->program, view(run.io.first.file), describeFailure(run.io.first.code));
+    writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
+                    describeFailure(run.io.first.code));
   }
   if (run.io.broken) return kExitBreak;
   return run.io.ioError != 0 ? kExitFailure : kExitSuccess;
@@ -23,6 +25,13 @@ int endRun(Run& run) {
 }  // namespace
 
 int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
+  // Nobody names a bulletin "--help"; no other option exists.
+  const std::string_view first = argc >= 2 ? argv[1] : "";
+  if (first == "--help" || first == "--version") {
+    const UsageText u = first == "--help" ? usageText(spec) : versionText(spec);
+    writeStandardOutput(std::string_view(u.text, u.length));
+    return kExitSuccess;
+  }
   Run run;
   run.spec = &spec;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bulletin/bulletin_file.h"
+#include "core/exclusion_list.h"
 #include "core/metric_spec.h"
 #include "core/rank_table.h"
 #include "core/short_text.h"
@@ -19,6 +20,8 @@ struct Run {
   LongText dataPath;
   IoState io;
   FileId configId;
+  ExclusionList exclusions;
+  FileId exclusionId;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;

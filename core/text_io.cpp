@@ -1,5 +1,6 @@
 #include "core/text_io.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/break_signal.h"
@@ -19,9 +20,10 @@ void testBreak(IoState& io) {
 
 }  // namespace
 
-void noteFailure(IoState& io, std::string_view file, int code) {
+void noteFailure(IoState& io, std::string_view file, int code, int line) {
   if (io.ioError == 0) {
     io.first.code = code;
+    io.first.line = line;
     assign(io.first.file, file);
   }
   io.ioError = code;
@@ -37,6 +39,10 @@ const char* describeFailure(int code) {
       return "is an input file of this run";
     case kFailNameTooLong:
       return "name too long";
+    case kFailExcludedNameTooLong:
+      return "name longer than 36 characters";
+    case kFailTooManyExcluded:
+      return "more than 100 names";
     default:
       return describeError(code);
   }
@@ -67,12 +73,27 @@ void openText(IoState& io, TextIn& in, std::string_view name) {
   in.used = in.pos = 0;
   in.ended = false;
   in.id = FileId{};
-  const int error = openForReading(name, in.fd);
+  const int error = openFixedFile(name, in.fd);
   if (error != 0) {
     noteFailure(io, name, error);
     return;
   }
   (void)identityOf(in.fd, in.id);
+}
+
+bool openTextIfPresent(IoState& io, TextIn& in, std::string_view name) {
+  assign(in.name, name);
+  in.used = in.pos = 0;
+  in.ended = false;
+  in.id = FileId{};
+  const int error = openFixedFile(name, in.fd);
+  if (error == ENOENT) return false;
+  if (error != 0) {
+    noteFailure(io, name, error);
+    return true;
+  }
+  (void)identityOf(in.fd, in.id);
+  return true;
 }
 
 std::string_view peekText(IoState& io, TextIn& in) {
@@ -151,7 +172,7 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name) {
   assign(file.name, name);
   file.used = file.pos = 0;
   file.id = FileId{};
-  const int error = openForReading(name, file.fd);
+  const int error = openFixedFile(name, file.fd);
   if (error != 0) {
     noteFailure(io, name, error);
     return;

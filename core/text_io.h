@@ -22,11 +22,14 @@ inline constexpr int kFailShortUserFile = -1;
 inline constexpr int kFailShrankUserFile = -2;
 inline constexpr int kFailInputFile = -3;
 inline constexpr int kFailNameTooLong = -4;
+inline constexpr int kFailExcludedNameTooLong = -5;
+inline constexpr int kFailTooManyExcluded = -6;
 
 // The first failure of a run, for the one-line diagnostic at its end.
 struct IoFailure {
   int code = 0;
   LongText file;
+  int line = 0;  // the line of the file at fault, 0 when none
 };
 
 struct IoState {
@@ -37,7 +40,7 @@ struct IoState {
 };
 
 // Records a failure: ioError takes the code, and the first one is kept.
-void noteFailure(IoState& io, std::string_view file, int code);
+void noteFailure(IoState& io, std::string_view file, int code, int line = 0);
 inline bool silenced(const IoState& io) { return io.ioError != 0 || io.broken; }
 const char* describeFailure(int code);
 
@@ -72,9 +75,14 @@ enum class LineEnds {
 };
 
 void openText(IoState& io, TextIn& in, std::string_view name);
+// Like openText, but a file that does not exist is no failure: returns false.
+bool openTextIfPresent(IoState& io, TextIn& in, std::string_view name);
 // Reads one line, keeping what fits in `line` and passing over the rest.
+// Returns whether the whole line fitted.
 template <int C>
-void readLine(IoState& io, TextIn& in, ShortText<C>& line, LineEnds ends);
+bool readLine(IoState& io, TextIn& in, ShortText<C>& line, LineEnds ends);
+// True at the end of the text: its end, a 0x1A, or any pending failure.
+inline bool atEndOfText(IoState& io, TextIn& in);
 // The bytes ahead in the file, up to (not including) the first 0x1A: empty at
 // the end of the text. consumeText(n) moves past n of them.
 std::string_view peekText(IoState& io, TextIn& in);
@@ -120,17 +128,19 @@ void closeRecords(IoState& io, RecordFile& file);
 // --- Inline definitions -----------------------------------------------------
 
 template <int C>
-void readLine(IoState& io, TextIn& in, ShortText<C>& line, LineEnds ends) {
+bool readLine(IoState& io, TextIn& in, ShortText<C>& line, LineEnds ends) {
   line.length = 0;
+  bool whole = true;
   for (;;) {
     const std::string_view ahead = peekText(io, in);
-    if (ahead.empty()) return;
+    if (ahead.empty()) return whole;
     std::size_t n = 0;
     while (n < ahead.size() && ahead[n] != '\r' &&
            !(ends == LineEnds::CarriageReturnOrLineFeed && ahead[n] == '\n')) {
       ++n;
     }
     const std::size_t room = static_cast<std::size_t>(C - line.length);
+    if (n > room) whole = false;
     append(line, ahead.substr(0, n < room ? n : room));
     if (n == ahead.size()) {
       consumeText(in, n);
@@ -142,8 +152,10 @@ void readLine(IoState& io, TextIn& in, ShortText<C>& line, LineEnds ends) {
       const std::string_view next = peekText(io, in);
       if (!next.empty() && next[0] == '\n') consumeText(in, 1);
     }
-    return;
+    return whole;
   }
 }
+
+inline bool atEndOfText(IoState& io, TextIn& in) { return peekText(io, in).empty(); }
 
 }  // namespace kiv

@@ -7,6 +7,7 @@ void loadConfig(Run& run) {
   run.configId = run.text.id;
   readLine(run.io, run.text, run.dataPath, LineEnds::CarriageReturnOrLineFeed);
   closeText(run.io, run.text);
+  loadExclusions(run);
 }
 
 void scanUsers(Run& run) {
@@ -39,7 +40,7 @@ void scanUsers(Run& run) {
       if (spec.valueRule(record, value) && value > 0 && wouldRank(run.table, value)) {
         copyName(record, candidate.name);
         candidate.value = value;
-        offer(run.table, candidate);
+        if (!isExcluded(run.exclusions, candidate.name)) offer(run.table, candidate);
       }
       writeConsole(io, ".");
       if (io.broken) break;

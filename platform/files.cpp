@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,66 @@ int openForReading(std::string_view path, int& fd) {
     fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? errno : 0;
+}
+
+namespace {
+
+bool sameLetters(const char* a, std::string_view b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0'; ++i) {
+    if (i == b.size()) return false;
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return i == b.size();
+}
+
+// Finds the one entry of the path's directory that matches its last component
+// regardless of case. REQUIRES: `found` has room for kPathBuffer bytes.
+bool findAnyCase(std::string_view path, char* found) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dirLength = slash == std::string_view::npos ? 0 : slash + 1;
+  if (base.empty() || dirLength + 256 >= kPathBuffer) return false;
+  char dir[kPathBuffer];
+  if (dirLength == 0) {
+    std::memcpy(dir, ".", 2);
+  } else {
+    std::memcpy(dir, path.data(), dirLength);
+    dir[dirLength] = '\0';
+  }
+  DIR* d = ::opendir(dir);
+  if (!d) return false;
+  int matches = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (!sameLetters(e->d_name, base)) continue;
+    if (++matches == 1) {
+      std::memcpy(found, path.data(), dirLength);
+      std::strcpy(found + dirLength, e->d_name);
+    }
+  }
+  ::closedir(d);
+  return matches == 1;
+}
+
+}  // namespace
+
+int openFixedFile(std::string_view path, int& fd) {
+  const int error = openForReading(path, fd);
+  if (error != ENOENT) return error;
+  char found[kPathBuffer];
+  if (!findAnyCase(path, found)) return error;
+  return openForReading(found, fd);
+}
+
+int identityOfFixedFile(std::string_view path, FileId& id) {
+  const int error = identityOfPath(path, id);
+  if (error != ENOENT) return error;
+  char found[kPathBuffer];
+  if (!findAnyCase(path, found)) return error;
+  return identityOfPath(found, id);
 }
 
 int readSome(int fd, void* buffer, std::size_t n, std::size_t& got) {

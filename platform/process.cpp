@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -21,12 +22,15 @@ StandardStreams claimStandardStreams() {
   return StandardStreams{open[0], open[1], open[2]};
 }
 
-void writeDiagnostic(std::string_view program, std::string_view file, std::string_view reason) {
+void writeDiagnostic(std::string_view program, std::string_view file, int lineNumber,
+                     std::string_view reason) {
+  char number[32] = "";
+  if (lineNumber > 0) std::snprintf(number, sizeof number, "line %d: ", lineNumber);
   // Assembled first so that the line reaches standard error in one write.
   char line[1024];
   std::size_t n = 0;
   for (std::string_view piece : {program, std::string_view(": "), file, std::string_view(": "),
-                                 reason, std::string_view("\n")}) {
+                                 std::string_view(number), reason, std::string_view("\n")}) {
     const std::size_t room = sizeof line - n;
     const std::size_t take = piece.size() < room ? piece.size() : room;
     std::memcpy(line + n, piece.data(), take);
@@ -34,5 +38,7 @@ void writeDiagnostic(std::string_view program, std::string_view file, std::strin
   }
   (void)writeAll(2, line, n);
 }
+
+void writeStandardOutput(std::string_view text) { (void)writeAll(1, text.data(), text.size()); }
 
 }  // namespace kiv

@@ -17,7 +17,11 @@ struct StandardStreams {
 // a bulletin meant for standard output never lands in another file.
 StandardStreams claimStandardStreams();
 
-// One line on standard error: "program: file: reason".
-void writeDiagnostic(std::string_view program, std::string_view file, std::string_view reason);
+void writeStandardOutput(std::string_view text);
+
+// One line on standard error: "program: file: reason", or with a line number
+// above 0 "program: file: line N: reason".
+void writeDiagnostic(std::string_view program, std::string_view file, int line,
+                     std::string_view reason);
 
 }  // namespace kiv

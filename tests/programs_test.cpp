@@ -1,11 +1,13 @@
 // The real programs, end to end: console bytes, standard output, standard
 // error and the exit status of whole runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "bulletin/bulletin.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -190,6 +192,46 @@ TEST_F(Programs, ABreakAfterAFailureLetsTheRunEndThenGives255) {
   EXPECT_EQ(r.console, "^C\r\n");
   EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
   EXPECT_EQ(r.status, 255);
+}
+
+TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
+  const RunResult help = run("kivrat", {"--help", "7"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 33), "Usage: kivrat [BULLETIN [COUNT]]\n");
+  EXPECT_NE(help.out.find("KIVRAT2.ANS"), std::string::npos);
+  EXPECT_EQ(help.console, "");
+  const RunResult version = run("kivcall", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kivcall (kiv) 1.0.0\n");
+  EXPECT_EQ(dir.names().size(), 1u + 21u);  // no bulletin was written
+}
+
+TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+  writeFile(dir.file("kiv.cfg"), "data/\r\n");
+  writeFile(dir.file("data/users.dat"), userFile({{"ANN", 0, 5}}));
+  writeFile(dir.file("kivexcl.txt"), "nobody\r\n");
+  writeFile(dir.file("kivdlk1.ans"), "head\r\n");
+  writeFile(dir.file("Kivdlk2.Ans"), "! @  \r\n");
+  writeFile(dir.file("kivdlk3.ans"), "foot\r\n");
+  RunOptions options;
+  options.args = {"BULL.ANS", "1"};
+  const RunResult r = runProgram("kivdlk", dir.path, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")),
+            "head\r\n1 ANN\r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
+
+  options.args = {"kivdlk1.ans"};
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: kivdlk1.ans: is an input file of this run\n");
+
+  // Two names that differ only in case leave the file unknown.
+  writeFile(dir.file("KIV.cfg"), "data/\r\n");
+  options.args = {"BULL.ANS"};
+  const RunResult twice = runProgram("kivdlk", dir.path, options);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "kivdlk: KIV.CFG: No such file or directory\n");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// KIVEXCL.TXT: users who are never ranked, one name per line. Optional: with
+// no such file nobody is excluded.
+#pragma once
+
+#include <string_view>
+
+#include "core/rank_table.h"
+#include "core/short_text.h"
+
+namespace kiv {
+
+struct Run;
+
+inline constexpr std::string_view kExclusionName = "KIVEXCL.TXT";
+inline constexpr int kMaxExcluded = 100;
+
+struct ExclusionList {
+  ShortText<kNameCapacity> names[kMaxExcluded];
+  int count = 0;
+};
+
+// Reads KIVEXCL.TXT when it exists. Lines end at CR LF, LF or CR; 0x1A ends
+// the file. Blanks around a name are not part of it; an empty line and one
+// whose first non-blank character is ';' are passed over. A name of more than
+// 36 characters, or a 101st name, is an error of the file.
+void loadExclusions(Run& run);
+
+// Whether the name, its trailing blanks removed, is listed: the letters A to
+// Z compare regardless of case, every other byte exactly.
+bool isExcluded(const ExclusionList& list, const ShortText<kNameCapacity>& name);
+
+}  // namespace kiv

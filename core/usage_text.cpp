@@ -1,0 +1,44 @@
+#include "core/usage_text.h"
+
+#include <cstdio>
+
+namespace kiv {
+
+namespace {
+
+template <typename... Args>
+UsageText format(const char* pattern, Args... args) {
+  UsageText u;
+  const int n = std::snprintf(u.text, sizeof u.text, pattern, args...);
+  u.length = n < 0 ? 0
+                   : (static_cast<std::size_t>(n) < sizeof u.text ? static_cast<std::size_t>(n)
+                                                                  : sizeof u.text - 1);
+  return u;
+}
+
+}  // namespace
+
+UsageText usageText(const MetricSpec& spec) {
+  const int p = static_cast<int>(spec.program.size());
+  const int s = static_cast<int>(spec.stem.size());
+  return format(
+      "Usage: %.*s [BULLETIN [COUNT]]\n"
+      "Ranks the board's users by %.*s\nand writes the ranking as a bulletin.\n"
+      "\n"
+      "  BULLETIN  the file to write; absent or empty: standard output\n"
+      "  COUNT     the number of ranks, at most 100 (default 10)\n"
+      "\n"
+      "Reads KIV.CFG, whose first line is put in front of USERS.DAT, the optional\n"
+      "KIVEXCL.TXT, and the templates %.*s1.ANS (header), %.*s2.ANS (line) and\n"
+      "%.*s3.ANS (footer), all from the current directory.\n"
+      "Exit status: 0 done, 1 a file or console operation failed, 255 broken off.\n",
+      p, spec.program.data(), static_cast<int>(spec.title.size()), spec.title.data(), s,
+      spec.stem.data(), s, spec.stem.data(), s, spec.stem.data());
+}
+
+UsageText versionText(const MetricSpec& spec) {
+  return format("%.*s (kiv) %s\n", static_cast<int>(spec.program.size()), spec.program.data(),
+                KIV_VERSION);
+}
+
+}  // namespace kiv

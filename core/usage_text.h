@@ -1,0 +1,21 @@
+// What a program says of itself when asked with --help or --version.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/metric_spec.h"
+
+namespace kiv {
+
+inline constexpr std::size_t kUsageTextSize = 1024;
+
+struct UsageText {
+  char text[kUsageTextSize];
+  std::size_t length = 0;
+};
+
+UsageText usageText(const MetricSpec& spec);
+UsageText versionText(const MetricSpec& spec);
+
+}  // namespace kiv

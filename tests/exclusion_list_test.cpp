@@ -1,0 +1,171 @@
+#include "core/exclusion_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/run_state.h"
+#include "core/user_scan.h"
+#include "tests/end_to_end.h"
+#include "tests/run_fixture.h"
+
+namespace kiv {
+namespace {
+
+using test::writeFile;
+
+class Exclusions : public test::RunFixture {
+ protected:
+  bool excludes(const std::string& file, const std::string& name) {
+    freshRun();
+    writeFile("KIVEXCL.TXT", file);
+    loadExclusions(run());
+    EXPECT_EQ(run().io.ioError, 0) << file;
+    return isExcluded(run().exclusions, makeText<kNameCapacity>(name));
+  }
+};
+
+TEST_F(Exclusions, Matching) {
+  struct Case {
+    std::string file;
+    std::string name;
+    bool excluded;
+  } cases[] = {
+      {"guest\r\n", "GUEST", true},
+      {"guest\r\n", "Guest", true},
+      {"GUEST\n", "guest", true},
+      {"guest\r\n", "GUEST   ", true},
+      {"guest\r\n", " GUEST", false},
+      {"guest\r\n", "GUESTS", false},
+      {"  Sys Op  \r\n", "SYS OP", true},
+      {"\tSys Op\t\n", "sys op", true},
+      {"sys  op\r\n", "SYS OP", false},
+      {"M\x81LLER\r\n", "M\x81LLER", true},
+      {"m\x81ller\r\n", "M\x81LLER", true},
+      {"M\x81LLER\r\n", "M\x9aLLER", false},
+      {"; guest\r\n", "; GUEST", false},
+      {"; guest\r\nguest\r\n", "GUEST", true},
+      {"  ;guest\r\n", "GUEST", false},
+      {"\r\n\r\n\nguest", "GUEST", true},
+      {"a\rguest\rb", "GUEST", true},
+      {"a\x1Aguest\r\n", "GUEST", false},
+      {"", "GUEST", false},
+      {std::string(36, 'x') + "\r\n", std::string(36, 'X'), true},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(excludes(k.file, k.name), k.excluded) << k.file << "|" << k.name;
+}
+
+TEST_F(Exclusions, AMissingFileExcludesNobody) {
+  loadExclusions(run());
+  EXPECT_EQ(run().io.ioError, 0);
+  EXPECT_EQ(run().exclusions.count, 0);
+}
+
+TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "USER " + std::to_string(i) + "\r\n";
+  struct Case {
+    std::string file;
+    int code;
+    int line;
+  } cases[] = {
+      {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", kFailExcludedNameTooLong, 3},
+      {std::string(300, 'y') + "\n", kFailExcludedNameTooLong, 1},
+      {"; " + std::string(300, 'c') + "\r\nok\r\n", 0, 0},
+      {hundred, 0, 0},
+      {"; comment\r\n" + hundred + "one more\r\n", kFailTooManyExcluded, 102},
+  };
+  for (const Case& k : cases) {
+    freshRun();
+    writeFile("KIVEXCL.TXT", k.file);
+    loadExclusions(run());
+    EXPECT_EQ(run().io.first.code, k.code) << k.file.size();
+    EXPECT_EQ(run().io.first.line, k.line) << k.file.size();
+  }
+}
+
+// --- End to end -------------------------------------------------------------
+
+class ExcludedUsers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::writeFile(dir.file("KIV.CFG"), "\r\n");
+    test::writeFile(
+        dir.file("USERS.DAT"),
+        test::userFile({{"GUEST", 0, 900}, {"ANN", 0, 50}, {"Co Sysop  ", 0, 800}, {"BO", 0, 40}}));
+    test::writeFile(dir.file("KIVDLK1.ANS"), "");
+    // The name and the 10 characters carried after it end at position 23.
+    test::writeFile(dir.file("KIVDLK2.ANS"), "! @" + std::string(20, ' ') + "#\r\n");
+    test::writeFile(dir.file("KIVDLK3.ANS"), "");
+  }
+  test::RunResult run() {
+    test::RunOptions options;
+    options.args = {"BULL.ANS", "3"};
+    return test::runProgram("kivdlk", dir.path, options);
+  }
+  test::TempDir dir;
+};
+
+TEST_F(ExcludedUsers, VanishFromListingAndBulletinWhileTheirDotsStay) {
+  const test::RunResult before = run();
+  ASSERT_EQ(before.status, 0);
+  EXPECT_EQ(test::readFile(dir.file("BULL.ANS")).substr(0, 7), "1 GUEST");
+
+  test::writeFile(dir.file("KIVEXCL.TXT"),
+                  "; accounts that are not callers\r\nguest\r\n  co sysop\r\n");
+  const test::RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string pad(15, ' ');
+  EXPECT_EQ(r.console, "CALCULATING....\r\n\r\n" + pad + "1] ANN" + std::string(22, '\xFA') +
+                           " 50\r\n" + pad + "2] BO" + std::string(23, '\xFA') + " 40\r\n" + pad +
+                           "3] " + std::string(25, '\xFA') + "  0\r\n");
+  const auto line = [](int rank, const std::string& name, const std::string& field) {
+    return std::to_string(rank) + " " + name + std::string(21 - name.size(), ' ') + field + "\r\n";
+  };
+  const std::string lines =
+      line(1, "ANN", "     50    ") + line(2, "BO", "     40    ") + line(3, "", "      0   ");
+  EXPECT_EQ(test::readFile(dir.file("BULL.ANS")).substr(0, lines.size()), lines);
+}
+
+TEST_F(ExcludedUsers, AFaultyFileKeepsTheEarlierBulletin) {
+  test::writeFile(dir.file("BULL.ANS"), "earlier");
+  std::string many;
+  for (int i = 0; i < 101; ++i) many += "NOBODY " + std::to_string(i) + "\n";
+  struct Case {
+    std::string file;
+    std::string diagnostic;
+  } cases[] = {
+      {"guest\r\n" + std::string(40, 'n') + "\r\n",
+       "kivdlk: KIVEXCL.TXT: line 2: name longer than 36 characters\n"},
+      {many, "kivdlk: KIVEXCL.TXT: line 101: more than 100 names\n"},
+  };
+  for (const Case& k : cases) {
+    test::writeFile(dir.file("KIVEXCL.TXT"), k.file);
+    const test::RunResult r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.diagnostic);
+    EXPECT_EQ(test::readFile(dir.file("BULL.ANS")), "earlier");
+  }
+  std::remove(dir.file("KIVEXCL.TXT").c_str());
+  ASSERT_EQ(mkdir(dir.file("KIVEXCL.TXT").c_str(), 0755), 0);
+  const test::RunResult unreadable = run();
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err, "kivdlk: KIVEXCL.TXT: Is a directory\n");
+  EXPECT_EQ(test::readFile(dir.file("BULL.ANS")), "earlier");
+}
+
+TEST_F(ExcludedUsers, TheListIsAnInputThatNoBulletinReplaces) {
+  test::writeFile(dir.file("KIVEXCL.TXT"), "guest\r\n");
+  test::RunOptions options;
+  options.args = {"KIVEXCL.TXT"};
+  const test::RunResult r = test::runProgram("kivdlk", dir.path, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: KIVEXCL.TXT: is an input file of this run\n");
+  EXPECT_EQ(test::readFile(dir.file("KIVEXCL.TXT")), "guest\r\n");
+}
+
+}  // namespace
+}  // namespace kiv
