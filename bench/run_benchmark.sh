@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times whole runs of kivdlk, kivpcr and kivcall against `cat USERS.DAT >
-# /dev/null` on user files of 32,768 and 1,000,000 records, and prints the
+# /dev/null` (each program's console on standard error, also /dev/null, and its
+# bulletin to a file, templates present) on user files of 32,768 and 1,000,000 records, and prints the
 # medians, the ratio run/cat, the cost per record and peak memory. The
 # bulletin of every timed run must equal the one a plain run writes.
 # Usage: bench/run_benchmark.sh [RUNS]   (default 20 runs per command)
@@ -35,14 +36,16 @@ for records in 32768 1000000; do
     printf '\033[1;30m----\033[0m\r\n' >"$d/${stem}3.ANS"
   done
   cat "$d/USERS.DAT" >/dev/null
-  commands=("cat USERS.DAT > /dev/null")
+  commands=("cat USERS.DAT")
   for p in "${programs[@]}"; do
     (cd "$d" && setsid -w "$bin/$p" "PLAIN-$p.ANS" 100 2>/dev/null </dev/null)
-    commands+=("$bin/$p BULL-$p.ANS 100 2>console-$p.txt")
+    commands+=("$bin/$p BULL-$p.ANS 100")
   done
-  # setsid: no controlling terminal, so the console is standard error, a file.
-  (cd "$d" && setsid -w hyperfine --style none --warmup 3 --runs "$runs" \
-    --export-json "$d/times.json" "${commands[@]}" >/dev/null </dev/null)
+  # setsid: no controlling terminal, so the console is standard error. Without
+  # a shell, hyperfine sends standard output (cat's) and standard error (the
+  # console) to /dev/null, and times the commands alone.
+  (cd "$d" && setsid -w hyperfine --shell=none --output=null --style none --warmup 5 \
+    --runs "$runs" --export-json "$d/times.json" "${commands[@]}" >/dev/null </dev/null)
   for p in "${programs[@]}"; do
     cmp -s "$d/PLAIN-$p.ANS" "$d/BULL-$p.ANS" || { echo "bench: $p: timed bulletin differs" >&2; exit 1; }
     rss=$(cd "$d" && setsid -w /usr/bin/time -f %M "$bin/$p" RSS.ANS 100 2>&1 >/dev/null </dev/null | tail -n 1)

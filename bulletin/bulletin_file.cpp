@@ -69,10 +69,7 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   bulletin.replacing = true;
 }
 
-void closeBulletin(IoState& io, BulletinFile& bulletin) {
-  // A bulletin that replaces another reaches the disk before it takes its place.
-  closeTextOut(io, bulletin.out, bulletin.replacing);
-}
+void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
 
 void commitBulletin(IoState& io, BulletinFile& bulletin) {
   if (!bulletin.replacing) return;

@@ -155,12 +155,8 @@ void writeText(IoState& io, TextOut& out, std::string_view text) {
   }
 }
 
-void closeTextOut(IoState& io, TextOut& out, bool sync) {
+void closeTextOut(IoState& io, TextOut& out) {
   flushOut(io, out);
-  if (sync && io.ioError == 0) {
-    const int error = syncFile(out.fd);
-    if (error != 0) noteFailure(io, view(out.name), error);
-  }
   if (out.ownsFd) {
     const int error = closeFile(out.fd);
     if (error != 0) noteFailure(io, view(out.name), error);
@@ -181,7 +177,8 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name) {
   adviseSequential(file.fd);
 }
 
-bool readRecord(IoState& io, RecordFile& file, UserRecord& record, int shortCode) {
+std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
+                        const unsigned char*& first, int shortCode) {
   if (file.used - file.pos < kRecordSize) {
     const std::size_t rest = file.used - file.pos;
     std::memmove(file.buffer, file.buffer + file.pos, rest);
@@ -192,16 +189,22 @@ bool readRecord(IoState& io, RecordFile& file, UserRecord& record, int shortCode
     file.used += got;
     if (error != 0) {
       noteFailure(io, view(file.name), error);
-      return false;
+      return 0;
     }
     if (file.used < kRecordSize) {
       noteFailure(io, view(file.name), shortCode);
-      return false;
+      return 0;
     }
   }
-  record.bytes = file.buffer + file.pos;
-  file.pos += kRecordSize;
-  return true;
+  const std::size_t whole = (file.used - file.pos) / kRecordSize;
+  const std::size_t n = wanted < whole ? static_cast<std::size_t>(wanted) : whole;
+  first = file.buffer + file.pos;
+  file.pos += n * kRecordSize;
+  return n;
+}
+
+bool readRecord(IoState& io, RecordFile& file, UserRecord& record, int shortCode) {
+  return readRecords(io, file, 1, record.bytes, shortCode) == 1;
 }
 
 std::uint64_t recordCount(IoState& io, RecordFile& file) {

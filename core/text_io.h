@@ -102,7 +102,7 @@ struct TextOut {
 
 void writeText(IoState& io, TextOut& out, std::string_view text);
 // Writes out what was accepted before any failure, then closes the file.
-void closeTextOut(IoState& io, TextOut& out, bool sync);
+void closeTextOut(IoState& io, TextOut& out);
 
 // --- The user file ----------------------------------------------------------
 // Records are read in large blocks into one fixed buffer.
@@ -118,8 +118,12 @@ struct RecordFile {
 };
 
 void openRecords(IoState& io, RecordFile& file, std::string_view name);
-// The next record in file order. A read that delivers less than a whole record
-// fails with `shortCode` and returns false.
+// The next records in file order, at least one and at most `wanted`, one after
+// the other from `first` on. A read that delivers less than a whole record
+// fails with `shortCode` and returns 0.
+std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
+                        const unsigned char*& first, int shortCode);
+// The next record in file order, or false as above.
 bool readRecord(IoState& io, RecordFile& file, UserRecord& record, int shortCode);
 // The number of whole records; a partial record at the end does not count.
 std::uint64_t recordCount(IoState& io, RecordFile& file);

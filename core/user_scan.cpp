@@ -1,5 +1,7 @@
 #include "core/user_scan.h"
 
+#include <array>
+
 namespace kiv {
 
 void loadConfig(Run& run) {
@@ -32,18 +34,31 @@ void scanUsers(Run& run) {
   if (headed) {
     const MetricSpec& spec = *run.spec;
     RankEntry candidate;
-    for (std::uint64_t index = kSkippedRecords; index < count; ++index) {
+    // One dot per user, written for a whole block of users at a time.
+    static constexpr std::array<char, kBlockRecords> kDots = [] {
+      std::array<char, kBlockRecords> dots{};
+      dots.fill('.');
+      return dots;
+    }();
+    std::uint64_t remaining = count > kSkippedRecords ? count - kSkippedRecords : 0;
+    while (remaining > 0) {
+      const unsigned char* first = nullptr;
       // After a short read the rest of the scan could show and rank nothing.
-      if (!readRecord(io, file, record, kFailShrankUserFile)) break;
-      std::int32_t value = 0;
-      // Only a value that would enter the table needs the user's name.
-      if (spec.valueRule(record, value) && value > 0 && wouldRank(run.table, value)) {
-        copyName(record, candidate.name);
-        candidate.value = value;
-        if (!isExcluded(run.exclusions, candidate.name)) offer(run.table, candidate);
+      const std::size_t n = readRecords(io, file, remaining, first, kFailShrankUserFile);
+      if (n == 0) break;
+      for (std::size_t i = 0; i < n; ++i) {
+        const UserRecord user{first + i * kRecordSize};
+        std::int32_t value = 0;
+        // Only a value that would enter the table needs the user's name.
+        if (spec.valueRule(user, value) && value > 0 && wouldRank(run.table, value)) {
+          copyName(user, candidate.name);
+          candidate.value = value;
+          if (!isExcluded(run.exclusions, candidate.name)) offer(run.table, candidate);
+        }
       }
-      writeConsole(io, ".");
+      writeConsole(io, std::string_view(kDots.data(), n));
       if (io.broken) break;
+      remaining -= n;
     }
   }
   closeRecords(io, file);

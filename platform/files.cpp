@@ -257,12 +257,6 @@ int createOrTruncate(std::string_view path, int& fd) {
   return fd < 0 ? errno : 0;
 }
 
-int syncFile(int fd) {
-  if (fd < 0) return EBADF;
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
-}
-
 int renameFile(const char* from, const char* to) { return ::rename(from, to) != 0 ? errno : 0; }
 
 int removeFile(const char* path) { return ::unlink(path) != 0 ? errno : 0; }

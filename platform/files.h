@@ -50,7 +50,6 @@ int resolveTarget(std::string_view path, char* target, std::size_t targetSize, P
 // bits of the file it will replace, or 0666 less the umask when there is none.
 int createSibling(const char* target, PathKind kind, char* tempPath, std::size_t tempSize, int& fd);
 int createOrTruncate(std::string_view path, int& fd);
-int syncFile(int fd);
 int renameFile(const char* from, const char* to);
 int removeFile(const char* path);
 

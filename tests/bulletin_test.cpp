@@ -46,7 +46,7 @@ TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
     TextOut& out = run().bulletin.out;
     ASSERT_EQ(createOrTruncate("B.ANS", out.fd), 0);
     copyTemplate(run().io, run().text, "T.ANS", out);
-    closeTextOut(run().io, out, false);
+    closeTextOut(run().io, out);
     EXPECT_EQ(readFile("B.ANS"), k.expected);
     EXPECT_EQ(run().io.ioError, 0);
   }

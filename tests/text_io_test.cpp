@@ -78,7 +78,7 @@ TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
   ASSERT_EQ(createOrTruncate("OUT.TXT", out.fd), 0);
   assign(out.name, "OUT.TXT");
   writeText(io, out, "dropped");
-  closeTextOut(io, out, false);
+  closeTextOut(io, out);
 
   EXPECT_EQ(console(), "before");
   EXPECT_EQ(readFile("OUT.TXT"), "");
@@ -95,7 +95,7 @@ TEST_F(TextIo, TextWrittenBeforeAFailureStillReachesTheFile) {
   writeText(io, out, "kept");
   openText(io, run().text, "MISSING.TXT");
   writeText(io, out, "dropped");
-  closeTextOut(io, out, false);
+  closeTextOut(io, out);
   EXPECT_EQ(readFile("OUT.TXT"), "kept");
 }
 
@@ -105,7 +105,7 @@ TEST_F(TextIo, AWriteFailureIsNotedWithTheFileName) {
   ASSERT_EQ(createOrTruncate("/dev/full", out.fd), 0);
   assign(out.name, "/dev/full");
   writeText(io, out, std::string(100000, 'x'));
-  closeTextOut(io, out, false);
+  closeTextOut(io, out);
   EXPECT_EQ(io.first.code, ENOSPC);
   EXPECT_EQ(view(io.first.file), "/dev/full");
 }
