@@ -1,19 +1,49 @@
 // make_users: writes a user file of invented users, for benchmarks and trials.
-// Usage: make_users COUNT FILE
-// The users are the same for the same COUNT: names "USER n", values from a
-// fixed pseudo-random sequence.
+// Usage: make_users COUNT FILE    COUNT users "USER n" with values from a
+//                                 fixed pseudo-random sequence
+//        make_users --sample FILE the 15 users of the sample board
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tools/user_file_builder.h"
 
+namespace {
+
+// Invented callers of an invented board: name, upload KB, download KB, calls,
+// posts.
+const std::vector<kiv::test::FixtureUser> kSampleUsers = {
+    {"MIDNIGHT RIDER OF THE BBS", 48211, 120553, 412, 233},
+    {"ANSI ANNIE", 152340, 40210, 655, 871},
+    {"BAUD RATE BOB", 2210, 98300, 97, 12},
+    {"NIGHT OWL", 66000, 64000, 950, 402},
+    {"DOC BITWIZE", 310455, 12005, 388, 95},
+    {"PIXEL PETE", 8080, 16160, 143, 61},
+    {"FLOPPY FRANK", 1440, 720, 52, 7},
+    {"TURBO TINA", 90210, 45105, 731, 640},
+    {"XMODEM XAVIER", 512, 204800, 265, 18},
+    {"CAPTAIN CARRIER", 25600, 25600, 199, 150},
+    {"LUNA TIC", 0, 3300, 21, 44},
+    {"ZED THE BARD", 12345, 6789, 88, 310},
+    {"GUEST", 0, 250000, 990, 0},
+    {"MODEM MARY", 77000, 33000, 512, 505},
+    {"OLD GREY MODEM", 4096, 8192, 600, 222},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_users COUNT FILE\n");
+    std::fprintf(stderr, "usage: make_users COUNT FILE | make_users --sample FILE\n");
     return 2;
+  }
+  if (std::string(argv[1]) == "--sample") {
+    kiv::test::writeFile(argv[2], kiv::test::userFile(kSampleUsers));
+    return 0;
   }
   const long count = std::strtol(argv[1], nullptr, 10);
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
