@@ -261,15 +261,19 @@ TEST_F(Bulletins, PermissionBitsAreKeptOrTakenFromTheUmask) {
 TEST_F(Bulletins, ADirectoryThatLetsNoFileBeMadeIsWrittenInPlace) {
   writeFile(dir.file("BULL.ANS"), "old");
   ASSERT_EQ(chmod(dir.file("BULL.ANS").c_str(), 0666), 0);
+  // A copy of the program, where the unprivileged user can reach it.
+  writeFile(dir.file("kivdlk"), readFile(test::programPath("kivdlk")));
+  ASSERT_EQ(chmod(dir.file("kivdlk").c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
   test::RunOptions options;
   options.args = {"BULL.ANS", "3"};
   options.unprivileged = true;
+  options.executable = dir.file("kivdlk");
   const RunResult r = test::runProgram("kivdlk", dir.path, options);
   ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("BULL.ANS")), kHeader + kRanked + kFooter + kSignature);
-  expectOnly({"BULL.ANS"});
+  expectOnly({"BULL.ANS", "kivdlk"});
 }
 
 TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {

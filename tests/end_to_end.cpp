@@ -88,7 +88,7 @@ void waitUntilBlocked(pid_t pid) {
     sigprocmask(SIG_BLOCK, &set, nullptr);
     raise(SIGINT);
   }
-  const std::string path = programPath(name);
+  const std::string path = options.executable.empty() ? programPath(name) : options.executable;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name.c_str()));
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -42,6 +42,7 @@ struct RunOptions {
   BreakMoment breakAt = BreakMoment::Never;
   bool closeStandardOutput = false;
   bool unprivileged = false;  // when the tests run as root, the program runs as nobody
+  std::string executable;     // the program's file, when not the one built
   int breakDelayUs = 0;
   // Called once the program blocks on a console nobody reads; the console is
   // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
