@@ -181,17 +181,16 @@ std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
                         const unsigned char*& first, int shortCode) {
   if (file.used - file.pos < kRecordSize) {
     const std::size_t rest = file.used - file.pos;
-    std::memmove(file.buffer, file.buffer + file.pos, rest);
-    file.pos = 0;
-    file.used = rest;
+    std::memmove(file.buffer + kCarryRoom - rest, file.buffer + file.pos, rest);
+    file.pos = kCarryRoom - rest;
     std::size_t got = 0;
-    const int error = readSome(file.fd, file.buffer + rest, sizeof file.buffer - rest, got);
-    file.used += got;
+    const int error = readSome(file.fd, file.buffer + kCarryRoom, kChunkSize, got);
+    file.used = kCarryRoom + got;
     if (error != 0) {
       noteFailure(io, view(file.name), error);
       return 0;
     }
-    if (file.used < kRecordSize) {
+    if (file.used - file.pos < kRecordSize) {
       noteFailure(io, view(file.name), shortCode);
       return 0;
     }

@@ -105,16 +105,21 @@ void writeText(IoState& io, TextOut& out, std::string_view text);
 void closeTextOut(IoState& io, TextOut& out);
 
 // --- The user file ----------------------------------------------------------
-// Records are read in large blocks into one fixed buffer.
-inline constexpr std::size_t kBlockRecords = 96;
+// The user file is read in page-aligned chunks of a fixed size into one fixed
+// buffer. A record cut by the end of a chunk is carried into the room in front
+// of the chunk, so that it is whole when the next chunk arrives behind it.
+inline constexpr std::size_t kChunkSize = 128 * 1024;
+inline constexpr std::size_t kCarryRoom = 4096;  // holds a record, keeps the chunk aligned
+// The most records one readRecords call can deliver.
+inline constexpr std::size_t kBlockRecords = (kChunkSize + kRecordSize - 1) / kRecordSize;
 
 struct RecordFile {
   int fd = kNoFile;
   LongText name;
   FileId id;
-  std::size_t used = 0;
+  std::size_t used = 0;  // the data are buffer[pos, used)
   std::size_t pos = 0;
-  unsigned char buffer[kBlockRecords * kRecordSize];
+  alignas(4096) unsigned char buffer[kCarryRoom + kChunkSize];
 };
 
 void openRecords(IoState& io, RecordFile& file, std::string_view name);

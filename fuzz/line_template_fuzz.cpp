@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t nameLength = data[6] % 37;
   if (size < 7 + nameLength) return 0;
   const std::string name(reinterpret_cast<const char*>(data + 7), nameLength);
-  std::string lineTemplate(reinterpret_cast<const char*>(data + 7 + nameLength), size - 7 - nameLength);
+  std::string lineTemplate(reinterpret_cast<const char*>(data + 7 + nameLength),
+                           size - 7 - nameLength);
   if (lineTemplate.size() > 255) lineTemplate.resize(255);
 
   const auto vf = static_cast<kiv::ValueFormat>(format);
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string spares;
   for (int b = 1; b < 256 && spares.size() < 3; ++b) {
     const char c = static_cast<char>(b);
-    const bool shownByExpansion = (c >= '0' && c <= '9') || c == ' ' || c == 'k' || c == '*' || c == '-';
+    const bool shownByExpansion =
+        (c >= '0' && c <= '9') || c == ' ' || c == 'k' || c == '*' || c == '-';
     if (!shownByExpansion && placeholders.find(c) == std::string::npos &&
         name.find(c) == std::string::npos && lineTemplate.find(c) == std::string::npos) {
       spares += c;

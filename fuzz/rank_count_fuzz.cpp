@@ -19,8 +19,9 @@ std::int32_t modelCount(const std::string& s) {
   std::string digits = s.substr(i);
   const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
   if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return 0;
-  digits.erase(0, digits.find_first_not_of('0') == std::string::npos ? digits.size() - 1
-                                                                       : digits.find_first_not_of('0'));
+  digits.erase(0, digits.find_first_not_of('0') == std::string::npos
+                      ? digits.size() - 1
+                      : digits.find_first_not_of('0'));
   if (digits.size() > (hex ? 8u : 10u)) return 0;
   const unsigned long long magnitude = std::stoull(digits, nullptr, hex ? 16 : 10);
   std::int64_t v;

@@ -49,8 +49,8 @@ bool sameLines(const std::string& bytes, kiv::LineEnds ends, const char* path) {
   for (int i = 0; i < 4 && same; ++i) {
     kiv::ShortText<C> line;
     kiv::readLine(io, in, line, ends);
-    const std::string expected =
-        model.readLine(ends == kiv::LineEnds::CarriageReturnOrLineFeed, static_cast<std::size_t>(C));
+    const std::string expected = model.readLine(ends == kiv::LineEnds::CarriageReturnOrLineFeed,
+                                                static_cast<std::size_t>(C));
     same = std::string(kiv::view(line)) == expected;
   }
   kiv::closeText(io, in);
@@ -68,15 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 0x80) {
     while (!bytes.empty() && bytes.size() < 9000) bytes += bytes;
   }
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+  if (ftruncate(fd, 0) != 0 ||
+      pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
     std::abort();
   }
-  const auto ends = (data[0] & 1) ? kiv::LineEnds::CarriageReturnOrLineFeed : kiv::LineEnds::CarriageReturn;
+  const auto ends =
+      (data[0] & 1) ? kiv::LineEnds::CarriageReturnOrLineFeed : kiv::LineEnds::CarriageReturn;
   bool same = false;
   switch (data[0] >> 1 & 3) {
-    case 0: same = sameLines<1>(bytes, ends, path.c_str()); break;
-    case 1: same = sameLines<36>(bytes, ends, path.c_str()); break;
-    default: same = sameLines<255>(bytes, ends, path.c_str()); break;
+    case 0:
+      same = sameLines<1>(bytes, ends, path.c_str());
+      break;
+    case 1:
+      same = sameLines<36>(bytes, ends, path.c_str());
+      break;
+    default:
+      same = sameLines<255>(bytes, ends, path.c_str());
+      break;
   }
   if (!same) std::abort();
   return 0;

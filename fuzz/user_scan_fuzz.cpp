@@ -18,10 +18,10 @@
 
 namespace {
 
-const kiv::MetricSpec* const kSpecs[] = {
-    &kiv::kPostCallPercentSpec, &kiv::kUploadDownloadRatioSpec, &kiv::kDownloadKbSpec,
-    &kiv::kUploadKbSpec,        &kiv::kPostsSpec,               &kiv::kCallsSpec,
-    &kiv::kCallsThreeDigitSpec};
+const kiv::MetricSpec* const kSpecs[] = {&kiv::kPostCallPercentSpec, &kiv::kUploadDownloadRatioSpec,
+                                         &kiv::kDownloadKbSpec,      &kiv::kUploadKbSpec,
+                                         &kiv::kPostsSpec,           &kiv::kCallsSpec,
+                                         &kiv::kCallsThreeDigitSpec};
 
 void put(const char* name, const std::string& bytes) {
   std::ofstream f(name, std::ios::binary | std::ios::trunc);
@@ -30,7 +30,8 @@ void put(const char* name, const std::string& bytes) {
 
 std::int64_t field(const std::string& record, std::size_t offset, int width) {
   std::uint32_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(record[offset + static_cast<std::size_t>(i)]);
+  for (int i = width - 1; i >= 0; --i)
+    v = v << 8 | static_cast<unsigned char>(record[offset + static_cast<std::size_t>(i)]);
   return width == 4 ? static_cast<std::int32_t>(v) : static_cast<std::int64_t>(v);
 }
 
@@ -39,12 +40,26 @@ bool modelValue(int spec, const std::string& r, std::int64_t& value) {
   const std::int64_t up = field(r, 409, 4), down = field(r, 413, 4);
   const std::int64_t calls = field(r, 427, 2), posts = field(r, 429, 2);
   switch (spec) {
-    case 0: if (calls == 0) return false; value = 100 * posts / calls; return true;
-    case 1: if (down <= 0) return false; value = up / down; return true;
-    case 2: value = down; return true;
-    case 3: value = up; return true;
-    case 4: value = posts; return true;
-    default: value = calls; return true;
+    case 0:
+      if (calls == 0) return false;
+      value = 100 * posts / calls;
+      return true;
+    case 1:
+      if (down <= 0) return false;
+      value = up / down;
+      return true;
+    case 2:
+      value = down;
+      return true;
+    case 3:
+      value = up;
+      return true;
+    case 4:
+      value = posts;
+      return true;
+    default:
+      value = calls;
+      return true;
   }
 }
 
@@ -70,13 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // With bit 1 of data[3] clear the data path stays empty, so that the
   // user file is the one written here and the model can rank it too.
   const bool emptyPath = (data[3] & 2) == 0;
-  const std::string config = emptyPath ? std::string("\r\n")
-                                       : std::string(reinterpret_cast<const char*>(data + 4), configLength);
-  const std::string users(reinterpret_cast<const char*>(data + 4 + configLength), size - 4 - configLength);
+  const std::string config =
+      emptyPath ? std::string("\r\n")
+                : std::string(reinterpret_cast<const char*>(data + 4), configLength);
+  const std::string users(reinterpret_cast<const char*>(data + 4 + configLength),
+                          size - 4 - configLength);
   put("KIV.CFG", config);
   put("USERS.DAT", users);
 
-  static kiv::Run* run = static_cast<kiv::Run*>(::operator new(sizeof(kiv::Run)));
+  static kiv::Run* run =
+      static_cast<kiv::Run*>(::operator new(sizeof(kiv::Run), std::align_val_t(alignof(kiv::Run))));
   static const int consoleFd = memfd_create("console", 0);
   new (run) kiv::Run();
   run->spec = kSpecs[specIndex];
@@ -114,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::stable_sort(model.begin(), model.end(),
                    [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
   for (int p = 1; p <= rankCount; ++p) {
-    const Ranked expected = static_cast<std::size_t>(p) <= model.size() ? model[static_cast<std::size_t>(p - 1)] : Ranked{"", 0};
+    const Ranked expected = static_cast<std::size_t>(p) <= model.size()
+                                ? model[static_cast<std::size_t>(p - 1)]
+                                : Ranked{"", 0};
     if (std::string(kiv::view(kiv::at(table, p).name)) != expected.name) std::abort();
     if (kiv::at(table, p).value != expected.value) std::abort();
   }
@@ -122,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string shown = "CALCULATING" + std::string(records >= 2 ? records - 2 : 0, '.');
   char console[65536];
   const ssize_t n = pread(consoleFd, console, sizeof console, 0);
-  if (static_cast<std::size_t>(n) < sizeof console && std::string(console, static_cast<std::size_t>(n)) != shown) {
+  if (static_cast<std::size_t>(n) < sizeof console &&
+      std::string(console, static_cast<std::size_t>(n)) != shown) {
     std::abort();
   }
   return 0;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t value;
   std::memcpy(&value, data, 4);
   const int format = data[4] % 3;
-  const std::string field(kiv::view(formatValueField(value, static_cast<kiv::ValueFormat>(format))));
+  const std::string field(
+      kiv::view(formatValueField(value, static_cast<kiv::ValueFormat>(format))));
   if (field != kiv::fuzz::modelField(value, format)) std::abort();
 
   if (format == 2) {
