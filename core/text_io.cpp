@@ -68,31 +68,29 @@ void closeConsoleAtEnd(IoState& io) {
   (void)closeConsole(io.console);
 }
 
-void openText(IoState& io, TextIn& in, std::string_view name) {
+namespace {
+
+int openTextFile(TextIn& in, std::string_view name) {
   assign(in.name, name);
   in.used = in.pos = 0;
   in.ended = false;
   in.id = FileId{};
   const int error = openFixedFile(name, in.fd);
-  if (error != 0) {
-    noteFailure(io, name, error);
-    return;
-  }
-  (void)identityOf(in.fd, in.id);
+  if (error == 0) (void)identityOf(in.fd, in.id);
+  return error;
+}
+
+}  // namespace
+
+void openText(IoState& io, TextIn& in, std::string_view name) {
+  const int error = openTextFile(in, name);
+  if (error != 0) noteFailure(io, name, error);
 }
 
 bool openTextIfPresent(IoState& io, TextIn& in, std::string_view name) {
-  assign(in.name, name);
-  in.used = in.pos = 0;
-  in.ended = false;
-  in.id = FileId{};
-  const int error = openFixedFile(name, in.fd);
+  const int error = openTextFile(in, name);
   if (error == ENOENT) return false;
-  if (error != 0) {
-    noteFailure(io, name, error);
-    return true;
-  }
-  (void)identityOf(in.fd, in.id);
+  if (error != 0) noteFailure(io, name, error);
   return true;
 }
 
