@@ -4,10 +4,13 @@
 # bulletin to a file, templates present) on user files of 32,768 and 1,000,000 records, and prints the
 # medians, the ratio run/cat, the cost per record and peak memory. The
 # bulletin of every timed run must equal the one a plain run writes.
-# Usage: bench/run_benchmark.sh [RUNS]   (default 20 runs per command)
+# Usage: bench/run_benchmark.sh [RUNS [ROUNDS]]
+# Each round times every command RUNS times (default 20); ROUNDS rounds
+# (default 3) alternate, and the medians are over all their runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}
+rounds=${2:-3}
 if ! command -v hyperfine >/dev/null; then
   if [ "$(id -u)" = 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine >/dev/null
@@ -23,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 programs=(kivdlk kivpcr kivcall)
 
-echo "machine: $(nproc) cores; $runs runs per command"
+echo "machine: $(nproc) cores; $rounds rounds of $runs runs per command"
 for records in 32768 1000000; do
   d=$work/$records
   mkdir -p "$d"
@@ -44,24 +47,31 @@ for records in 32768 1000000; do
   # setsid: no controlling terminal, so the console is standard error. Without
   # a shell, hyperfine sends standard output (cat's) and standard error (the
   # console) to /dev/null, and times the commands alone.
-  (cd "$d" && setsid -w hyperfine --shell=none --output=null --style none --warmup 5 \
-    --runs "$runs" --export-json "$d/times.json" "${commands[@]}" >/dev/null </dev/null)
+  for round in $(seq "$rounds"); do
+    (cd "$d" && setsid -w hyperfine --shell=none --output=null --style none --warmup 5 \
+      --runs "$runs" --export-json "$d/times-$round.json" "${commands[@]}" >/dev/null </dev/null)
+  done
   for p in "${programs[@]}"; do
     cmp -s "$d/PLAIN-$p.ANS" "$d/BULL-$p.ANS" || { echo "bench: $p: timed bulletin differs" >&2; exit 1; }
     rss=$(cd "$d" && setsid -w /usr/bin/time -f %M "$bin/$p" RSS.ANS 100 2>&1 >/dev/null </dev/null | tail -n 1)
     echo "$records $p $rss" >>"$work/rss.txt"
   done
-  python3 - "$d/times.json" "$records" "$work/medians.txt" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-records = sys.argv[2]
-cat = results[0]["median"]
+  python3 - "$records" "$work/medians.txt" "$d"/times-*.json <<'PY'
+import json, statistics, sys
+records, medians_file, files = sys.argv[1], sys.argv[2], sys.argv[3:]
+times = {}
+for f in files:
+    for r in json.load(open(f))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+commands = list(times)
+cat = statistics.median(times[commands[0]])
 print(f"{records} records: cat {cat * 1000:.2f} ms")
-with open(sys.argv[3], "a") as out:
-    for r in results[1:]:
-        program = r["command"].split("/")[-1].split()[0]
-        print(f"  {program:8} {r['median'] * 1000:8.2f} ms  run/cat {r['median'] / cat:.2f}")
-        out.write(f"{records} {program} {r['median']}\n")
+with open(medians_file, "a") as out:
+    for c in commands[1:]:
+        program = c.split("/")[-1].split()[0]
+        m = statistics.median(times[c])
+        print(f"  {program:8} {m * 1000:8.2f} ms  run/cat {m / cat:.2f}")
+        out.write(f"{records} {program} {m}\n")
 PY
 done
 python3 - "$work/medians.txt" "$work/rss.txt" <<'PY'
