@@ -19,7 +19,7 @@ bool namesAnInput(std::string_view path, const FileId* inputs, int inputCount) {
 
 void openInPlace(IoState& io, BulletinFile& bulletin, std::string_view path) {
   const int error = createOrTruncate(path, bulletin.out.fd);
-  if (error != 0) noteFailure(io, path, error);
+  if (error != 0) noteFileError(io, path, error);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   PathKind kind = PathKind::Missing;
   int error = resolveTarget(path, bulletin.target, sizeof bulletin.target, kind);
   if (error != 0) {
-    noteFailure(io, path, error);
+    noteFileError(io, path, error);
     return;
   }
   if (kind == PathKind::Other) {
@@ -63,7 +63,7 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     return;
   }
   if (error != 0) {
-    noteFailure(io, path, error);
+    noteFileError(io, path, error);
     return;
   }
   bulletin.replacing = true;
@@ -74,7 +74,7 @@ void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulle
 void commitBulletin(IoState& io, BulletinFile& bulletin) {
   if (!bulletin.replacing) return;
   bulletin.replacing = false;
-  if (io.ioError == 0) {
+  if (io.ioError == 0 && !io.broken) {
     const int error = renameFile(bulletin.temp, bulletin.target);
     if (error == 0) return;
     noteFailure(io, view(bulletin.out.name), error);

@@ -25,7 +25,8 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
                   bool standardOutputOpen, const FileId* inputs, int inputCount);
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin: a temporary file replaces the earlier
-// bulletin when nothing failed, and is removed otherwise.
+// bulletin when nothing failed and no break cut the bulletin short, and is
+// removed otherwise.
 void commitBulletin(IoState& io, BulletinFile& bulletin);
 
 }  // namespace kiv

@@ -55,8 +55,10 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
   // The operator sees the whole ranking while the bulletin is written.
   flushConsoleNow(run.io);
   composeBulletin(run);
-  closeConsoleAtEnd(run.io);
+  // A break that arrives while the bulletin is written is found here, at the
+  // console's close: the run completes, bulletin included, and ends with 255.
   commitBulletin(run.io, run.bulletin);
+  closeConsoleAtEnd(run.io);
   return endRun(run);
 }
 

@@ -20,7 +20,17 @@ void testBreak(IoState& io) {
 
 }  // namespace
 
+void noteFileError(IoState& io, std::string_view file, int error) {
+  if (error == EINTR && breakRaised()) {
+    if (!io.broken) breakRun(io);
+    return;
+  }
+  noteFailure(io, file, error);
+}
+
 void noteFailure(IoState& io, std::string_view file, int code, int line) {
+  // A broken run has ended: what its remaining steps still touch is no failure.
+  if (io.broken) return;
   if (io.ioError == 0) {
     io.first.code = code;
     io.first.line = line;
@@ -84,13 +94,13 @@ int openTextFile(TextIn& in, std::string_view name) {
 
 void openText(IoState& io, TextIn& in, std::string_view name) {
   const int error = openTextFile(in, name);
-  if (error != 0) noteFailure(io, name, error);
+  if (error != 0) noteFileError(io, name, error);
 }
 
 bool openTextIfPresent(IoState& io, TextIn& in, std::string_view name) {
   const int error = openTextFile(in, name);
   if (error == ENOENT) return false;
-  if (error != 0) noteFailure(io, name, error);
+  if (error != 0) noteFileError(io, name, error);
   return true;
 }
 
@@ -101,7 +111,7 @@ std::string_view peekText(IoState& io, TextIn& in) {
     std::size_t got = 0;
     const int error = readSome(in.fd, in.buffer, sizeof in.buffer, got);
     if (error != 0) {
-      noteFailure(io, view(in.name), error);
+      noteFileError(io, view(in.name), error);
       return {};
     }
     if (got == 0) {
@@ -126,7 +136,7 @@ void consumeText(TextIn& in, std::size_t n) { in.pos += n; }
 
 void closeText(IoState& io, TextIn& in) {
   const int error = closeFile(in.fd);
-  if (error != 0) noteFailure(io, view(in.name), error);
+  if (error != 0) noteFileError(io, view(in.name), error);
   in.fd = kNoFile;
 }
 
@@ -136,7 +146,7 @@ void flushOut(IoState& io, TextOut& out) {
   if (out.used == 0) return;
   const int error = writeAll(out.fd, out.buffer, out.used);
   out.used = 0;
-  if (error != 0) noteFailure(io, view(out.name), error);
+  if (error != 0) noteFileError(io, view(out.name), error);
 }
 
 }  // namespace
@@ -157,7 +167,7 @@ void closeTextOut(IoState& io, TextOut& out) {
   flushOut(io, out);
   if (out.ownsFd) {
     const int error = closeFile(out.fd);
-    if (error != 0) noteFailure(io, view(out.name), error);
+    if (error != 0) noteFileError(io, view(out.name), error);
   }
   out.fd = kNoFile;
 }
@@ -168,7 +178,7 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name) {
   file.id = FileId{};
   const int error = openFixedFile(name, file.fd);
   if (error != 0) {
-    noteFailure(io, name, error);
+    noteFileError(io, name, error);
     return;
   }
   (void)identityOf(file.fd, file.id);
@@ -185,7 +195,7 @@ std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
     const int error = readSome(file.fd, file.buffer + kCarryRoom, kChunkSize, got);
     file.used = kCarryRoom + got;
     if (error != 0) {
-      noteFailure(io, view(file.name), error);
+      noteFileError(io, view(file.name), error);
       return 0;
     }
     if (file.used - file.pos < kRecordSize) {
@@ -207,13 +217,13 @@ bool readRecord(IoState& io, RecordFile& file, UserRecord& record, int shortCode
 std::uint64_t recordCount(IoState& io, RecordFile& file) {
   std::uint64_t length = 0;
   const int error = fileLength(file.fd, length);
-  if (error != 0) noteFailure(io, view(file.name), error);
+  if (error != 0) noteFileError(io, view(file.name), error);
   return length / kRecordSize;
 }
 
 void closeRecords(IoState& io, RecordFile& file) {
   const int error = closeFile(file.fd);
-  if (error != 0) noteFailure(io, view(file.name), error);
+  if (error != 0) noteFileError(io, view(file.name), error);
   file.fd = kNoFile;
 }
 

@@ -41,6 +41,9 @@ struct IoState {
 
 // Records a failure: ioError takes the code, and the first one is kept.
 void noteFailure(IoState& io, std::string_view file, int code, int line = 0);
+// Records an operating-system error of a file operation; a blocked call that
+// the operator's break interrupted breaks the run instead.
+void noteFileError(IoState& io, std::string_view file, int error);
 inline bool silenced(const IoState& io) { return io.ioError != 0 || io.broken; }
 const char* describeFailure(int code);
 

@@ -11,9 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/break_signal.h"
+
 namespace kiv {
 
 namespace {
+
+// A call interrupted by a signal is made again, unless the signal was the
+// operator's break: then the call fails with EINTR, and the run ends.
+bool retryInterrupted() { return errno == EINTR && !breakRaised(); }
 
 // Paths reach the system NUL-terminated; no path of this system is longer.
 constexpr std::size_t kPathBuffer = PATH_MAX;
@@ -45,7 +51,7 @@ int openForReading(std::string_view path, int& fd) {
   if (!toCString(path, name)) return ENAMETOOLONG;
   do {
     fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && retryInterrupted());
   return fd < 0 ? errno : 0;
 }
 
@@ -116,7 +122,7 @@ int readSome(int fd, void* buffer, std::size_t n, std::size_t& got) {
   while (got < n) {
     const ssize_t r = ::read(fd, p + got, n - got);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (retryInterrupted()) continue;
       return errno;
     }
     if (r == 0) break;
@@ -131,7 +137,7 @@ int writeAll(int fd, const void* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
     if (w < 0) {
-      if (errno == EINTR) continue;
+      if (retryInterrupted()) continue;
       return errno;
     }
     p += w;
@@ -253,7 +259,7 @@ int createOrTruncate(std::string_view path, int& fd) {
   if (!toCString(path, name)) return ENAMETOOLONG;
   do {
     fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && retryInterrupted());
   return fd < 0 ? errno : 0;
 }
 

@@ -1,5 +1,7 @@
 // The file system, as the rest of the system sees it. Every call reports an
 // operating-system error code (0 for success) and never prints or prompts.
+// A call that blocks (a FIFO, a pipe nobody reads) and is interrupted by the
+// operator's break fails with EINTR.
 #pragma once
 
 #include <cstddef>

@@ -194,6 +194,23 @@ TEST_F(Programs, ABreakAfterAFailureLetsTheRunEndThenGives255) {
   EXPECT_EQ(r.status, 255);
 }
 
+TEST_F(Programs, ABreakEndsARunBlockedOnItsBulletin) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
+  // Far more than a pipe holds, so the run blocks on a standard output nobody reads.
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(1 << 20, 'h'));
+  ASSERT_EQ(mkfifo(dir.file("FIFO.ANS").c_str(), 0644), 0);
+  const std::string listing = "CALCULATING.\r\n\r\n" + listingLine(1, "U", "  1");
+  for (const char* bulletin : {"", "FIFO.ANS"}) {
+    RunOptions options;
+    options.breakAt = BreakMoment::WhenBlocked;
+    const RunResult r = run("kivdlk", {bulletin, "1"}, options);
+    EXPECT_EQ(r.status, 255) << bulletin;
+    EXPECT_EQ(r.console, listing + "^C\r\n") << bulletin;
+    EXPECT_EQ(r.err, "") << bulletin;
+  }
+  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // no temporary file
+}
+
 TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
   const RunResult help = run("kivrat", {"--help", "7"});
   EXPECT_EQ(help.status, 0);
