@@ -89,8 +89,10 @@ bool findAnyCase(std::string_view path, char* found) {
   while (const dirent* e = ::readdir(d)) {
     if (!sameLetters(e->d_name, base)) continue;
     if (++matches == 1) {
+      // The entry's name matches `base`, so it has base's length, which fits.
       std::memcpy(found, path.data(), dirLength);
-      std::strcpy(found + dirLength, e->d_name);
+      std::memcpy(found + dirLength, e->d_name, base.size());
+      found[dirLength + base.size()] = '\0';
     }
   }
   ::closedir(d);
