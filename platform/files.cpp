@@ -45,6 +45,8 @@ bool sameFile(const FileId& a, const FileId& b) {
   return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
+namespace {
+
 int openForReading(std::string_view path, int& fd) {
   char name[kPathBuffer];
   fd = kNoFile;
@@ -54,8 +56,6 @@ int openForReading(std::string_view path, int& fd) {
   } while (fd < 0 && retryInterrupted());
   return fd < 0 ? errno : 0;
 }
-
-namespace {
 
 bool sameLetters(const char* a, std::string_view b) {
   std::size_t i = 0;

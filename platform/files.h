@@ -21,15 +21,14 @@ struct FileId {
 
 bool sameFile(const FileId& a, const FileId& b);
 
-// REQUIRES: path holds no NUL byte.
-int openForReading(std::string_view path, int& fd);
 // The system's fixed files (KIV.CFG, USERS.DAT, the templates) have DOS names,
 // which ignore case. When `path` names nothing, the one entry of its directory
 // whose name matches its last component with the letters A to Z taken
 // case-insensitively is used; with none, or more than one, the error stays.
+// REQUIRES: path holds no NUL byte.
 int openFixedFile(std::string_view path, int& fd);
 int identityOfFixedFile(std::string_view path, FileId& id);
-// Reads up to n bytes; fewer only at the end of the file. Retries interrupted reads.
+// Reads up to n bytes; fewer only at the end of the file.
 int readSome(int fd, void* buffer, std::size_t n, std::size_t& got);
 int writeAll(int fd, const void* data, std::size_t n);
 int closeFile(int fd);

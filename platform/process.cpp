@@ -19,7 +19,7 @@ StandardStreams claimStandardStreams() {
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0 && null != fd) ::close(null);
   }
-  return StandardStreams{open[0], open[1], open[2]};
+  return StandardStreams{open[1], open[2]};
 }
 
 void writeDiagnostic(std::string_view program, std::string_view file, int lineNumber,

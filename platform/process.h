@@ -7,7 +7,6 @@
 namespace kiv {
 
 struct StandardStreams {
-  bool input = true;
   bool output = true;
   bool error = true;
 };
