@@ -38,7 +38,10 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
       if (i == 17) value = 5000000;
       if (i == 654321) value = 7000000;
       if (i == 999999) value = 6000000;
-      const std::string record = userRecord({"U" + std::to_string(i), 0, value});
+      // Appended rather than "U" + to_string(i), which gcc 12 at -O3 misreads
+      // as an overlapping copy.
+      const std::string name = std::string("U").append(std::to_string(i));
+      const std::string record = userRecord({name, 0, value});
       f.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
   }

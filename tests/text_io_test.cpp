@@ -112,7 +112,11 @@ TEST_F(TextIo, AWriteFailureIsNotedWithTheFileName) {
 
 TEST_F(TextIo, RecordsAreReadWholeAcrossBlocks) {
   std::string bytes;
-  for (int i = 0; i < 250; ++i) bytes += test::userRecord({"U" + std::to_string(i), i});
+  // Appended rather than "U" + to_string(i), which gcc 12 at -O3 misreads as
+  // an overlapping copy.
+  for (int i = 0; i < 250; ++i) {
+    bytes += test::userRecord({std::string("U").append(std::to_string(i)), i});
+  }
   bytes += "partial";
   writeFile("R.DAT", bytes);
   IoState& io = run().io;
