@@ -1,48 +1,101 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and as a Debian package, and runs
-# an installed program on the installed sample board.
-# Usage: install_test.sh BUILD_DIR
+# Installs the build into a temporary prefix and as a Debian package, runs an
+# installed program on the installed sample board, and has lintian check the
+# package where lintian is installed. Each further package named, of this or
+# another architecture (run under qemu-user), is unpacked and must write the
+# same bulletin, byte for byte, as this build's.
+# Usage: install_test.sh BUILD_DIR [PACKAGE.deb...]
+# KIV_RUNNER: what runs this build's programs (a cross build's emulator).
+# KIV_PROGRAMS: the programs installed.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
+shift
+runner=${KIV_RUNNER:-}
+programs=${KIV_PROGRAMS:-kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall}
+version=$(sed -n 's/^kiv (\([^)]*\)).*/\1/p;q' "$(dirname "$0")/../NEWS")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
+[ -n "$version" ] || fail "NEWS does not begin with a release"
 
-check_tree() {  # the installed files below a prefix
-  local prefix=$1
-  for p in kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall; do
+# check_tree PREFIX RUNNER STRIPPED: the installed files below a prefix; leaves
+# the bulletin that its kivdlk wrote for the sample board in $work/bulletin.
+check_tree() {
+  local prefix=$1 run=$2 stripped=$3
+  for p in $programs; do
     [ -x "$prefix/bin/$p" ] || fail "$prefix/bin/$p missing"
-    [ -L "$prefix/share/man/man1/$p.1" ] || fail "$prefix/share/man/man1/$p.1 is no link"
+    [ "$(readlink "$prefix/share/man/man1/$p.1.gz")" = kiv.1.gz ] ||
+      fail "$prefix/share/man/man1/$p.1.gz is no link to kiv.1.gz"
+    if [ "$stripped" = yes ] && readelf -S "$prefix/bin/$p" | grep -q -e '\.symtab' -e '\.debug_'; then
+      fail "$prefix/bin/$p is not stripped"
+    fi
   done
-  [ -f "$prefix/share/man/man1/kiv.1" ] || fail "manual page missing"
+  gzip -t "$prefix/share/man/man1/kiv.1.gz" || fail "manual page is not compressed"
+  [ -f "$prefix/share/doc/kiv/copyright" ] || fail "copyright missing"
+  grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "$prefix/share/doc/kiv/copyright" || fail "copyright is not machine-readable"
+  zcat "$prefix/share/doc/kiv/changelog.gz" | grep -q "^kiv ($version)" ||
+    fail "changelog lacks $version"
   [ -f "$prefix/share/kiv/board/USERS.DAT" ] || fail "sample board missing"
   local page=""
   if command -v man >/dev/null; then
-    page=$(man -l "$prefix/share/man/man1/kivdlk.1" 2>/dev/null)
-  elif command -v groff >/dev/null; then
-    page=$(groff -man -Tutf8 "$prefix/share/man/man1/kivdlk.1" 2>/dev/null)
+    page=$(man -l "$prefix/share/man/man1/kivdlk.1.gz" 2>/dev/null)
   else
-    page=$(cat "$prefix/share/man/man1/kivdlk.1")
+    page=$(zcat "$prefix/share/man/man1/kivdlk.1.gz")
   fi
   grep -q KIVEXCL.TXT <<<"$page" || fail "manual page does not read"
-  local board=$work/board-$(basename "$prefix")
+  local board=$work/board
+  rm -rf "$board"
   cp -r "$prefix/share/kiv/board" "$board"
   # setsid: no terminal, so the console is standard error.
-  (cd "$board" && setsid -w "$prefix/bin/kivdlk" "" 3 >"$board/out" 2>"$board/console" </dev/null) ||
+  # shellcheck disable=SC2086  # the runner is a command line
+  (cd "$board" && setsid -w $run "$prefix/bin/kivdlk" "" 3 >"$work/bulletin" 2>"$board/console" </dev/null) ||
     fail "installed kivdlk failed: $(cat "$board/console")"
-  cmp -s -n "$(stat -c %s "$board/KIVDLK1.ANS")" "$board/out" "$board/KIVDLK1.ANS" ||
+  cmp -s -n "$(stat -c %s "$board/KIVDLK1.ANS")" "$work/bulletin" "$board/KIVDLK1.ANS" ||
     fail "the bulletin does not begin with the header template"
-  grep -q "XMODEM XAVIER" "$board/out" || fail "the bulletin lacks its ranking"
-  [[ $("$prefix/bin/kivcall" --version) == "kivcall (kiv) "* ]] || fail "--version"
+  grep -q "XMODEM XAVIER" "$work/bulletin" || fail "the bulletin lacks its ranking"
+  # shellcheck disable=SC2086
+  [[ $($run "$prefix/bin/kivcall" --version) == "kivcall (kiv) $version" ]] || fail "--version"
+}
+
+# unpack DEB: the package's files below $work/root-<name>, checked.
+unpack() {
+  local deb=$1 root
+  root=$work/root-$(basename "$deb" .deb)
+  dpkg-deb -x "$deb" "$root"
+  echo "$root"
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-check_tree "$work/prefix"
+check_tree "$work/prefix" "$runner" no
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
-contents=$(dpkg-deb --contents "$deb")
-grep -q "./usr/bin/kivdlk$" <<<"$contents" || fail "package lacks kivdlk"
-dpkg-deb -x "$deb" "$work/root"
-check_tree "$work/root/usr"
+arch=$(dpkg-deb -f "$deb" Architecture)
+[ "$(basename "$deb")" = "kiv_${version}_$arch.deb" ] || fail "package named $(basename "$deb")"
+check_tree "$(unpack "$deb")/usr" "$runner" yes
+cp "$work/bulletin" "$work/reference"
+if command -v lintian >/dev/null; then
+  # Errors fail the test; warnings and notes are shown.
+  status=0
+  lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1 || status=$?
+  grep -v "^running with root privileges" "$work/lintian" || true
+  [ "$status" = 0 ] || fail "lintian found errors in $(basename "$deb")"
+else
+  echo "install_test: lintian is not installed; the package is not checked"
+fi
 echo "install_test: installed tree and package $(basename "$deb") both run"
+
+for other in "$@"; do
+  case $(dpkg-deb -f "$other" Architecture) in
+    amd64) run="" ;;
+    arm64) run=qemu-aarch64 ;;
+    armhf) run=qemu-arm ;;
+    *) fail "$other: no runner known for its architecture" ;;
+  esac
+  [ "$(uname -m)" = x86_64 ] || fail "foreign packages are checked from an x86-64 machine"
+  check_tree "$(unpack "$other")/usr" "$run" yes
+  cmp -s "$work/bulletin" "$work/reference" ||
+    fail "$(basename "$other") writes another bulletin than $(basename "$deb")"
+  echo "install_test: $(basename "$other") writes the same bulletin as $(basename "$deb")"
+done
