@@ -49,7 +49,25 @@ std::string programPath(const std::string& name) {
   return std::string(KIV_PROGRAM_DIR) + "/" + name;
 }
 
+bool runsUnderEmulator() { return KIV_RUNNER[0] != '\0'; }
+
 namespace {
+
+// The runner's program and its arguments, split at blanks.
+std::vector<std::string> runnerWords() {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* c = KIV_RUNNER;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word += *c;
+    }
+  }
+  return words;
+}
 
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -89,11 +107,17 @@ void waitUntilBlocked(pid_t pid) {
     raise(SIGINT);
   }
   const std::string path = options.executable.empty() ? programPath(name) : options.executable;
+  std::vector<std::string> words = runnerWords();
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(name.c_str()));
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(const_cast<char*>(words.empty() ? name.c_str() : path.c_str()));
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
+  if (words.empty()) {
+    execv(path.c_str(), argv.data());
+  } else {
+    execvp(words[0].c_str(), argv.data());  // the runner is found as a shell finds it
+  }
   _exit(127);
 }
 

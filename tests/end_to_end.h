@@ -59,6 +59,10 @@ struct RunResult {
 };
 
 std::string programPath(const std::string& name);
+// Whether the programs run under an emulator (KIV_RUNNER, a cross build's
+// qemu-user): the child process is then the emulator, so what the tests
+// see of its memory and its state is the emulator's.
+bool runsUnderEmulator();
 RunResult runProgram(const std::string& name, const std::string& directory,
                      const RunOptions& options = {});
 

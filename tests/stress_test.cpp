@@ -58,7 +58,7 @@ TEST_F(Stress, ABreakAtARandomMomentNeverLeavesAPartialBulletin) {
                          .count();
 
   std::mt19937 random(20261223);
-  std::uniform_int_distribution<long> delay(0, runUs + runUs / 2);
+  std::uniform_int_distribution<std::chrono::microseconds::rep> delay(0, runUs + runUs / 2);
   int completed = 0, broken = 0;
   bool replaced = false;
   for (int i = 0; i < 200; ++i) {
