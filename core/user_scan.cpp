@@ -35,6 +35,24 @@ void offerUser(UserRecord user, const ExclusionList& exclusions, const ScanTarge
   }
 }
 
+// One block of records on its way to the tables, handed through visitMapped.
+struct Block {
+  const unsigned char* first;
+  std::size_t count;
+  const ExclusionList* exclusions;
+  const ScanTarget* targets;
+  int targetCount;
+  RankEntry* candidate;
+};
+
+void offerBlock(void* context) {
+  const Block& b = *static_cast<const Block*>(context);
+  for (std::size_t i = 0; i < b.count; ++i) {
+    offerUser(UserRecord{b.first + i * kRecordSize}, *b.exclusions, b.targets, b.targetCount,
+              *b.candidate);
+  }
+}
+
 }  // namespace
 
 void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
@@ -69,12 +87,21 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       // After a short read the rest of the scan could show and rank nothing.
       const std::size_t n = readRecords(io, file, remaining, first, Reason::ShrankUserFile);
       if (n == 0) break;
-      for (std::size_t i = 0; i < n; ++i) {
-        offerUser(UserRecord{first + i * kRecordSize}, exclusions, targets, targetCount, candidate);
+      Block block{first, n, &exclusions, targets, targetCount, &candidate};
+      // The records' bytes are read before each offer, never during one, so a
+      // fault that cuts the block short leaves every table whole.
+      if (!visitMapped(offerBlock, &block)) {
+        noteFailure(io, view(name), Reason::ShrankUserFile);
+        break;
       }
       writeConsole(io, std::string_view(kDots.data(), n));
       if (io.broken) break;
       remaining -= n;
+    }
+    // A file cut short behind the records already seen could still have
+    // fooled the scan; its length tells.
+    if (!silenced(io) && recordCount(io, file) < count) {
+      noteFailure(io, view(name), Reason::ShrankUserFile);
     }
   }
   closeRecords(io, file);
