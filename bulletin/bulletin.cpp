@@ -1,20 +1,15 @@
 #include "bulletin/bulletin.h"
 
 #include "bulletin/line_template.h"
-#include "core/user_scan.h"
 
 namespace kiv {
 
-namespace {
-
-LongText templateName(const MetricSpec& spec, char digit) {
-  LongText name = makeText<kLongTextCapacity>(spec.stem);
+LongText templateName(std::string_view stem, char digit) {
+  LongText name = makeText<kLongTextCapacity>(stem);
   append(name, std::string_view(&digit, 1));
   append(name, ".ANS");
   return name;
 }
-
-}  // namespace
 
 void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out) {
   openText(io, in, name);
@@ -25,26 +20,13 @@ void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out) 
   closeText(io, in);
 }
 
-void composeBulletin(Run& run) {
-  const LongText header = templateName(*run.spec, '1');
-  const LongText lines = templateName(*run.spec, '2');
-  const LongText footer = templateName(*run.spec, '3');
-
-  // The bulletin must never take the place of a file that the run reads.
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusionId};
-  (void)identityOfFixedFile(view(header), inputs[3]);
-  (void)identityOfFixedFile(view(lines), inputs[4]);
-  (void)identityOfFixedFile(view(footer), inputs[5]);
-  openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
-               run.standardOutputOpen, inputs, 6);
-
-  TextOut& out = run.bulletin.out;
-  copyTemplate(run.io, run.text, view(header), out);
-  writeRankedLines(run);
-  copyTemplate(run.io, run.text, view(footer), out);
-  writeText(run.io, out, kSignatureLine);
-  writeText(run.io, out, "\r\n");
-  closeBulletin(run.io, run.bulletin);
+void composeBulletin(IoState& io, TextIn& scratch, std::string_view stem, ValueFormat format,
+                     const RankTable& table, TextOut& out) {
+  copyTemplate(io, scratch, view(templateName(stem, '1')), out);
+  writeRankedLines(io, scratch, view(templateName(stem, '2')), table, format, out);
+  copyTemplate(io, scratch, view(templateName(stem, '3')), out);
+  writeText(io, out, kSignatureLine);
+  writeText(io, out, "\r\n");
 }
 
 }  // namespace kiv

@@ -76,18 +76,16 @@ LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEn
   return line.text;
 }
 
-void writeRankedLines(Run& run) {
-  LongText name = makeText<kLongTextCapacity>(run.spec->stem);
-  append(name, "2.ANS");
+void writeRankedLines(IoState& io, TextIn& scratch, std::string_view name, const RankTable& table,
+                      ValueFormat format, TextOut& out) {
   LongText lineTemplate;
-  openText(run.io, run.text, view(name));
-  readLine(run.io, run.text, lineTemplate, LineEnds::CarriageReturn);
-  closeText(run.io, run.text);
-  for (int rank = 1; rank <= run.table.rankCount && !silenced(run.io); ++rank) {
-    const LongText line =
-        expandLineTemplate(lineTemplate, rank, at(run.table, rank), run.spec->valueFormat);
-    writeText(run.io, run.bulletin.out, view(line));
-    writeText(run.io, run.bulletin.out, "\r\n");
+  openText(io, scratch, name);
+  readLine(io, scratch, lineTemplate, LineEnds::CarriageReturn);
+  closeText(io, scratch);
+  for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
+    const LongText line = expandLineTemplate(lineTemplate, rank, at(table, rank), format);
+    writeText(io, out, view(line));
+    writeText(io, out, "\r\n");
   }
 }
 

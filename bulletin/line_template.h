@@ -4,8 +4,11 @@
 #pragma once
 
 #include "bulletin/value_field.h"
+#include "core/io_state.h"
 #include "core/rank_table.h"
-#include "core/run_state.h"
+#include "core/short_text.h"
+#include "core/text_input.h"
+#include "core/text_output.h"
 
 namespace kiv {
 
@@ -24,9 +27,10 @@ namespace kiv {
 LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEntry& entry,
                             ValueFormat format);
 
-// Reads the line template (stem + "2.ANS"; its first line, ended by CR, 0x1A
-// or the end of the file) and writes one expanded line per rank 1..N, each
-// followed by CR LF.
-void writeRankedLines(Run& run);
+// Reads the line template (the file `name`: its first line, ended by CR, 0x1A
+// or the end of the file) and writes one expanded line per rank 1..N of the
+// table, each followed by CR LF. `scratch` serves for reading the file.
+void writeRankedLines(IoState& io, TextIn& scratch, std::string_view name, const RankTable& table,
+                      ValueFormat format, TextOut& out);
 
 }  // namespace kiv
