@@ -59,6 +59,10 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
                 std::string(kSignatureLine) + "\r\n");
   std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, " << large.maxRssKb
             << " KiB for 1,000,000\n";
+  if (runsUnderEmulator()) {
+    GTEST_SKIP() << "the peak memory measured is the emulator's: its translated code and its "
+                    "handling of the mapped windows count in, not only the program's";
+  }
   // The one window of the user file that is mapped at a time, and no more.
   EXPECT_LE(large.maxRssKb - small.maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
 }
