@@ -29,14 +29,17 @@ void composeBulletin(Run& run) {
   const LongText header = templateName(*run.spec, '1');
   const LongText lines = templateName(*run.spec, '2');
   const LongText footer = templateName(*run.spec, '3');
+  const LongText emptyRanks = templateName(*run.spec, '4');
 
-  // The bulletin must never take the place of a file that the run reads.
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusionId};
+  // The bulletin must never take the place of a file that the run reads, nor
+  // of an empty-rank template.
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusionId};
   (void)identityOfFixedFile(view(header), inputs[3]);
   (void)identityOfFixedFile(view(lines), inputs[4]);
   (void)identityOfFixedFile(view(footer), inputs[5]);
+  (void)identityOfFixedFile(view(emptyRanks), inputs[6]);
   openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
-               run.standardOutputOpen, inputs, 6);
+               run.standardOutputOpen, inputs, 7);
 
   TextOut& out = run.bulletin.out;
   copyTemplate(run.io, run.text, view(header), out);

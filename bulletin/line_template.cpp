@@ -46,6 +46,36 @@ void nameStep(WorkingLine& line, int i, const ShortText<kNameCapacity>& name) {
   for (int k = 0; k < n; ++k) put(line, i + k, name.chars[k], kWritten);
 }
 
+bool isFiller(char c) { return c != '!' && c != '@' && c != '#' && c != '\x1b'; }
+
+enum class Presence { Absent, WithoutLine, WithLine };
+
+struct LineTemplateFile {
+  LongText name;
+  Presence presence = Presence::Absent;
+  LongText line;
+};
+
+// The line template ('2') must exist; the empty-rank template ('4') may not.
+LineTemplateFile readLineTemplate(Run& run, std::string_view stem, char digit) {
+  LineTemplateFile t;
+  assign(t.name, stem);
+  append(t.name, std::string_view(&digit, 1));
+  append(t.name, ".ANS");
+  IoState& io = run.io;
+  if (digit == '2') {
+    openText(io, run.text, view(t.name));
+  } else if (!openTextIfPresent(io, run.text, view(t.name))) {
+    return t;
+  }
+  t.presence = atEndOfText(io, run.text) ? Presence::WithoutLine : Presence::WithLine;
+  const std::uint64_t length = readTemplateLine(io, run.text, t.line);
+  if (length > static_cast<std::uint64_t>(kLongTextCapacity))
+    noteCutLine(run.warnings, view(t.name), length);
+  closeText(io, run.text);
+  return t;
+}
+
 void valueStep(WorkingLine& line, int i, std::int32_t value, ValueFormat format) {
   static constexpr std::array<char, kLongTextCapacity> kWrittenMarks = [] {
     std::array<char, kLongTextCapacity> marks{};
@@ -76,18 +106,52 @@ LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEn
   return line.text;
 }
 
+int nameRoom(const LongText& lineTemplate) {
+  int room = kAnyNameFits;
+  const int length = lineTemplate.length;
+  for (int i = 1; i <= length; ++i) {
+    const char c = charAt(lineTemplate, i);
+    if (c == '!') {
+      ++i;  // the rank takes the next position too
+      continue;
+    }
+    if (c != '@') continue;
+    int filler = 0;
+    for (int p = i + kCarriedTail + 1; p <= length && isFiller(charAt(lineTemplate, p)); ++p)
+      ++filler;
+    if (filler + 1 < room) room = filler + 1;
+  }
+  return room;
+}
+
+std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
+  line.length = 0;
+  std::uint64_t length = 0;
+  for (std::string_view ahead = peekText(io, in); !ahead.empty(); ahead = peekText(io, in)) {
+    const std::size_t end = ahead.find('\r');
+    const std::string_view piece = ahead.substr(0, end);
+    append(line, piece);
+    length += piece.size();
+    if (end != std::string_view::npos) break;
+    consumeText(in, piece.size());
+  }
+  return length;
+}
+
 void writeRankedLines(Run& run) {
-  LongText name = makeText<kLongTextCapacity>(run.spec->stem);
-  append(name, "2.ANS");
-  LongText lineTemplate;
-  openText(run.io, run.text, view(name));
-  readLine(run.io, run.text, lineTemplate, LineEnds::CarriageReturn);
-  closeText(run.io, run.text);
+  const std::string_view stem = run.spec->stem;
+  const LineTemplateFile ranked = readLineTemplate(run, stem, '2');
+  const LineTemplateFile empty = readLineTemplate(run, stem, '4');
+  const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= run.table.rankCount && !silenced(run.io); ++rank) {
-    const LongText line =
-        expandLineTemplate(lineTemplate, rank, at(run.table, rank), run.spec->valueFormat);
+    const RankEntry& entry = at(run.table, rank);
+    const bool filled = holdsUser(entry);
+    if (!filled && empty.presence == Presence::WithoutLine) continue;
+    const LineTemplateFile& from = filled || empty.presence == Presence::Absent ? ranked : empty;
+    const LongText line = expandLineTemplate(from.line, rank, entry, run.spec->valueFormat);
     writeText(run.io, run.bulletin.out, view(line));
     writeText(run.io, run.bulletin.out, "\r\n");
+    if (filled) noteNameFit(run.warnings, view(ranked.name), rank, entry.name.length, room);
   }
 }
 

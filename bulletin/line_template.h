@@ -3,6 +3,8 @@
 // '#' (the value field).
 #pragma once
 
+#include <cstdint>
+
 #include "bulletin/value_field.h"
 #include "core/rank_table.h"
 #include "core/run_state.h"
@@ -24,9 +26,31 @@ namespace kiv {
 LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEntry& entry,
                             ValueFormat format);
 
-// Reads the line template (stem + "2.ANS"; its first line, ended by CR, 0x1A
-// or the end of the file) and writes one expanded line per rank 1..N, each
-// followed by CR LF.
+// The room a line template leaves for a name: the longest name that fits.
+// A name of n characters overwrites the n - 1 characters that follow the 10
+// characters carried behind it. It fits when each of those lies within the
+// line and is filler: none is one of the template's '!', '@' or '#', none is
+// an ESC byte. So the room is 1 plus the number of characters after the 10
+// carried ones up to the first '!', '@', '#' or ESC or the end of the line;
+// with 10 or fewer characters after the '@' it is 1. Of several '@' the least
+// room counts; an '@' right after a '!' is overwritten by the rank and needs
+// none. Counted from the template alone: a value field in front of an '@'
+// moves it together with what follows it. kAnyNameFits without an '@'.
+inline constexpr int kAnyNameFits = kLongTextCapacity;
+int nameRoom(const LongText& lineTemplate);
+
+// Reads the first line of a template as the line template is read: up to, not
+// including, the first CR or 0x1A or the end of the file; an LF is part of the
+// line. Keeps its first 255 bytes and returns the whole line's length.
+std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line);
+
+// Reads the line template (stem + "2.ANS") and the optional empty-rank
+// template (stem + "4.ANS"), then writes one line per rank 1..N, each followed
+// by CR LF. A rank that holds a user, or any rank when there is no empty-rank
+// template, is made from the line template; a rank that holds no user is made
+// from the empty-rank template's first line, or left out when that file is
+// empty or begins with 0x1A. A cut template line, and the longest ranked name
+// that exceeds the line template's room, are noted in run.warnings.
 void writeRankedLines(Run& run);
 
 }  // namespace kiv

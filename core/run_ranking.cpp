@@ -14,6 +14,7 @@ namespace kiv {
 namespace {
 
 int endRun(Run& run) {
+  writeTemplateWarnings(run.spec->program, run.warnings);
   if (run.io.ioError != 0) {
     writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
                     describeFailure(run.io.first.code));

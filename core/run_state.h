@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bulletin/bulletin_file.h"
+#include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
 #include "core/metric_spec.h"
 #include "core/rank_table.h"
@@ -22,6 +23,7 @@ struct Run {
   FileId configId;
   ExclusionList exclusions;
   FileId exclusionId;
+  TemplateWarnings warnings;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;
