@@ -14,7 +14,8 @@ namespace kiv {
 namespace {
 
 int endRun(Run& run) {
-  writeTemplateWarnings(run.spec->program, run.warnings);
+  // Warnings concern a bulletin that was written; a failure keeps its one line.
+  if (!silenced(run.io)) writeTemplateWarnings(run.spec->program, run.warnings);
   if (run.io.ioError != 0) {
     writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
                     describeFailure(run.io.first.code));
