@@ -12,8 +12,8 @@
 
 #include "bulletin/line_template.h"
 #include "core/rank_table.h"
-#include "core/run_state.h"
 #include "core/user_scan.h"
+#include "run/run_state.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -69,10 +69,11 @@ void scanPerRecord(benchmark::State& state) {
     new (run.get()) Run();
     run->spec = &kDownloadKbSpec;
     run->table.rankCount = 100;
-    openConsoleOn(run->io.console, null, false);
+    openConsoleOn(run->io.console, FileHandle{null}, false);
     clear(run->table);
-    loadConfig(*run);
-    scanUsers(*run);
+    loadConfig(run->io, run->text, run->dataPath, run->configId);
+    const ScanTarget target{run->spec->valueRule, &run->table};
+    scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
     (void)flushConsole(run->io.console);
   }
   state.SetItemsProcessed(state.iterations() * users);

@@ -1,7 +1,5 @@
 #include "bulletin/bulletin_file.h"
 
-#include <cerrno>
-
 namespace kiv {
 
 namespace {
@@ -10,7 +8,7 @@ constexpr std::string_view kStandardOutputName = "standard output";
 
 bool namesAnInput(std::string_view path, const FileId* inputs, int inputCount) {
   FileId id;
-  if (identityOfPath(path, id) != 0) return false;
+  if (!ok(identityOfPath(path, id))) return false;
   for (int i = 0; i < inputCount; ++i) {
     if (sameFile(id, inputs[i])) return true;
   }
@@ -18,8 +16,8 @@ bool namesAnInput(std::string_view path, const FileId* inputs, int inputCount) {
 }
 
 void openInPlace(IoState& io, BulletinFile& bulletin, std::string_view path) {
-  const int error = createOrTruncate(path, bulletin.out.fd);
-  if (error != 0) noteFileError(io, path, error);
+  const Status status = createOrTruncate(path, bulletin.out.file);
+  if (!ok(status)) noteStatus(io, path, status);
 }
 
 }  // namespace
@@ -28,42 +26,42 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
                   bool standardOutputOpen, const FileId* inputs, int inputCount) {
   TextOut& out = bulletin.out;
   out.used = 0;
-  out.fd = kNoFile;
-  out.ownsFd = true;
+  out.file = kNoFile;
+  out.ownsFile = true;
   bulletin.replacing = false;
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
-    out.fd = 1;
-    out.ownsFd = false;
-    if (!standardOutputOpen) noteFailure(io, kStandardOutputName, EBADF);
+    out.file = standardOutput();
+    out.ownsFile = false;
+    if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
     return;
   }
   assign(out.name, path);
   if (!pathFits) {
-    noteFailure(io, path, kFailNameTooLong);
+    noteFailure(io, path, Reason::NameTooLong);
     return;
   }
   if (namesAnInput(path, inputs, inputCount)) {
-    noteFailure(io, path, kFailInputFile);
+    noteFailure(io, path, Reason::InputFile);
     return;
   }
   PathKind kind = PathKind::Missing;
-  int error = resolveTarget(path, bulletin.target, sizeof bulletin.target, kind);
-  if (error != 0) {
-    noteFileError(io, path, error);
+  Status status = resolveTarget(path, bulletin.target, sizeof bulletin.target, kind);
+  if (!ok(status)) {
+    noteStatus(io, path, status);
     return;
   }
   if (kind == PathKind::Other) {
     openInPlace(io, bulletin, path);
     return;
   }
-  error = createSibling(bulletin.target, kind, bulletin.temp, sizeof bulletin.temp, out.fd);
-  if (error == EACCES || error == EPERM || error == EROFS) {
+  status = createSibling(bulletin.target, kind, bulletin.temp, sizeof bulletin.temp, out.file);
+  if (status.fault == Fault::NoTempFileHere) {
     openInPlace(io, bulletin, path);
     return;
   }
-  if (error != 0) {
-    noteFileError(io, path, error);
+  if (!ok(status)) {
+    noteStatus(io, path, status);
     return;
   }
   bulletin.replacing = true;
@@ -74,10 +72,10 @@ void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulle
 void commitBulletin(IoState& io, BulletinFile& bulletin) {
   if (!bulletin.replacing) return;
   bulletin.replacing = false;
-  if (io.ioError == 0 && !io.broken) {
-    const int error = renameFile(bulletin.temp, bulletin.target);
-    if (error == 0) return;
-    noteFailure(io, view(bulletin.out.name), error);
+  if (!failed(io) && !io.broken) {
+    const Status status = renameFile(bulletin.temp, bulletin.target);
+    if (ok(status)) return;
+    noteStatus(io, view(bulletin.out.name), status);
   }
   (void)removeFile(bulletin.temp);
 }

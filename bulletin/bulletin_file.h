@@ -6,17 +6,19 @@
 // is written in place; an empty path means standard output.
 #pragma once
 
-#include <climits>
+#include <string_view>
 
-#include "core/text_io.h"
+#include "core/io_state.h"
+#include "core/text_output.h"
+#include "platform/files.h"
 
 namespace kiv {
 
 struct BulletinFile {
   TextOut out;
   bool replacing = false;  // out is a temporary file that becomes `target`
-  char target[PATH_MAX] = {};
-  char temp[PATH_MAX] = {};
+  char target[kPathCapacity] = {};
+  char temp[kPathCapacity] = {};
 };
 
 // Opens the bulletin named by `path` (standard output when empty). A path that

@@ -50,29 +50,23 @@ bool isFiller(char c) { return c != '!' && c != '@' && c != '#' && c != '\x1b'; 
 
 enum class Presence { Absent, WithoutLine, WithLine };
 
-struct LineTemplateFile {
-  LongText name;
+struct TemplateLine {
   Presence presence = Presence::Absent;
   LongText line;
 };
 
-// The line template ('2') must exist; the empty-rank template ('4') may not.
-LineTemplateFile readLineTemplate(Run& run, std::string_view stem, char digit) {
-  LineTemplateFile t;
-  assign(t.name, stem);
-  append(t.name, std::string_view(&digit, 1));
-  append(t.name, ".ANS");
-  IoState& io = run.io;
-  if (digit == '2') {
-    openText(io, run.text, view(t.name));
-  } else if (!openTextIfPresent(io, run.text, view(t.name))) {
+TemplateLine readLineTemplate(IoState& io, TextIn& in, std::string_view name, bool mustExist,
+                              TemplateWarnings& warnings) {
+  TemplateLine t;
+  if (mustExist) {
+    openText(io, in, name);
+  } else if (!openTextIfPresent(io, in, name)) {
     return t;
   }
-  t.presence = atEndOfText(io, run.text) ? Presence::WithoutLine : Presence::WithLine;
-  const std::uint64_t length = readTemplateLine(io, run.text, t.line);
-  if (length > static_cast<std::uint64_t>(kLongTextCapacity))
-    noteCutLine(run.warnings, view(t.name), length);
-  closeText(io, run.text);
+  t.presence = atEndOfText(io, in) ? Presence::WithoutLine : Presence::WithLine;
+  const std::uint64_t length = readTemplateLine(io, in, t.line);
+  if (length > static_cast<std::uint64_t>(kLongTextCapacity)) noteCutLine(warnings, name, length);
+  closeText(io, in);
   return t;
 }
 
@@ -138,20 +132,21 @@ std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
   return length;
 }
 
-void writeRankedLines(Run& run) {
-  const std::string_view stem = run.spec->stem;
-  const LineTemplateFile ranked = readLineTemplate(run, stem, '2');
-  const LineTemplateFile empty = readLineTemplate(run, stem, '4');
+void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& templates,
+                      const RankTable& table, ValueFormat format, TextOut& out,
+                      TemplateWarnings& warnings) {
+  const TemplateLine ranked = readLineTemplate(io, scratch, templates.lineTemplate, true, warnings);
+  const TemplateLine empty = readLineTemplate(io, scratch, templates.emptyRanks, false, warnings);
   const int room = nameRoom(ranked.line);
-  for (int rank = 1; rank <= run.table.rankCount && !silenced(run.io); ++rank) {
-    const RankEntry& entry = at(run.table, rank);
+  for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
+    const RankEntry& entry = at(table, rank);
     const bool filled = holdsUser(entry);
     if (!filled && empty.presence == Presence::WithoutLine) continue;
-    const LineTemplateFile& from = filled || empty.presence == Presence::Absent ? ranked : empty;
-    const LongText line = expandLineTemplate(from.line, rank, entry, run.spec->valueFormat);
-    writeText(run.io, run.bulletin.out, view(line));
-    writeText(run.io, run.bulletin.out, "\r\n");
-    if (filled) noteNameFit(run.warnings, view(ranked.name), rank, entry.name.length, room);
+    const TemplateLine& from = filled || empty.presence == Presence::Absent ? ranked : empty;
+    const LongText line = expandLineTemplate(from.line, rank, entry, format);
+    writeText(io, out, view(line));
+    writeText(io, out, "\r\n");
+    if (filled) noteNameFit(warnings, templates.lineTemplate, rank, entry.name.length, room);
   }
 }
 

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "bulletin/template_warnings.h"
 #include "bulletin/value_field.h"
+#include "core/io_state.h"
 #include "core/rank_table.h"
-#include "core/run_state.h"
+#include "core/short_text.h"
+#include "core/text_input.h"
+#include "core/text_output.h"
 
 namespace kiv {
 
@@ -44,13 +49,21 @@ int nameRoom(const LongText& lineTemplate);
 // line. Keeps its first 255 bytes and returns the whole line's length.
 std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line);
 
-// Reads the line template (stem + "2.ANS") and the optional empty-rank
-// template (stem + "4.ANS"), then writes one line per rank 1..N, each followed
-// by CR LF. A rank that holds a user, or any rank when there is no empty-rank
-// template, is made from the line template; a rank that holds no user is made
-// from the empty-rank template's first line, or left out when that file is
-// empty or begins with 0x1A. A cut template line, and the longest ranked name
-// that exceeds the line template's room, are noted in run.warnings.
-void writeRankedLines(Run& run);
+struct RankedLineTemplates {
+  std::string_view lineTemplate;  // must exist
+  std::string_view emptyRanks;    // optional
+};
+
+// Reads the line template and the empty-rank template (of each its first
+// line, read by readTemplateLine), then writes one line per rank 1..N of the
+// table, each followed by CR LF. A rank that holds a user, or any rank when
+// there is no empty-rank template, is made from the line template; a rank
+// that holds no user is made from the empty-rank template's line, or left out
+// when that file is empty or begins with 0x1A. A first line cut to 255 bytes,
+// and the longest ranked name that exceeds the line template's room, are
+// noted in `warnings`. `scratch` serves for reading the files.
+void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& templates,
+                      const RankTable& table, ValueFormat format, TextOut& out,
+                      TemplateWarnings& warnings);
 
 }  // namespace kiv

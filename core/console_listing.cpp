@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/console_output.h"
+
 namespace kiv {
 
 namespace {
@@ -31,12 +33,12 @@ LongText listingLine(int position, const RankEntry& entry) {
   return line;
 }
 
-void listRanking(Run& run) {
-  writeConsole(run.io, "\r\n\r\n");
-  for (int p = 1; p <= run.table.rankCount && !run.io.broken; ++p) {
-    const LongText line = listingLine(p, at(run.table, p));
-    writeConsole(run.io, view(line));
-    writeConsole(run.io, "\r\n");
+void listRanking(IoState& io, const RankTable& table) {
+  writeConsole(io, "\r\n\r\n");
+  for (int p = 1; p <= table.rankCount && !io.broken; ++p) {
+    const LongText line = listingLine(p, at(table, p));
+    writeConsole(io, view(line));
+    writeConsole(io, "\r\n");
   }
 }
 

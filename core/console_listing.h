@@ -1,14 +1,16 @@
 // The ranking as the operator sees it on the console after the scan.
 #pragma once
 
-#include "core/run_state.h"
+#include "core/io_state.h"
+#include "core/rank_table.h"
+#include "core/short_text.h"
 
 namespace kiv {
 
 // Two line ends, then one line per position 1..N: 15 spaces, the position,
 // "] ", the name, 0xFA filler up to 25 columns, the value right-aligned in at
 // least 3 columns (never cut), CR LF.
-void listRanking(Run& run);
+void listRanking(IoState& io, const RankTable& table);
 
 // One listing line, without its line end.
 LongText listingLine(int position, const RankEntry& entry);

@@ -1,7 +1,5 @@
 #include "core/exclusion_list.h"
 
-#include "core/run_state.h"
-
 namespace kiv {
 
 namespace {
@@ -26,28 +24,27 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void loadExclusions(Run& run) {
-  IoState& io = run.io;
-  ExclusionList& list = run.exclusions;
+void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
   list.count = 0;
-  if (!openTextIfPresent(io, run.text, kExclusionName)) return;
-  run.exclusionId = run.text.id;
-  for (int number = 1; !atEndOfText(io, run.text); ++number) {
+  list.file = FileId{};
+  if (!openTextIfPresent(io, scratch, kExclusionName)) return;
+  list.file = scratch.id;
+  for (int number = 1; !atEndOfText(io, scratch); ++number) {
     LongText line;
-    const bool whole = readLine(io, run.text, line, LineEnds::CarriageReturnOrLineFeed);
+    const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
     const std::string_view name = trimmed(view(line));
     if (name.empty() || name.front() == ';') continue;
     if (!whole || name.size() > static_cast<std::size_t>(kNameCapacity)) {
-      noteFailure(io, kExclusionName, kFailExcludedNameTooLong, number);
+      noteFailure(io, kExclusionName, Reason::ExcludedNameTooLong, number);
       break;
     }
     if (list.count == kMaxExcluded) {
-      noteFailure(io, kExclusionName, kFailTooManyExcluded, number);
+      noteFailure(io, kExclusionName, Reason::TooManyExcluded, number);
       break;
     }
     assign(list.names[list.count++], name);
   }
-  closeText(io, run.text);
+  closeText(io, scratch);
 }
 
 bool isExcluded(const ExclusionList& list, const ShortText<kNameCapacity>& name) {

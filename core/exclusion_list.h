@@ -4,12 +4,13 @@
 
 #include <string_view>
 
+#include "core/io_state.h"
 #include "core/rank_table.h"
 #include "core/short_text.h"
+#include "core/text_input.h"
+#include "platform/files.h"
 
 namespace kiv {
-
-struct Run;
 
 inline constexpr std::string_view kExclusionName = "KIVEXCL.TXT";
 inline constexpr int kMaxExcluded = 100;
@@ -17,13 +18,15 @@ inline constexpr int kMaxExcluded = 100;
 struct ExclusionList {
   ShortText<kNameCapacity> names[kMaxExcluded];
   int count = 0;
+  FileId file;  // the file the list was read from, when there is one
 };
 
 // Reads KIVEXCL.TXT when it exists. Lines end at CR LF, LF or CR; 0x1A ends
 // the file. Blanks around a name are not part of it; an empty line and one
 // whose first non-blank character is ';' are passed over. A name of more than
 // 36 characters, or a 101st name, is an error of the file.
-void loadExclusions(Run& run);
+// `scratch` serves for reading the file.
+void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list);
 
 // Whether the name, its trailing blanks removed, is listed: the letters A to
 // Z compare regardless of case, every other byte exactly.

@@ -2,37 +2,78 @@
 
 #include <array>
 
+#include "core/console_output.h"
+
 namespace kiv {
 
-void loadConfig(Run& run) {
-  openText(run.io, run.text, kConfigName);
-  run.configId = run.text.id;
-  readLine(run.io, run.text, run.dataPath, LineEnds::CarriageReturnOrLineFeed);
-  closeText(run.io, run.text);
-  loadExclusions(run);
+void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId) {
+  openText(io, scratch, kConfigName);
+  configId = scratch.id;
+  readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
+  closeText(io, scratch);
 }
 
-void scanUsers(Run& run) {
-  IoState& io = run.io;
+namespace {
+
+// Offers one user to every target. The name is copied, and the exclusion list
+// asked, only once a value would enter a table.
+void offerUser(UserRecord user, const ExclusionList& exclusions, const ScanTarget* targets,
+               int targetCount, RankEntry& candidate) {
+  bool named = false, excluded = false;
+  for (int t = 0; t < targetCount; ++t) {
+    RankTable& table = *targets[t].table;
+    std::int32_t value = 0;
+    if (!targets[t].rule(user, value) || value <= 0 || !wouldRank(table, value)) continue;
+    if (!named) {
+      copyName(user, candidate.name);
+      excluded = isExcluded(exclusions, candidate.name);
+      named = true;
+    }
+    if (excluded) return;
+    candidate.value = value;
+    offer(table, candidate);
+  }
+}
+
+// One block of records on its way to the tables, handed through visitMapped.
+struct Block {
+  const unsigned char* first;
+  std::size_t count;
+  const ExclusionList* exclusions;
+  const ScanTarget* targets;
+  int targetCount;
+  RankEntry* candidate;
+};
+
+void offerBlock(void* context) {
+  const Block& b = *static_cast<const Block*>(context);
+  for (std::size_t i = 0; i < b.count; ++i) {
+    offerUser(UserRecord{b.first + i * kRecordSize}, *b.exclusions, b.targets, b.targetCount,
+              *b.candidate);
+  }
+}
+
+}  // namespace
+
+void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
+               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount) {
   writeConsole(io, "CALCULATING");
   if (io.broken) return;
 
-  LongText name = run.dataPath;
-  if (run.dataPath.length + kUserFileName.size() > kLongTextCapacity) {
+  LongText name = dataPath;
+  if (dataPath.length + kUserFileName.size() > kLongTextCapacity) {
     // A cut name could open some other file; the whole name does not fit.
-    noteFailure(io, view(run.dataPath), kFailNameTooLong);
+    noteFailure(io, view(dataPath), Reason::NameTooLong);
     return;
   }
   append(name, kUserFileName);
 
-  RecordFile& file = run.users;
   openRecords(io, file, view(name));
   UserRecord record;
-  const bool headed = readRecord(io, file, record, kFailShortUserFile) &&
-                      readRecord(io, file, record, kFailShortUserFile);
+  const bool headed = readRecord(io, file, record, Reason::ShortUserFile) &&
+                      readRecord(io, file, record, Reason::ShortUserFile);
   const std::uint64_t count = recordCount(io, file);
   if (headed) {
-    const MetricSpec& spec = *run.spec;
     RankEntry candidate;
     // One dot per user, written for a whole block of users at a time.
     static constexpr std::array<char, kBlockRecords> kDots = [] {
@@ -44,21 +85,23 @@ void scanUsers(Run& run) {
     while (remaining > 0) {
       const unsigned char* first = nullptr;
       // After a short read the rest of the scan could show and rank nothing.
-      const std::size_t n = readRecords(io, file, remaining, first, kFailShrankUserFile);
+      const std::size_t n = readRecords(io, file, remaining, first, Reason::ShrankUserFile);
       if (n == 0) break;
-      for (std::size_t i = 0; i < n; ++i) {
-        const UserRecord user{first + i * kRecordSize};
-        std::int32_t value = 0;
-        // Only a value that would enter the table needs the user's name.
-        if (spec.valueRule(user, value) && value > 0 && wouldRank(run.table, value)) {
-          copyName(user, candidate.name);
-          candidate.value = value;
-          if (!isExcluded(run.exclusions, candidate.name)) offer(run.table, candidate);
-        }
+      Block block{first, n, &exclusions, targets, targetCount, &candidate};
+      // The records' bytes are read before each offer, never during one, so a
+      // fault that cuts the block short leaves every table whole.
+      if (!visitMapped(offerBlock, &block)) {
+        noteFailure(io, view(name), Reason::ShrankUserFile);
+        break;
       }
       writeConsole(io, std::string_view(kDots.data(), n));
       if (io.broken) break;
       remaining -= n;
+    }
+    // A file cut short behind the records already seen could still have
+    // fooled the scan; its length tells.
+    if (!silenced(io) && recordCount(io, file) < count) {
+      noteFailure(io, view(name), Reason::ShrankUserFile);
     }
   }
   closeRecords(io, file);

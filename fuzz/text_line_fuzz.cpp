@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/text_io.h"
+#include "core/text_input.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ template <int C>
 bool sameLines(const std::string& bytes, kiv::LineEnds ends, const char* path) {
   static kiv::IoState io;
   static kiv::TextIn in;
-  io.ioError = 0;
+  io.ioError = kiv::Failure{};
   ModelReader model{bytes};
   kiv::openText(io, in, path);
   bool same = true;
@@ -54,7 +54,7 @@ bool sameLines(const std::string& bytes, kiv::LineEnds ends, const char* path) {
     same = std::string(kiv::view(line)) == expected;
   }
   kiv::closeText(io, in);
-  return same && io.ioError == 0;
+  return same && !kiv::failed(io);
 }
 
 }  // namespace

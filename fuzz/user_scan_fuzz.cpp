@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/metric_spec.h"
 #include "core/user_scan.h"
+#include "run/metric_spec.h"
 
 namespace {
 
@@ -99,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   new (run) kiv::Run();
   run->spec = kSpecs[specIndex];
   run->table.rankCount = rankCount;
-  kiv::openConsoleOn(run->io.console, consoleFd, (data[3] & 4) != 0);
+  kiv::openConsoleOn(run->io.console, kiv::FileHandle{consoleFd}, (data[3] & 4) != 0);
   if (ftruncate(consoleFd, 0) != 0 || lseek(consoleFd, 0, SEEK_SET) != 0) std::abort();
   kiv::clear(run->table);
-  kiv::loadConfig(*run);
-  kiv::scanUsers(*run);
+  kiv::loadConfig(run->io, run->text, run->dataPath, run->configId);
+  const kiv::ScanTarget target{run->spec->valueRule, &run->table};
+  kiv::scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
   (void)kiv::flushConsole(run->io.console);
 
   const kiv::RankTable& table = run->table;
@@ -118,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!emptyPath) return 0;
 
   const std::size_t records = users.size() / 1567;
-  const int expectedFailure = records < 2 ? kiv::kFailShortUserFile : 0;
-  if (run->io.first.code != expectedFailure) std::abort();
+  const kiv::Reason expectedFailure = records < 2 ? kiv::Reason::ShortUserFile : kiv::Reason::None;
+  if (run->io.first.failure.reason != expectedFailure) std::abort();
   std::vector<Ranked> model;
   for (std::size_t i = 2; i < records; ++i) {
     const std::string r = users.substr(i * 1567, 1567);

@@ -1,17 +1,26 @@
-// The operator's break: SIGINT (the terminal's Ctrl-C) and SIGTERM only raise
-// a flag, which the console tests whenever it has written.
+// The operator's break, and the one policy that every part of the system
+// follows for it.
+//
+// When the flag is raised: on the terminal's Ctrl-C (SIGINT) and on SIGTERM.
+// A SIGINT that was ignored when the run started (a background job) stays
+// ignored. A hangup is no break: SIGHUP is ignored, the console's writes then
+// fail, and the run ends as after any failure, its earlier bulletin kept.
+//
+// Where it is tested: after every console write that takes place, and once
+// more when the console is closed at the end of the run (core's console
+// output). Nothing else polls it.
+//
+// What an interrupted call does: the handler does not ask for interrupted
+// calls to be restarted, so a call blocked on a terminal, a FIFO or a pipe
+// returns. The platform makes such a call again unless the flag is raised;
+// then the call fails with Fault::Interrupted, and the run ends as broken.
 #pragma once
 
 namespace kiv {
 
-// Takes over SIGINT and SIGTERM (a SIGINT ignored by whoever started the run,
-// as for a background job, stays ignored). Interrupted system calls are not
-// restarted, so a console write blocked on a stopped terminal returns.
-// A hangup is no break: SIGHUP is ignored, the console's writes then fail, and
-// the run ends as after any failure, its earlier bulletin kept.
 void installBreakHandler();
 bool breakRaised();
-// Gives SIGINT and SIGTERM back their default action, so that a second break
+// Gives the break signals back their default action, so that a second break
 // while the first is being echoed ends the process.
 void releaseBreakHandler();
 

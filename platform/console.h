@@ -8,13 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files.h"
+#include "platform/status.h"
+
 namespace kiv {
 
 inline constexpr std::size_t kConsoleBufferSize = 16384;
 
 struct Console {
-  int fd = -1;  // -1: output is discarded
-  bool ownsFd = false;
+  FileHandle out;  // none: output is discarded
+  bool ownsHandle = false;
   bool terminal = false;
   bool utf8 = false;
   std::size_t used = 0;
@@ -25,19 +28,19 @@ struct Console {
 // Picks the console and the translation that the locale asks for; standard
 // error serves only when the process was started with it open.
 void openConsole(Console& console, bool standardErrorOpen);
-// Uses an already open descriptor, which the console does not close.
-void openConsoleOn(Console& console, int fd, bool utf8);
+// Uses an already open file, which the console does not close.
+void openConsoleOn(Console& console, FileHandle file, bool utf8);
 
 // Queues the bytes, writing them out when the buffer is full or the last write
-// is older than the flush interval. Returns an error code, 0 for success.
-int consoleWrite(Console& console, const char* bytes, std::size_t n);
+// is older than the flush interval.
+Status consoleWrite(Console& console, const char* bytes, std::size_t n);
 // Writes out everything queued. A break that interrupts a blocked write stops
 // it early without failing; the rest stays queued for the break echo.
-int flushConsole(Console& console);
+Status flushConsole(Console& console);
 // The end of a run broken by the operator: pending keystrokes are discarded,
 // the queued output is written, then "^C" and a line end.
 void echoBreak(Console& console);
-int closeConsole(Console& console);
+Status closeConsole(Console& console);
 
 // The bytes a console byte becomes under either translation; for tests.
 // REQUIRES: out has room for 3 bytes. Returns the count written.

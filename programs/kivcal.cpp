@@ -1,5 +1,5 @@
 // kivcal: ranks the users by calls.
-#include "core/metric_spec.h"
-#include "core/run_ranking.h"
+#include "run/metric_spec.h"
+#include "run/run_ranking.h"
 
 int main(int argc, char** argv) { return kiv::runRanking(kiv::kCallsSpec, argc, argv); }

@@ -1,5 +1,5 @@
 // kivulk: ranks the users by upload kilobytes.
-#include "core/metric_spec.h"
-#include "core/run_ranking.h"
+#include "run/metric_spec.h"
+#include "run/run_ranking.h"
 
 int main(int argc, char** argv) { return kiv::runRanking(kiv::kUploadKbSpec, argc, argv); }

@@ -44,11 +44,11 @@ TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
   for (const Case& k : cases) {
     writeFile("T.ANS", k.bytes);
     TextOut& out = run().bulletin.out;
-    ASSERT_EQ(createOrTruncate("B.ANS", out.fd), 0);
+    ASSERT_TRUE(ok(createOrTruncate("B.ANS", out.file)));
     copyTemplate(run().io, run().text, "T.ANS", out);
     closeTextOut(run().io, out);
     EXPECT_EQ(readFile("B.ANS"), k.expected);
-    EXPECT_EQ(run().io.ioError, 0);
+    EXPECT_FALSE(failed(run().io));
   }
 }
 

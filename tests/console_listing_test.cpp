@@ -42,7 +42,7 @@ TEST_F(Listing, TwoLineEndsThenOneLinePerPosition) {
   run().table.rankCount = 2;
   clear(run().table);
   offer(run().table, entry("ANN", 5));
-  listRanking(run());
+  listRanking(run().io, run().table);
   const std::string pad(15, ' ');
   EXPECT_EQ(console(), "\r\n\r\n" + pad + "1] ANN" + filler(22) + "  5\r\n" + pad + "2] " +
                            filler(25) + "  0\r\n");
@@ -50,15 +50,15 @@ TEST_F(Listing, TwoLineEndsThenOneLinePerPosition) {
 
 TEST_F(Listing, NoPositionsGiveOnlyTheLineEnds) {
   run().table.rankCount = -5;
-  listRanking(run());
+  listRanking(run().io, run().table);
   EXPECT_EQ(console(), "\r\n\r\n");
 }
 
 TEST_F(Listing, NothingAfterAFailure) {
   run().table.rankCount = 2;
   clear(run().table);
-  noteFailure(run().io, "USERS.DAT", ENOENT);
-  listRanking(run());
+  noteFailure(run().io, "USERS.DAT", Reason::ShortUserFile);
+  listRanking(run().io, run().table);
   EXPECT_EQ(console(), "");
 }
 

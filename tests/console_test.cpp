@@ -49,10 +49,10 @@ TEST(Console, TheFirstWriteShowsAtOnceAndTheRestByTheFlush) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   Console console;
-  openConsoleOn(console, fds[1], false);
-  ASSERT_EQ(consoleWrite(console, "CALCULATING", 11), 0);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(consoleWrite(console, ".", 1), 0);
-  ASSERT_EQ(flushConsole(console), 0);
+  openConsoleOn(console, FileHandle{fds[1]}, false);
+  ASSERT_TRUE(ok(consoleWrite(console, "CALCULATING", 11)));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(ok(consoleWrite(console, ".", 1)));
+  ASSERT_TRUE(ok(flushConsole(console)));
   char buffer[2048];
   const ssize_t n = read(fds[0], buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)),
@@ -63,10 +63,10 @@ TEST(Console, TheFirstWriteShowsAtOnceAndTheRestByTheFlush) {
 
 TEST(Console, ADiscardedConsoleIsNoFailure) {
   Console console;
-  openConsoleOn(console, -1, false);
-  EXPECT_EQ(consoleWrite(console, "x", 1), 0);
-  EXPECT_EQ(flushConsole(console), 0);
-  EXPECT_EQ(closeConsole(console), 0);
+  openConsoleOn(console, kNoFile, false);
+  EXPECT_TRUE(ok(consoleWrite(console, "x", 1)));
+  EXPECT_TRUE(ok(flushConsole(console)));
+  EXPECT_TRUE(ok(closeConsole(console)));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
 #include "core/user_scan.h"
+#include "run/run_state.h"
 #include "tests/end_to_end.h"
 #include "tests/run_fixture.h"
 
@@ -21,8 +21,8 @@ class Exclusions : public test::RunFixture {
   bool excludes(const std::string& file, const std::string& name) {
     freshRun();
     writeFile("KIVEXCL.TXT", file);
-    loadExclusions(run());
-    EXPECT_EQ(run().io.ioError, 0) << file;
+    loadExclusions(run().io, run().text, run().exclusions);
+    EXPECT_FALSE(failed(run().io)) << file;
     return isExcluded(run().exclusions, makeText<kNameCapacity>(name));
   }
 };
@@ -59,8 +59,8 @@ TEST_F(Exclusions, Matching) {
 }
 
 TEST_F(Exclusions, AMissingFileExcludesNobody) {
-  loadExclusions(run());
-  EXPECT_EQ(run().io.ioError, 0);
+  loadExclusions(run().io, run().text, run().exclusions);
+  EXPECT_FALSE(failed(run().io));
   EXPECT_EQ(run().exclusions.count, 0);
 }
 
@@ -69,20 +69,20 @@ TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
   for (int i = 0; i < 100; ++i) hundred += "USER " + std::to_string(i) + "\r\n";
   struct Case {
     std::string file;
-    int code;
+    Reason reason;
     int line;
   } cases[] = {
-      {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", kFailExcludedNameTooLong, 3},
-      {std::string(300, 'y') + "\n", kFailExcludedNameTooLong, 1},
-      {"; " + std::string(300, 'c') + "\r\nok\r\n", 0, 0},
-      {hundred, 0, 0},
-      {"; comment\r\n" + hundred + "one more\r\n", kFailTooManyExcluded, 102},
+      {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", Reason::ExcludedNameTooLong, 3},
+      {std::string(300, 'y') + "\n", Reason::ExcludedNameTooLong, 1},
+      {"; " + std::string(300, 'c') + "\r\nok\r\n", Reason::None, 0},
+      {hundred, Reason::None, 0},
+      {"; comment\r\n" + hundred + "one more\r\n", Reason::TooManyExcluded, 102},
   };
   for (const Case& k : cases) {
     freshRun();
     writeFile("KIVEXCL.TXT", k.file);
-    loadExclusions(run());
-    EXPECT_EQ(run().io.first.code, k.code) << k.file.size();
+    loadExclusions(run().io, run().text, run().exclusions);
+    EXPECT_EQ(run().io.first.failure.reason, k.reason) << k.file.size();
     EXPECT_EQ(run().io.first.line, k.line) << k.file.size();
   }
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/run_state.h"
+#include "run/run_state.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -27,7 +27,7 @@ class RunFixture : public ::testing::Test {
     consoleFd_ = open(".console", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(consoleFd_, 0);
     run_ = std::make_unique<kiv::Run>();
-    openConsoleOn(run_->io.console, consoleFd_, false);
+    openConsoleOn(run_->io.console, FileHandle{consoleFd_}, false);
   }
   void TearDown() override {
     close(consoleFd_);

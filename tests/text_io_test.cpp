@@ -1,7 +1,9 @@
-#include "core/text_io.h"
-
 #include <gtest/gtest.h>
 
+#include "core/console_output.h"
+#include "core/record_file.h"
+#include "core/text_input.h"
+#include "core/text_output.h"
 #include "tests/run_fixture.h"
 
 namespace kiv {
@@ -45,7 +47,7 @@ TEST_F(TextIo, LineEnds) {
   for (const Case& k : cases) {
     IoState& io = run().io;
     EXPECT_EQ(firstLine(io, run().text, k.bytes, k.ends), k.expected) << k.bytes;
-    EXPECT_EQ(io.ioError, 0);
+    EXPECT_FALSE(failed(io));
   }
 }
 
@@ -67,7 +69,7 @@ TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
   writeFile("T.TXT", "text\r\n");
   writeConsole(io, "before");
   openText(io, run().text, "MISSING.TXT");
-  EXPECT_EQ(io.ioError, ENOENT);
+  EXPECT_STREQ(describeFailure(io.ioError), "No such file or directory");
   closeText(io, run().text);  // closing a file that never opened fails too
 
   // The opening still happens; what it would read does not.
@@ -75,7 +77,7 @@ TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
   writeConsole(io, "after");
 
   TextOut& out = run().bulletin.out;
-  ASSERT_EQ(createOrTruncate("OUT.TXT", out.fd), 0);
+  ASSERT_TRUE(ok(createOrTruncate("OUT.TXT", out.file)));
   assign(out.name, "OUT.TXT");
   writeText(io, out, "dropped");
   closeTextOut(io, out);
@@ -83,14 +85,15 @@ TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
   EXPECT_EQ(console(), "before");
   EXPECT_EQ(readFile("OUT.TXT"), "");
   EXPECT_EQ(view(io.first.file), "MISSING.TXT");
-  EXPECT_EQ(io.first.code, ENOENT);
-  EXPECT_EQ(io.ioError, EBADF);  // the latest failure replaces the code
+  EXPECT_STREQ(describeFailure(io.first.failure), "No such file or directory");
+  EXPECT_STREQ(describeFailure(io.ioError),
+               "Bad file descriptor");  // the latest failure replaces the code
 }
 
 TEST_F(TextIo, TextWrittenBeforeAFailureStillReachesTheFile) {
   IoState& io = run().io;
   TextOut& out = run().bulletin.out;
-  ASSERT_EQ(createOrTruncate("OUT.TXT", out.fd), 0);
+  ASSERT_TRUE(ok(createOrTruncate("OUT.TXT", out.file)));
   assign(out.name, "OUT.TXT");
   writeText(io, out, "kept");
   openText(io, run().text, "MISSING.TXT");
@@ -102,31 +105,44 @@ TEST_F(TextIo, TextWrittenBeforeAFailureStillReachesTheFile) {
 TEST_F(TextIo, AWriteFailureIsNotedWithTheFileName) {
   IoState& io = run().io;
   TextOut& out = run().bulletin.out;
-  ASSERT_EQ(createOrTruncate("/dev/full", out.fd), 0);
+  ASSERT_TRUE(ok(createOrTruncate("/dev/full", out.file)));
   assign(out.name, "/dev/full");
   writeText(io, out, std::string(100000, 'x'));
   closeTextOut(io, out);
-  EXPECT_EQ(io.first.code, ENOSPC);
+  EXPECT_STREQ(describeFailure(io.first.failure), "No space left on device");
   EXPECT_EQ(view(io.first.file), "/dev/full");
 }
 
-TEST_F(TextIo, RecordsAreReadWholeAcrossBlocks) {
+TEST_F(TextIo, RecordsAreReadWholeAcrossBlocksAndWindows) {
   std::string bytes;
-  for (int i = 0; i < 250; ++i) bytes += test::userRecord({"U" + std::to_string(i), i});
+  for (int i = 0; i < 3000; ++i) bytes += test::userRecord({"U" + std::to_string(i), i});
   bytes += "partial";
   writeFile("R.DAT", bytes);
-  IoState& io = run().io;
-  RecordFile& file = run().users;
-  openRecords(io, file, "R.DAT");
-  EXPECT_EQ(recordCount(io, file), 250u);
-  UserRecord record;
-  for (int i = 0; i < 250; ++i) {
-    ASSERT_TRUE(readRecord(io, file, record, kFailShrankUserFile));
-    ASSERT_EQ(uploadKb(record), i);
+  // Mapped, the records cross a window's end; read in blocks, a chunk's end.
+  for (RecordReading reading : {RecordReading::Mapped, RecordReading::Blocks}) {
+    freshRun();
+    IoState& io = run().io;
+    RecordFile& file = run().users;
+    openRecords(io, file, "R.DAT", reading);
+    EXPECT_EQ(recordCount(io, file), 3000u);
+    int seen = 0;
+    const unsigned char* first = nullptr;
+    while (std::size_t n = readRecords(io, file, 3000u - static_cast<unsigned>(seen), first,
+                                       Reason::ShrankUserFile)) {
+      ASSERT_LE(n, kBlockRecords);
+      for (std::size_t i = 0; i < n; ++i, ++seen) {
+        ASSERT_EQ(uploadKb(UserRecord{first + i * kRecordSize}), seen);
+      }
+      if (seen == 3000) break;
+    }
+    EXPECT_EQ(seen, 3000);
+    EXPECT_FALSE(failed(io));
+    UserRecord record;
+    EXPECT_FALSE(readRecord(io, file, record, Reason::ShrankUserFile));
+    EXPECT_EQ(io.first.failure.reason, Reason::ShrankUserFile);
+    EXPECT_EQ(file.reading, reading);
+    closeRecords(io, file);
   }
-  EXPECT_FALSE(readRecord(io, file, record, kFailShrankUserFile));
-  EXPECT_EQ(io.first.code, kFailShrankUserFile);
-  closeRecords(io, file);
 }
 
 }  // namespace

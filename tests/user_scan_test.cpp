@@ -22,8 +22,10 @@ class UserScan : public test::RunFixture {
     run().spec = &spec;
     run().table.rankCount = n;
     clear(run().table);
-    loadConfig(run());
-    scanUsers(run());
+    loadConfig(run().io, run().text, run().dataPath, run().configId);
+    loadExclusions(run().io, run().text, run().exclusions);
+    const ScanTarget target{spec.valueRule, &run().table};
+    scanUsers(run().io, run().users, run().dataPath, run().exclusions, &target, 1);
   }
   std::string ranking() {
     std::string s;
@@ -53,9 +55,9 @@ TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
   for (const Case& k : cases) {
     writeFile("KIV.CFG", k.config);
     run().dataPath.length = 0;
-    loadConfig(run());
+    loadConfig(run().io, run().text, run().dataPath, run().configId);
     EXPECT_EQ(view(run().dataPath), k.expected) << k.config;
-    EXPECT_EQ(run().io.ioError, 0);
+    EXPECT_FALSE(failed(run().io));
   }
 }
 
@@ -63,7 +65,7 @@ TEST_F(UserScan, AMissingConfigSilencesTheScanButTheFileIsStillRead) {
   writeFile("USERS.DAT", userFile({{"ANN", 0, 50}}));
   scan(kDownloadKbSpec, 3);
   EXPECT_EQ(view(run().io.first.file), "KIV.CFG");
-  EXPECT_EQ(run().io.first.code, ENOENT);
+  EXPECT_STREQ(describeFailure(run().io.first.failure), "No such file or directory");
   EXPECT_EQ(console(), "");
   EXPECT_EQ(ranking(), "ANN=50 =0 =0 ");
 }
@@ -83,7 +85,7 @@ TEST_F(UserScan, TheDataPathIsPutDirectlyInFrontOfTheFileName) {
 TEST_F(UserScan, ANameThatWouldNotFitIsNotCut) {
   writeFile("KIV.CFG", std::string(250, 'd') + "\r\n");
   scan(kDownloadKbSpec, 1);
-  EXPECT_EQ(run().io.first.code, kFailNameTooLong);
+  EXPECT_EQ(run().io.first.failure.reason, Reason::NameTooLong);
   EXPECT_EQ(console(), "CALCULATING");
 }
 
@@ -92,15 +94,16 @@ TEST_F(UserScan, OneDotPerUserAfterTheTwoLeadingRecords) {
   struct Case {
     std::string bytes;
     std::string console;
-    int failure;
+    Reason failure;
   } cases[] = {
-      {"", "CALCULATING", kFailShortUserFile},
-      {user, "CALCULATING", kFailShortUserFile},
-      {user + user.substr(0, 100), "CALCULATING", kFailShortUserFile},
-      {user + user, "CALCULATING", 0},
-      {user + user + std::string(1000, 'x'), "CALCULATING", 0},
-      {user + user + user, "CALCULATING.", 0},
-      {userFile(std::vector<FixtureUser>(10, FixtureUser{"U", 0, 1})), "CALCULATING..........", 0},
+      {"", "CALCULATING", Reason::ShortUserFile},
+      {user, "CALCULATING", Reason::ShortUserFile},
+      {user + user.substr(0, 100), "CALCULATING", Reason::ShortUserFile},
+      {user + user, "CALCULATING", Reason::None},
+      {user + user + std::string(1000, 'x'), "CALCULATING", Reason::None},
+      {user + user + user, "CALCULATING.", Reason::None},
+      {userFile(std::vector<FixtureUser>(10, FixtureUser{"U", 0, 1})), "CALCULATING..........",
+       Reason::None},
   };
   for (const Case& k : cases) {
     freshRun();
@@ -108,8 +111,8 @@ TEST_F(UserScan, OneDotPerUserAfterTheTwoLeadingRecords) {
     writeFile("USERS.DAT", k.bytes);
     scan(kDownloadKbSpec, 3);
     EXPECT_EQ(console(), k.console) << k.bytes.size();
-    EXPECT_EQ(run().io.first.code, k.failure) << k.bytes.size();
-    if (k.failure) {
+    EXPECT_EQ(run().io.first.failure.reason, k.failure) << k.bytes.size();
+    if (k.failure != Reason::None) {
       EXPECT_EQ(view(run().io.first.file), "USERS.DAT");
     }
   }
@@ -119,7 +122,7 @@ TEST_F(UserScan, AMissingUserFileShowsOnlyCalculating) {
   writeFile("KIV.CFG", "");
   scan(kDownloadKbSpec, 3);
   EXPECT_EQ(console(), "CALCULATING");
-  EXPECT_EQ(run().io.first.code, ENOENT);
+  EXPECT_STREQ(describeFailure(run().io.first.failure), "No such file or directory");
 }
 
 TEST_F(UserScan, AReadOnlyUserFileIsStillScanned) {
@@ -128,13 +131,13 @@ TEST_F(UserScan, AReadOnlyUserFileIsStillScanned) {
   ASSERT_EQ(chmod("USERS.DAT", 0444), 0);
   scan(kDownloadKbSpec, 1);
   EXPECT_EQ(ranking(), "RO=3 ");
-  EXPECT_EQ(run().io.ioError, 0);
+  EXPECT_FALSE(failed(run().io));
 }
 
 TEST_F(UserScan, TheUserFileIsOpenedForReadingOnly) {
   writeFile("USERS.DAT", userFile({}));
   openRecords(run().io, run().users, "USERS.DAT");
-  EXPECT_EQ(fcntl(run().users.fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(fcntl(static_cast<int>(run().users.file.value), F_GETFL) & O_ACCMODE, O_RDONLY);
   closeRecords(run().io, run().users);
 }
 

@@ -5,12 +5,9 @@
 #include <string_view>
 
 #include "bulletin/value_field.h"
-#include "core/user_record.h"
+#include "core/user_scan.h"
 
 namespace kiv {
-
-// Yields the user's value, or false for no value (the user is passed over).
-using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 struct MetricSpec {
   std::string_view program;  // the program's name, for diagnostics

@@ -1,7 +1,7 @@
 // The run driver shared by the seven programs.
 #pragma once
 
-#include "core/metric_spec.h"
+#include "run/metric_spec.h"
 
 namespace kiv {
 

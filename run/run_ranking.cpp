@@ -1,13 +1,15 @@
-#include "core/run_ranking.h"
+#include "run/run_ranking.h"
 
 #include "bulletin/bulletin.h"
+#include "bulletin/bulletin_file.h"
 #include "core/console_listing.h"
-#include "core/rank_count.h"
-#include "core/run_state.h"
-#include "core/usage_text.h"
+#include "core/console_output.h"
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/rank_count.h"
+#include "run/run_state.h"
+#include "run/usage_text.h"
 
 namespace kiv {
 
@@ -16,12 +18,28 @@ namespace {
 int endRun(Run& run) {
   // Warnings concern a bulletin that was written; a failure keeps its one line.
   if (!silenced(run.io)) writeTemplateWarnings(run.spec->program, run.warnings);
-  if (run.io.ioError != 0) {
+  if (failed(run.io)) {
     writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
-                    describeFailure(run.io.first.code));
+                    describeFailure(run.io.first.failure));
   }
   if (run.io.broken) return kExitBreak;
-  return run.io.ioError != 0 ? kExitFailure : kExitSuccess;
+  return failed(run.io) ? kExitFailure : kExitSuccess;
+}
+
+// The bulletin must never take the place of a file that the run reads, the
+// empty-rank template included.
+void writeBulletin(Run& run) {
+  const std::string_view stem = run.spec->stem;
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 4; ++part) {
+    (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
+                              inputs[3 + part]);
+  }
+  openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
+               run.standardOutputOpen, inputs, 7);
+  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out,
+                  run.warnings);
+  closeBulletin(run.io, run.bulletin);
 }
 
 }  // namespace
@@ -34,7 +52,9 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
     writeStandardOutput(std::string_view(u.text, u.length));
     return kExitSuccess;
   }
-  Run run;
+  // Far larger than a small stack limit allows, so never on the stack; a
+  // process makes one run.
+  static Run run;
   run.spec = &spec;
 
   installBreakHandler();
@@ -47,16 +67,18 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
   run.table.rankCount = parseRankCount(arguments, arguments >= 2 ? argv[2] : "");
   clear(run.table);
 
-  loadConfig(run);
-  scanUsers(run);
-  if (!run.io.broken) listRanking(run);
+  loadConfig(run.io, run.text, run.dataPath, run.configId);
+  loadExclusions(run.io, run.text, run.exclusions);
+  const ScanTarget target{spec.valueRule, &run.table};
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, &target, 1);
+  if (!run.io.broken) listRanking(run.io, run.table);
   if (run.io.broken) {
     (void)closeConsole(run.io.console);
     return endRun(run);
   }
   // The operator sees the whole ranking while the bulletin is written.
   flushConsoleNow(run.io);
-  composeBulletin(run);
+  writeBulletin(run);
   // A break that arrives while the bulletin is written is found here, at the
   // console's close: the run completes, bulletin included, and ends with 255.
   commitBulletin(run.io, run.bulletin);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/metric_spec.h"
+#include "run/metric_spec.h"
 
 namespace kiv {
 

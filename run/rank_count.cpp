@@ -1,4 +1,4 @@
-#include "core/rank_count.h"
+#include "run/rank_count.h"
 
 #include "core/rank_table.h"
 

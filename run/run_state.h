@@ -1,14 +1,17 @@
-// Everything one run owns, from its start to its end. Nothing survives a run
-// but the bulletin.
+// Everything one run of a program owns, from its start to its end. Nothing
+// survives a run but the bulletin.
 #pragma once
 
 #include "bulletin/bulletin_file.h"
 #include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
-#include "core/metric_spec.h"
+#include "core/io_state.h"
 #include "core/rank_table.h"
+#include "core/record_file.h"
 #include "core/short_text.h"
-#include "core/text_io.h"
+#include "core/text_input.h"
+#include "platform/files.h"
+#include "run/metric_spec.h"
 
 namespace kiv {
 
@@ -22,7 +25,6 @@ struct Run {
   IoState io;
   FileId configId;
   ExclusionList exclusions;
-  FileId exclusionId;
   TemplateWarnings warnings;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;

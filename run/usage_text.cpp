@@ -1,4 +1,4 @@
-#include "core/usage_text.h"
+#include "run/usage_text.h"
 
 #include <cstdio>
 

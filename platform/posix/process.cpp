@@ -36,9 +36,11 @@ void writeDiagnostic(std::string_view program, std::string_view file, int lineNu
     std::memcpy(line + n, piece.data(), take);
     n += take;
   }
-  (void)writeAll(2, line, n);
+  (void)writeAll(FileHandle{STDERR_FILENO}, line, n);
 }
 
-void writeStandardOutput(std::string_view text) { (void)writeAll(1, text.data(), text.size()); }
+void writeStandardOutput(std::string_view text) {
+  (void)writeAll(standardOutput(), text.data(), text.size());
+}
 
 }  // namespace kiv

@@ -12,24 +12,30 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
+#include "platform/posix/system_error.h"
 
 namespace kiv {
 
 namespace {
 
+static_assert(kPathCapacity >= PATH_MAX);
+
 // A call interrupted by a signal is made again, unless the signal was the
-// operator's break: then the call fails with EINTR, and the run ends.
+// operator's break: then the call fails as interrupted, and the run ends.
 bool retryInterrupted() { return errno == EINTR && !breakRaised(); }
 
-// Paths reach the system NUL-terminated; no path of this system is longer.
-constexpr std::size_t kPathBuffer = PATH_MAX;
+int fdOf(FileHandle f) { return static_cast<int>(f.value); }
 
-bool toCString(std::string_view path, char (&out)[kPathBuffer]) {
-  if (path.size() >= kPathBuffer) return false;
+// Paths reach the system NUL-terminated; no path of this system is longer.
+bool toCString(std::string_view path, char (&out)[kPathCapacity]) {
+  if (path.size() >= kPathCapacity) return false;
   std::memcpy(out, path.data(), path.size());
   out[path.size()] = '\0';
   return true;
 }
+
+constexpr Status kTooLong = {Fault::NameTooLong, ENAMETOOLONG};
+constexpr Status kNotOpen = {Fault::BadHandle, EBADF};
 
 FileId idOf(const struct stat& st) {
   FileId id;
@@ -39,22 +45,17 @@ FileId idOf(const struct stat& st) {
   return id;
 }
 
-}  // namespace
-
-bool sameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
-namespace {
-
-int openForReading(std::string_view path, int& fd) {
-  char name[kPathBuffer];
-  fd = kNoFile;
-  if (!toCString(path, name)) return ENAMETOOLONG;
+Status openForReading(std::string_view path, FileHandle& file) {
+  char name[kPathCapacity];
+  file = kNoFile;
+  if (!toCString(path, name)) return kTooLong;
+  int fd;
   do {
     fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && retryInterrupted());
-  return fd < 0 ? errno : 0;
+  if (fd < 0) return lastStatus();
+  file.value = fd;
+  return kSuccess;
 }
 
 bool sameLetters(const char* a, std::string_view b) {
@@ -70,13 +71,13 @@ bool sameLetters(const char* a, std::string_view b) {
 }
 
 // Finds the one entry of the path's directory that matches its last component
-// regardless of case. REQUIRES: `found` has room for kPathBuffer bytes.
+// regardless of case. REQUIRES: `found` has room for kPathCapacity bytes.
 bool findAnyCase(std::string_view path, char* found) {
   const std::size_t slash = path.rfind('/');
   const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dirLength = slash == std::string_view::npos ? 0 : slash + 1;
-  if (base.empty() || dirLength + 256 >= kPathBuffer) return false;
-  char dir[kPathBuffer];
+  if (base.empty() || dirLength + 256 >= kPathCapacity) return false;
+  char dir[kPathCapacity];
   if (dirLength == 0) {
     std::memcpy(dir, ".", 2);
   } else {
@@ -101,102 +102,110 @@ bool findAnyCase(std::string_view path, char* found) {
 
 }  // namespace
 
-int openFixedFile(std::string_view path, int& fd) {
-  const int error = openForReading(path, fd);
-  if (error != ENOENT) return error;
-  char found[kPathBuffer];
-  if (!findAnyCase(path, found)) return error;
-  return openForReading(found, fd);
+bool sameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
-int identityOfFixedFile(std::string_view path, FileId& id) {
-  const int error = identityOfPath(path, id);
-  if (error != ENOENT) return error;
-  char found[kPathBuffer];
-  if (!findAnyCase(path, found)) return error;
+Status openFixedFile(std::string_view path, FileHandle& file) {
+  const Status status = openForReading(path, file);
+  if (status.fault != Fault::NotFound) return status;
+  char found[kPathCapacity];
+  if (!findAnyCase(path, found)) return status;
+  return openForReading(found, file);
+}
+
+Status identityOfFixedFile(std::string_view path, FileId& id) {
+  const Status status = identityOfPath(path, id);
+  if (status.fault != Fault::NotFound) return status;
+  char found[kPathCapacity];
+  if (!findAnyCase(path, found)) return status;
   return identityOfPath(found, id);
 }
 
-int readSome(int fd, void* buffer, std::size_t n, std::size_t& got) {
+Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
-  if (fd < 0) return EBADF;
+  if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
   while (got < n) {
-    const ssize_t r = ::read(fd, p + got, n - got);
+    const ssize_t r = ::read(fdOf(file), p + got, n - got);
     if (r < 0) {
       if (retryInterrupted()) continue;
-      return errno;
+      return lastStatus();
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  return 0;
+  return kSuccess;
 }
 
-int writeAll(int fd, const void* data, std::size_t n) {
-  if (fd < 0) return EBADF;
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
+    const ssize_t w = ::write(fdOf(file), p, n);
     if (w < 0) {
       if (retryInterrupted()) continue;
-      return errno;
+      return lastStatus();
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
-  return 0;
+  return kSuccess;
 }
 
-int closeFile(int fd) {
-  if (fd < 0) return EBADF;
+Status closeFile(FileHandle file) {
+  if (!isOpen(file)) return kNotOpen;
   // Linux releases the descriptor even when close reports EINTR; never retry.
-  if (::close(fd) != 0 && errno != EINTR) return errno;
-  return 0;
+  if (::close(fdOf(file)) != 0 && errno != EINTR) return lastStatus();
+  return kSuccess;
 }
 
-int fileLength(int fd, std::uint64_t& length) {
+Status fileLength(FileHandle file, std::uint64_t& length) {
   length = 0;
   struct stat st;
-  if (fd < 0) return EBADF;
-  if (::fstat(fd, &st) != 0) return errno;
+  if (!isOpen(file)) return kNotOpen;
+  if (::fstat(fdOf(file), &st) != 0) return lastStatus();
   length = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return 0;
+  return kSuccess;
 }
 
-int identityOf(int fd, FileId& id) {
+Status identityOf(FileHandle file, FileId& id) {
   id = FileId{};
   struct stat st;
-  if (fd < 0) return EBADF;
-  if (::fstat(fd, &st) != 0) return errno;
+  if (!isOpen(file)) return kNotOpen;
+  if (::fstat(fdOf(file), &st) != 0) return lastStatus();
   id = idOf(st);
-  return 0;
+  return kSuccess;
 }
 
-int identityOfPath(std::string_view path, FileId& id) {
+Status identityOfPath(std::string_view path, FileId& id) {
   id = FileId{};
-  char name[kPathBuffer];
-  if (!toCString(path, name)) return ENAMETOOLONG;
+  char name[kPathCapacity];
+  if (!toCString(path, name)) return kTooLong;
   struct stat st;
-  if (::stat(name, &st) != 0) return errno;
+  if (::stat(name, &st) != 0) return lastStatus();
   id = idOf(st);
-  return 0;
+  return kSuccess;
 }
 
-void adviseSequential(int fd) {
-  if (fd >= 0) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+void adviseSequential(FileHandle file) {
+  if (isOpen(file)) (void)::posix_fadvise(fdOf(file), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-int resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind) {
-  char current[kPathBuffer];
+FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
+
+Status notOpen() { return kNotOpen; }
+
+Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind) {
+  char current[kPathCapacity];
   kind = PathKind::Missing;
-  if (!toCString(path, current)) return ENAMETOOLONG;
+  if (!toCString(path, current)) return kTooLong;
   // Follow a chain of links by hand so that a link to a file that does not
   // exist yet still names where the new file goes. The kernel's own limit.
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(current, &st) != 0) {
-      if (errno != ENOENT) return errno;
+      if (errno != ENOENT) return lastStatus();
       kind = PathKind::Missing;
       break;
     }
@@ -204,9 +213,9 @@ int resolveTarget(std::string_view path, char* target, std::size_t targetSize, P
       kind = S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
       break;
     }
-    char link[kPathBuffer];
+    char link[kPathCapacity];
     const ssize_t n = ::readlink(current, link, sizeof link - 1);
-    if (n < 0) return errno;
+    if (n < 0) return lastStatus();
     link[n] = '\0';
     if (link[0] == '/') {
       std::memcpy(current, link, static_cast<std::size_t>(n) + 1);
@@ -214,26 +223,26 @@ int resolveTarget(std::string_view path, char* target, std::size_t targetSize, P
       // A relative link is relative to the directory that holds the link.
       char* slash = std::strrchr(current, '/');
       const std::size_t dirLength = slash ? static_cast<std::size_t>(slash - current) + 1 : 0;
-      if (dirLength + static_cast<std::size_t>(n) >= kPathBuffer) return ENAMETOOLONG;
+      if (dirLength + static_cast<std::size_t>(n) >= kPathCapacity) return kTooLong;
       std::memmove(current + dirLength, link, static_cast<std::size_t>(n) + 1);
     }
-    if (hops == 39) return ELOOP;
+    if (hops == 39) return statusOf(ELOOP);
   }
   const std::size_t length = std::strlen(current);
-  if (length >= targetSize) return ENAMETOOLONG;
+  if (length >= targetSize) return kTooLong;
   std::memcpy(target, current, length + 1);
-  return 0;
+  return kSuccess;
 }
 
-int createSibling(const char* target, PathKind kind, char* tempPath, std::size_t tempSize,
-                  int& fd) {
-  fd = kNoFile;
+Status createSibling(const char* target, PathKind kind, char* tempPath, std::size_t tempSize,
+                     FileHandle& file) {
+  file = kNoFile;
   const char* slash = std::strrchr(target, '/');
   const std::size_t dirLength = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
   const char* base = target + dirLength;
   const int n = std::snprintf(tempPath, tempSize, "%.*s.%s.XXXXXX", static_cast<int>(dirLength),
                               target, base);
-  if (n < 0 || static_cast<std::size_t>(n) >= tempSize) return ENAMETOOLONG;
+  if (n < 0 || static_cast<std::size_t>(n) >= tempSize) return kTooLong;
   mode_t mode;
   struct stat st;
   if (kind == PathKind::Regular && ::stat(target, &st) == 0) {
@@ -243,32 +252,39 @@ int createSibling(const char* target, PathKind kind, char* tempPath, std::size_t
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  fd = ::mkostemp(tempPath, O_CLOEXEC);
-  if (fd < 0) return errno;
-  if (::fchmod(fd, mode) != 0) {
+  const int fd = ::mkostemp(tempPath, O_CLOEXEC);
+  if (fd < 0) {
     const int e = errno;
+    if (e == EACCES || e == EPERM || e == EROFS) return {Fault::NoTempFileHere, e};
+    return statusOf(e);
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const Status s = lastStatus();
     ::close(fd);
     ::unlink(tempPath);
-    fd = kNoFile;
-    return e;
+    return s;
   }
-  return 0;
+  file.value = fd;
+  return kSuccess;
 }
 
-int createOrTruncate(std::string_view path, int& fd) {
-  char name[kPathBuffer];
-  fd = kNoFile;
-  if (!toCString(path, name)) return ENAMETOOLONG;
+Status createOrTruncate(std::string_view path, FileHandle& file) {
+  char name[kPathCapacity];
+  file = kNoFile;
+  if (!toCString(path, name)) return kTooLong;
+  int fd;
   do {
     fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && retryInterrupted());
-  return fd < 0 ? errno : 0;
+  if (fd < 0) return lastStatus();
+  file.value = fd;
+  return kSuccess;
 }
 
-int renameFile(const char* from, const char* to) { return ::rename(from, to) != 0 ? errno : 0; }
+Status renameFile(const char* from, const char* to) {
+  return ::rename(from, to) != 0 ? lastStatus() : kSuccess;
+}
 
-int removeFile(const char* path) { return ::unlink(path) != 0 ? errno : 0; }
-
-const char* describeError(int code) { return std::strerror(code); }
+Status removeFile(const char* path) { return ::unlink(path) != 0 ? lastStatus() : kSuccess; }
 
 }  // namespace kiv

@@ -1,0 +1,65 @@
+#include "core/io_state.h"
+
+#include "platform/break_signal.h"
+
+namespace kiv {
+
+namespace {
+
+void keep(IoState& io, std::string_view file, Failure failure, int line) {
+  // A broken run has ended: what its remaining steps still touch is no failure.
+  if (io.broken) return;
+  if (!failed(io)) {
+    io.first.failure = failure;
+    io.first.line = line;
+    assign(io.first.file, file);
+  }
+  io.ioError = failure;
+}
+
+}  // namespace
+
+void breakRun(IoState& io) {
+  io.broken = true;
+  echoBreak(io.console);
+}
+
+void testBreak(IoState& io) {
+  if (!io.broken && breakRaised()) breakRun(io);
+}
+
+void noteStatus(IoState& io, std::string_view file, Status status) {
+  if (status.fault == Fault::Interrupted && breakRaised()) {
+    if (!io.broken) breakRun(io);
+    return;
+  }
+  keep(io, file, Failure{Reason::System, status}, 0);
+}
+
+void noteFailure(IoState& io, std::string_view file, Reason reason, int line) {
+  keep(io, file, Failure{reason, Status{}}, line);
+}
+
+const char* describeFailure(const Failure& failure) {
+  switch (failure.reason) {
+    case Reason::None:
+      return "no failure";
+    case Reason::System:
+      return describeStatus(failure.status);
+    case Reason::ShortUserFile:
+      return "holds fewer than 2 records";
+    case Reason::ShrankUserFile:
+      return "shrank while it was read";
+    case Reason::InputFile:
+      return "is an input file of this run";
+    case Reason::NameTooLong:
+      return "name too long";
+    case Reason::ExcludedNameTooLong:
+      return "name longer than 36 characters";
+    case Reason::TooManyExcluded:
+      return "more than 100 names";
+  }
+  return "unknown failure";
+}
+
+}  // namespace kiv

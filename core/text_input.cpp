@@ -1,0 +1,69 @@
+#include "core/text_input.h"
+
+#include <cstring>
+
+namespace kiv {
+
+namespace {
+
+Status openTextFile(TextIn& in, std::string_view name) {
+  assign(in.name, name);
+  in.used = in.pos = 0;
+  in.ended = false;
+  in.id = FileId{};
+  const Status status = openFixedFile(name, in.file);
+  if (ok(status)) (void)identityOf(in.file, in.id);
+  return status;
+}
+
+}  // namespace
+
+void openText(IoState& io, TextIn& in, std::string_view name) {
+  const Status status = openTextFile(in, name);
+  if (!ok(status)) noteStatus(io, name, status);
+}
+
+bool openTextIfPresent(IoState& io, TextIn& in, std::string_view name) {
+  const Status status = openTextFile(in, name);
+  if (status.fault == Fault::NotFound) return false;
+  if (!ok(status)) noteStatus(io, name, status);
+  return true;
+}
+
+std::string_view peekText(IoState& io, TextIn& in) {
+  if (silenced(io) || in.ended) return {};
+  if (in.pos == in.used) {
+    in.pos = in.used = 0;
+    std::size_t got = 0;
+    const Status status = readSome(in.file, in.buffer, sizeof in.buffer, got);
+    if (!ok(status)) {
+      noteStatus(io, view(in.name), status);
+      return {};
+    }
+    if (got == 0) {
+      in.ended = true;
+      return {};
+    }
+    in.used = got;
+  }
+  const auto* start = reinterpret_cast<const char*>(in.buffer + in.pos);
+  const std::size_t available = in.used - in.pos;
+  const void* mark = std::memchr(start, kEndOfText, available);
+  if (mark == start) {
+    in.ended = true;
+    return {};
+  }
+  const std::size_t n =
+      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - start) : available;
+  return std::string_view(start, n);
+}
+
+void consumeText(TextIn& in, std::size_t n) { in.pos += n; }
+
+void closeText(IoState& io, TextIn& in) {
+  const Status status = closeFile(in.file);
+  if (!ok(status)) noteStatus(io, view(in.name), status);
+  in.file = kNoFile;
+}
+
+}  // namespace kiv

@@ -1,0 +1,39 @@
+#include "core/text_output.h"
+
+#include <cstring>
+
+namespace kiv {
+
+namespace {
+
+void flushOut(IoState& io, TextOut& out) {
+  if (out.used == 0) return;
+  const Status status = writeAll(out.file, out.buffer, out.used);
+  out.used = 0;
+  if (!ok(status)) noteStatus(io, view(out.name), status);
+}
+
+}  // namespace
+
+void writeText(IoState& io, TextOut& out, std::string_view text) {
+  while (!text.empty() && !silenced(io)) {
+    if (out.used == sizeof out.buffer) flushOut(io, out);
+    if (silenced(io)) return;
+    const std::size_t room = sizeof out.buffer - out.used;
+    const std::size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(out.buffer + out.used, text.data(), n);
+    out.used += n;
+    text.remove_prefix(n);
+  }
+}
+
+void closeTextOut(IoState& io, TextOut& out) {
+  flushOut(io, out);
+  if (out.ownsFile) {
+    const Status status = closeFile(out.file);
+    if (!ok(status)) noteStatus(io, view(out.name), status);
+  }
+  out.file = kNoFile;
+}
+
+}  // namespace kiv

@@ -1,0 +1,28 @@
+// Text as the run writes it to a file or standard output: buffered, and
+// dropped once the run is silenced.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/io_state.h"
+#include "core/short_text.h"
+#include "platform/files.h"
+
+namespace kiv {
+
+inline constexpr std::size_t kOutBufferSize = 65536;
+
+struct TextOut {
+  FileHandle file;
+  bool ownsFile = true;  // false for standard output
+  LongText name;
+  std::size_t used = 0;
+  unsigned char buffer[kOutBufferSize];
+};
+
+void writeText(IoState& io, TextOut& out, std::string_view text);
+// Writes out what was accepted before any failure, then closes the file.
+void closeTextOut(IoState& io, TextOut& out);
+
+}  // namespace kiv

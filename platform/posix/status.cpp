@@ -1,0 +1,29 @@
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/system_error.h"
+
+namespace kiv {
+
+Status statusOf(int error) {
+  switch (error) {
+    case 0:
+      return kSuccess;
+    case ENOENT:
+      return {Fault::NotFound, error};
+    case EINTR:
+      return {Fault::Interrupted, error};
+    case ENAMETOOLONG:
+      return {Fault::NameTooLong, error};
+    case EBADF:
+      return {Fault::BadHandle, error};
+    default:
+      return {Fault::Other, error};
+  }
+}
+
+Status lastStatus() { return statusOf(errno); }
+
+const char* describeStatus(Status s) { return std::strerror(s.native); }
+
+}  // namespace kiv

@@ -1,0 +1,31 @@
+// What a call into the operating system came to. The rest of the system tells
+// apart only the outcomes named here; every outcome keeps the system's own
+// code, so that a diagnostic can give the system's own message.
+#pragma once
+
+#include <cstdint>
+
+namespace kiv {
+
+enum class Fault : std::uint8_t {
+  None,
+  NotFound,        // no file or directory of that name
+  Interrupted,     // a blocked call that the operator's break cut short
+  NoTempFileHere,  // the directory lets no new file be made (permission, read-only medium)
+  NameTooLong,     // a name longer than the system takes
+  BadHandle,       // a file that is not open
+  Other,           // any other refusal; only its message matters
+};
+
+struct Status {
+  Fault fault = Fault::None;
+  int native = 0;  // the system's own code, for its message
+};
+
+inline bool ok(Status s) { return s.fault == Fault::None; }
+inline bool failedWith(Status s, Fault f) { return s.fault == f; }
+
+// The system's message for a failed call, e.g. "No such file or directory".
+const char* describeStatus(Status s);
+
+}  // namespace kiv
