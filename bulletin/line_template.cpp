@@ -55,7 +55,7 @@ struct TemplateLine {
   LongText line;
 };
 
-TemplateLine readLineTemplate(IoState& io, TextIn& in, std::string_view name, bool mustExist,
+TemplateLine readTemplateFile(IoState& io, TextIn& in, std::string_view name, bool mustExist,
                               TemplateWarnings& warnings) {
   TemplateLine t;
   if (mustExist) {
@@ -135,8 +135,8 @@ std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
 void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& templates,
                       const RankTable& table, ValueFormat format, TextOut& out,
                       TemplateWarnings& warnings) {
-  const TemplateLine ranked = readLineTemplate(io, scratch, templates.lineTemplate, true, warnings);
-  const TemplateLine empty = readLineTemplate(io, scratch, templates.emptyRanks, false, warnings);
+  const TemplateLine ranked = readTemplateFile(io, scratch, templates.lineTemplate, true, warnings);
+  const TemplateLine empty = readTemplateFile(io, scratch, templates.emptyRanks, false, warnings);
   const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
     const RankEntry& entry = at(table, rank);
