@@ -11,12 +11,13 @@
 #include "core/io_state.h"
 #include "core/short_text.h"
 #include "core/text_input.h"
+#include "core/user_scan.h"
 #include "platform/files.h"
 #include "run/metric_spec.h"
 
 namespace kiv {
 
-inline constexpr int kMaxJobs = 32;
+inline constexpr int kMaxJobs = kMaxScanTargets;
 
 struct Job {
   const MetricSpec* spec = nullptr;
