@@ -30,6 +30,7 @@ struct JobsRun {
   RecordFile users;
   TextIn text;
   BulletinFile bulletins[kMaxJobs];
+  TemplateWarnings warnings[kMaxJobs];
 };
 
 void reportFailure(const IoState& io, int jobLine) {
@@ -64,14 +65,15 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
   const Job& job = run.jobs.jobs[j];
   const std::string_view stem = job.spec->stem;
   BulletinFile& bulletin = run.bulletins[j];
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 3; ++part) {
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 4; ++part) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 6);
-  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out);
+  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
+  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
+                  run.warnings[j]);
   closeBulletin(run.io, bulletin);
   if (failed(run.io) && !run.io.broken) {
     commitBulletin(run.io, bulletin);  // removes the temporary file
@@ -144,6 +146,9 @@ int runJobs(int argc, const char* const* argv) {
       anyFailed = true;
       run.io.ioError = Failure{};
       run.io.first = IoFailure{};
+    } else if (!run.io.broken) {
+      // Warnings concern a bulletin that was written.
+      writeTemplateWarnings(kProgram, run.warnings[j]);
     }
   }
   closeConsoleAtEnd(run.io);
