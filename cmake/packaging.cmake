@@ -17,7 +17,7 @@ if(CMAKE_STRIP MATCHES "llvm-strip")
 endif()
 
 install(TARGETS ${KIV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY examples/board DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv)
+install(DIRECTORY examples/board examples/board-ascii DESTINATION ${CMAKE_INSTALL_DATADIR}/kiv)
 
 # gzip -9n: the best compression, and no name or time stamp inside, so that
 # the package is the same whenever it is built.
@@ -38,6 +38,9 @@ add_custom_target(kiv_compressed_docs ALL
 
 install(FILES ${KIV_STAGE}/man/kiv.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 foreach(program IN LISTS KIV_PROGRAMS)
+  if(program STREQUAL "kiv")
+    continue()  # the page itself
+  endif()
   file(CREATE_LINK kiv.1.gz ${KIV_STAGE}/man/${program}.1.gz SYMBOLIC)
   install(FILES ${KIV_STAGE}/man/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -69,8 +72,8 @@ install(FILES ${KIV_STAGE}/copyright ${KIV_STAGE}/changelog.gz DESTINATION ${KIV
 file(WRITE ${KIV_STAGE}/lintian-overrides
 "# Linked statically on purpose: a static program starts in half the time.
 kiv: statically-linked-binary [usr/bin/*]
-# The sample board's exclusion list is a file the programs read.
-kiv: package-contains-documentation-outside-usr-share-doc [usr/share/kiv/board/KIVEXCL.TXT]
+# The sample boards' exclusion lists are files the programs read.
+kiv: package-contains-documentation-outside-usr-share-doc [usr/share/kiv/board*/KIVEXCL.TXT]
 ")
 install(FILES ${KIV_STAGE}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kiv)
@@ -88,7 +91,9 @@ header, line and footer templates, for the board to show its callers.
 They are meant to run every night from cron or a systemd timer. A bulletin is
 replaced only by a complete one, a failed or broken-off run leaves the
 earlier bulletin as it was, and no byte of a user's name can change the
-operator's terminal. A sample board comes in /usr/share/kiv/board.")
+operator's terminal. An eighth program, kiv, writes the whole night's
+bulletins in one scan of the user file. Two sample boards come in
+/usr/share/kiv.")
 # Debian asks for a maintainer address; this one names the project.
 set(CPACK_PACKAGE_CONTACT "kiv authors <maintainers@kiv.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

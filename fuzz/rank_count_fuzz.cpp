@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/rank_count.h"
+#include "run/rank_count.h"
 
 namespace {
 

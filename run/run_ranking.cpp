@@ -16,6 +16,8 @@ namespace kiv {
 namespace {
 
 int endRun(Run& run) {
+  // Warnings concern a bulletin that was written; a failure keeps its one line.
+  if (!silenced(run.io)) writeTemplateWarnings(run.spec->program, run.warnings);
   if (failed(run.io)) {
     writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
                     describeFailure(run.io.first.failure));
@@ -24,17 +26,19 @@ int endRun(Run& run) {
   return failed(run.io) ? kExitFailure : kExitSuccess;
 }
 
-// The bulletin must never take the place of a file that the run reads.
+// The bulletin must never take the place of a file that the run reads, the
+// empty-rank template included.
 void writeBulletin(Run& run) {
   const std::string_view stem = run.spec->stem;
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 3; ++part) {
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 4; ++part) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
   openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
-               run.standardOutputOpen, inputs, 6);
-  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out);
+               run.standardOutputOpen, inputs, 7);
+  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out,
+                  run.warnings);
   closeBulletin(run.io, run.bulletin);
 }
 
@@ -65,7 +69,7 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
 
   loadConfig(run.io, run.text, run.dataPath, run.configId);
   loadExclusions(run.io, run.text, run.exclusions);
-  const ScanTarget target{spec.valueRule, &run.table};
+  const ScanTarget target{spec.blockRule, &run.table};
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, &target, 1);
   if (!run.io.broken) listRanking(run.io, run.table);
   if (run.io.broken) {

@@ -11,7 +11,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 runner=${KIV_RUNNER:-}
-programs=${KIV_PROGRAMS:-kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall}
+programs=${KIV_PROGRAMS:-kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall kiv}
 version=$(sed -n 's/^kiv (\([^)]*\)).*/\1/p;q' "$(dirname "$0")/../NEWS")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,7 +24,7 @@ check_tree() {
   local prefix=$1 run=$2 stripped=$3
   for p in $programs; do
     [ -x "$prefix/bin/$p" ] || fail "$prefix/bin/$p missing"
-    [ "$(readlink "$prefix/share/man/man1/$p.1.gz")" = kiv.1.gz ] ||
+    [ "$p" = kiv ] || [ "$(readlink "$prefix/share/man/man1/$p.1.gz")" = kiv.1.gz ] ||
       fail "$prefix/share/man/man1/$p.1.gz is no link to kiv.1.gz"
     if [ "$stripped" = yes ] && readelf -S "$prefix/bin/$p" | grep -q -e '\.symtab' -e '\.debug_'; then
       fail "$prefix/bin/$p is not stripped"
@@ -36,7 +36,9 @@ check_tree() {
     "$prefix/share/doc/kiv/copyright" || fail "copyright is not machine-readable"
   zcat "$prefix/share/doc/kiv/changelog.gz" | grep -q "^kiv ($version)" ||
     fail "changelog lacks $version"
-  [ -f "$prefix/share/kiv/board/USERS.DAT" ] || fail "sample board missing"
+  for b in board board-ascii; do
+    [ -f "$prefix/share/kiv/$b/USERS.DAT" ] || fail "sample board $b missing"
+  done
   local page=""
   if command -v man >/dev/null; then
     page=$(man -l "$prefix/share/man/man1/kivdlk.1.gz" 2>/dev/null)
