@@ -280,7 +280,7 @@ TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {
   const std::string longName(300, 'b');
   const RunResult r = run({longName});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivdlk: " + longName.substr(0, 255) + ": name too long\n");
+  EXPECT_EQ(r.err, "kivdlk: " + longName + ": name too long\n");
   expectOnly({});
 }
 

@@ -119,9 +119,9 @@ TEST_F(ExcludedUsers, VanishFromListingAndBulletinWhileTheirDotsStay) {
   const test::RunResult r = run();
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string pad(15, ' ');
-  EXPECT_EQ(r.console, "CALCULATING....\r\n\r\n" + pad + "1] ANN" + std::string(22, '\xFA') +
-                           " 50\r\n" + pad + "2] BO" + std::string(23, '\xFA') + " 40\r\n" + pad +
-                           "3] " + std::string(25, '\xFA') + "  0\r\n");
+  EXPECT_EQ(r.console, "CALCULATING....\r\n\r\n" + pad + "1] ANN" + std::string(22, '.') +
+                           " 50\r\n" + pad + "2] BO" + std::string(23, '.') + " 40\r\n" + pad +
+                           "3] " + std::string(25, '.') + "  0\r\n");
   const auto line = [](int rank, const std::string& name, const std::string& field) {
     return std::to_string(rank) + " " + name + std::string(21 - name.size(), ' ') + field + "\r\n";
   };

@@ -16,7 +16,8 @@ namespace {
 
 const std::string kPad(15, ' ');
 
-std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
+// The dots of the listing, as a console outside a UTF-8 locale shows them.
+std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 std::string listingLine(int position, const std::string& name, const std::string& value) {
   const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
@@ -122,7 +123,7 @@ TEST_F(Programs, RankCountArguments) {
     std::vector<std::string> args;
     int lines;
   } cases[] = {
-      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "abc"}, 0},
+      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "-0"}, 0},
       {{"BULL.ANS", "-5"}, 0}, {{"BULL.ANS", "$64"}, 100},        {{"BULL.ANS", "40000"}, 100},
   };
   for (const Case& k : cases) {
@@ -143,8 +144,7 @@ TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
   utf8.locale = "C.UTF-8";
   const RunResult plain = run("kivdlk", {"BULL.ANS", "1"});
   const RunResult glyphs = run("kivdlk", {"BULL.ANS", "1"}, utf8);
-  EXPECT_EQ(plain.console,
-            "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m\xfaX" + filler(16) + "  5\r\n");
+  EXPECT_EQ(plain.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m.X" + filler(16) + "  5\r\n");
   EXPECT_EQ(glyphs.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J\u00A21m\u00B7X" +
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
@@ -243,12 +243,23 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
             "kivdlk: kivdlk1.ans: is an input file of this run\n");
 
-  // Two names that differ only in case leave the file unknown.
+  // Two names that differ only in case leave the file unknown, and say so.
   writeFile(dir.file("KIV.cfg"), "data/\r\n");
+  writeFile(dir.file("data/Users.Dat"), "");
+  writeFile(dir.file("kivdlk3.ANS"), "");
   options.args = {"BULL.ANS"};
   const RunResult twice = runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(twice.err,
+            "kivdlk: KIV.CFG: several files match it when case is ignored: KIV.cfg, kiv.cfg\n");
+  std::remove(dir.file("KIV.cfg").c_str());
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: data/USERS.DAT: several files match it when case is ignored: "
+            "data/Users.Dat, data/users.dat\n");
+  std::remove(dir.file("data/Users.Dat").c_str());
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: KIVDLK3.ANS: several files match it when case is ignored: "
+            "kivdlk3.ANS, kivdlk3.ans\n");
 }
 
 }  // namespace

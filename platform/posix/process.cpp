@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/posix/system_error.h"
 
 namespace kiv {
 
@@ -22,25 +23,20 @@ StandardStreams claimStandardStreams() {
   return StandardStreams{open[1], open[2]};
 }
 
-void writeDiagnostic(std::string_view program, std::string_view file, int lineNumber,
-                     std::string_view reason) {
-  char number[32] = "";
-  if (lineNumber > 0) std::snprintf(number, sizeof number, "line %d: ", lineNumber);
-  // Assembled first so that the line reaches standard error in one write.
-  char line[1024];
-  std::size_t n = 0;
-  for (std::string_view piece : {program, std::string_view(": "), file, std::string_view(": "),
-                                 std::string_view(number), reason, std::string_view("\n")}) {
-    const std::size_t room = sizeof line - n;
-    const std::size_t take = piece.size() < room ? piece.size() : room;
-    std::memcpy(line + n, piece.data(), take);
-    n += take;
-  }
-  (void)writeAll(FileHandle{STDERR_FILENO}, line, n);
+Status writeStandardOutput(std::string_view text) {
+  return writeAll(standardOutput(), text.data(), text.size());
 }
 
-void writeStandardOutput(std::string_view text) {
-  (void)writeAll(standardOutput(), text.data(), text.size());
+void writeStandardError(std::string_view text) {
+  (void)writeAll(FileHandle{STDERR_FILENO}, text.data(), text.size());
+}
+
+Status changeDirectory(std::string_view path) {
+  char name[kPathCapacity];
+  if (path.size() >= kPathCapacity) return statusOf(ENAMETOOLONG);
+  std::memcpy(name, path.data(), path.size());
+  name[path.size()] = '\0';
+  return ::chdir(name) != 0 ? lastStatus() : kSuccess;
 }
 
 }  // namespace kiv
