@@ -71,6 +71,10 @@ struct IoState {
 
 inline bool failed(const IoState& io) { return io.ioError.reason != Reason::None; }
 inline bool silenced(const IoState& io) { return failed(io) || io.broken; }
+// Whether the latest failure is a refusal of the operating system with that fault.
+inline bool latestFailureIs(const IoState& io, Fault fault) {
+  return io.ioError.reason == Reason::System && failedWith(io.ioError.status, fault);
+}
 
 // Records a failure: ioError takes it, and the first one is kept.
 void noteFailure(IoState& io, std::string_view file, Reason reason, int line = 0);

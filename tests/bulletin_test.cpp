@@ -175,12 +175,13 @@ TEST_F(Bulletins, AFailedRunKeepsTheEarlierBulletinAndLeavesNoTemporaryFile) {
   struct Case {
     const char* removed;  // the input that goes missing
     const char* bulletin;
-    const char* diagnostic;
+    std::string diagnostic;
   } cases[] = {
       {"KIVDLK1.ANS", "BULL.ANS", "kivdlk: KIVDLK1.ANS: No such file or directory\n"},
       {"KIVDLK2.ANS", "BULL.ANS", "kivdlk: KIVDLK2.ANS: No such file or directory\n"},
       {"KIVDLK3.ANS", "BULL.ANS", "kivdlk: KIVDLK3.ANS: No such file or directory\n"},
-      {"KIV.CFG", "BULL.ANS", "kivdlk: KIV.CFG: No such file or directory\n"},
+      {"KIV.CFG", "BULL.ANS",
+       "kivdlk: KIV.CFG: No such file or directory" + test::kBoardHint + "\n"},
       {"USERS.DAT", "BULL.ANS", "kivdlk: USERS.DAT: No such file or directory\n"},
       {nullptr, "missing/BULL.ANS", "kivdlk: missing/BULL.ANS: No such file or directory\n"},
   };

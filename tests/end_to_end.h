@@ -58,6 +58,9 @@ struct RunResult {
   long maxRssKb = 0;    // the program's peak resident memory
 };
 
+// What a diagnostic adds when KIV.CFG is not in the current directory.
+inline const std::string kBoardHint = " (run in the board's directory, or use -C DIR)";
+
 std::string programPath(const std::string& name);
 RunResult runProgram(const std::string& name, const std::string& directory,
                      const RunOptions& options = {});

@@ -37,7 +37,8 @@ TEST_F(Exclusions, Matching) {
       {"guest\r\n", "Guest", true},
       {"GUEST\n", "guest", true},
       {"guest\r\n", "GUEST   ", true},
-      {"guest\r\n", " GUEST", false},
+      {"guest\r\n", " GUEST", true},
+      {"guest\r\n", " \tGUEST  ", true},
       {"guest\r\n", "GUESTS", false},
       {"  Sys Op  \r\n", "SYS OP", true},
       {"\tSys Op\t\n", "sys op", true},
@@ -73,7 +74,9 @@ TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
     int line;
   } cases[] = {
       {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", Reason::ExcludedNameTooLong, 3},
-      {std::string(300, 'y') + "\n", Reason::ExcludedNameTooLong, 1},
+      {std::string(300, 'y') + "\n", Reason::ExcludedLineTooLong, 1},
+      {"ok\r\n" + std::string(300, ' ') + "GUEST\r\n", Reason::ExcludedLineTooLong, 2},
+      {std::string(255, ' ') + "\r\nok\r\n", Reason::None, 0},
       {"; " + std::string(300, 'c') + "\r\nok\r\n", Reason::None, 0},
       {hundred, Reason::None, 0},
       {"; comment\r\n" + hundred + "one more\r\n", Reason::TooManyExcluded, 102},

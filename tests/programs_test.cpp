@@ -105,7 +105,7 @@ TEST_F(Programs, AMissingConfigLeavesTheConsoleBlank) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   const RunResult r = run("kivdlk");
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -190,7 +190,7 @@ TEST_F(Programs, ABreakAfterAFailureLetsTheRunEndThenGives255) {
   options.breakAt = BreakMoment::BeforeStart;
   const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
   EXPECT_EQ(r.console, "^C\r\n");
-  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
   EXPECT_EQ(r.status, 255);
 }
 
