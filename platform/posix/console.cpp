@@ -1,7 +1,6 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,19 +134,24 @@ std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* o
   return t.length;
 }
 
-// Whether standard error is the terminal `tty` is open on.
-bool standardErrorIsTerminal(int tty) {
-  struct stat a, b;
-  return ::isatty(STDERR_FILENO) == 1 && ::fstat(tty, &a) == 0 && ::fstat(STDERR_FILENO, &b) == 0 &&
-         a.st_rdev == b.st_rdev;
+namespace {
+
+// Whether standard error is the controlling terminal, which /dev/tty opens.
+// (/dev/tty is a device of its own, so the devices cannot be compared; the
+// terminal's session can.)
+bool standardErrorIsControllingTerminal() {
+  const pid_t session = ::getsid(0);
+  return ::isatty(STDERR_FILENO) == 1 && session != -1 && ::tcgetsid(STDERR_FILENO) == session;
 }
+
+}  // namespace
 
 void openConsole(Console& console, bool standardErrorOpen) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
     openConsoleOn(console, FileHandle{tty}, localeIsUtf8());
     console.ownsHandle = true;
-    console.sharesStandardError = standardErrorOpen && standardErrorIsTerminal(tty);
+    console.sharesStandardError = standardErrorOpen && standardErrorIsControllingTerminal();
     return;
   }
   if (standardErrorOpen) {
