@@ -175,6 +175,33 @@ TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
   EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
 }
 
+TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  // The terminal echoes its own Ctrl-C; a SIGINT that a process sends is echoed by the run.
+  for (BreakMoment moment : {BreakMoment::KeyWhenBlocked, BreakMoment::WhenBlocked}) {
+    RunOptions options;
+    options.terminalSignals = true;
+    options.breakAt = moment;
+    const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.*\\^C\\.*\r\n")))
+        << r.console.substr(r.console.size() > 40 ? r.console.size() - 40 : 0);
+    EXPECT_EQ(r.console.find("^C"), r.console.rfind("^C"));
+  }
+}
+
+TEST_F(Programs, ASigintIgnoredAtStartStaysIgnored) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  RunOptions options;
+  options.interruptIgnored = true;
+  options.breakAt = BreakMoment::WhenBlocked;
+  const RunResult r = run("kivdlk", {"BULL.ANS", "2"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, "CALCULATING" + dots(80000) + "\r\n\r\n" + listingLine(1, "U", "  1") +
+                           listingLine(2, "U", "  1"));
+  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // the board and the new bulletin
+}
+
 TEST_F(Programs, ABreakBeforeTheFirstConsoleWriteIsTakenAfterCalculating) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
