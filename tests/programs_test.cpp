@@ -241,7 +241,9 @@ TEST_F(Programs, ABreakEndsARunBlockedOnItsBulletin) {
 TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
   const RunResult help = run("kivrat", {"--help", "7"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 33), "Usage: kivrat [BULLETIN [COUNT]]\n");
+  EXPECT_EQ(help.out.substr(0, 45), "Usage: kivrat [OPTION]... [BULLETIN [COUNT]]\n");
+  EXPECT_NE(help.out.find("  -C, --directory=DIR"), std::string::npos);
+  EXPECT_EQ(help.out.back(), '\n');
   EXPECT_NE(help.out.find("KIVRAT2.ANS"), std::string::npos);
   EXPECT_EQ(help.console, "");
   const RunResult version = run("kivcall", {"--version"});
