@@ -15,6 +15,7 @@
 
 #include "core/user_scan.h"
 #include "run/metric_spec.h"
+#include "run/run_state.h"
 
 namespace {
 

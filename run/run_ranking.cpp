@@ -18,22 +18,26 @@ namespace kiv {
 namespace {
 
 int endRun(Run& run) {
+  // Warnings concern a bulletin that was written; a failure keeps its one line.
+  if (!silenced(run.io)) writeTemplateWarnings(run.spec->program, run.warnings);
   if (failed(run.io)) writeFailureDiagnostic(run.spec->program, run.io);
   if (run.io.broken) return kExitBreak;
   return failed(run.io) ? kExitFailure : kExitSuccess;
 }
 
-// The bulletin must never take the place of a file that the run reads.
+// The bulletin must never take the place of a file that the run reads, the
+// empty-rank template included.
 void writeBulletin(Run& run) {
   const std::string_view stem = run.spec->stem;
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 3; ++part) {
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 4; ++part) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
   const bool pathFits = run.bulletinPath.size() <= static_cast<std::size_t>(kLongTextCapacity);
-  openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen, inputs, 6);
-  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out);
+  openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen, inputs, 7);
+  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out,
+                  run.warnings);
   closeBulletin(run.io, run.bulletin);
 }
 

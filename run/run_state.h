@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bulletin/bulletin_file.h"
+#include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
 #include "core/io_state.h"
 #include "core/rank_table.h"
@@ -27,6 +28,7 @@ struct Run {
   IoState io;
   FileId configId;
   ExclusionList exclusions;
+  TemplateWarnings warnings;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;

@@ -86,7 +86,7 @@ class Programs : public ::testing::Test {
     writeFile(dir.file("KIV.CFG"), "\r\n");
     writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
     writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
-    writeFile(dir.file("KIVDLK2.ANS"), "! @          #\r\n");
+    writeFile(dir.file("KIVDLK2.ANS"), "! @          .......... #\r\n");
     writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
   }
   RunResult run(std::vector<std::string> args, RunOptions options = {}) {
@@ -214,6 +214,23 @@ TEST_F(Programs, AFailedWriteOfTheUsageIsAFailure) {
   const RunResult help = run({"-q", "--help", "--bogus"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, 7), "Usage: ");
+}
+
+TEST_F(Programs, TheJobListProgramTakesTheOptionsAndNoOperand) {
+  RunOptions options;
+  options.args = {"-q", "BULL.ANS"};
+  const RunResult operand = runProgram("kiv", dir.path, options);
+  EXPECT_EQ(operand.status, 2);
+  EXPECT_EQ(operand.err, "kiv: unexpected argument 'BULL.ANS'\nTry 'kiv --help'.\n");
+  EXPECT_EQ(operand.console, "");
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk bull/top.ans 3\r\n");
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  TempDir elsewhere;
+  options.args = {"-q", "-C", dir.path};
+  const RunResult r = runProgram("kiv", elsewhere.path, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(readFile(dir.file("bull/top.ans")).substr(0, 12), "header\r\n1 BO");
 }
 
 }  // namespace

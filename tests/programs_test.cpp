@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -261,12 +262,13 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
   writeFile(dir.file("kivdlk1.ans"), "head\r\n");
   writeFile(dir.file("Kivdlk2.Ans"), "! @  \r\n");
   writeFile(dir.file("kivdlk3.ans"), "foot\r\n");
+  writeFile(dir.file("kivDLK4.ans"), "! free\r\n");
   RunOptions options;
-  options.args = {"BULL.ANS", "1"};
+  options.args = {"BULL.ANS", "2"};
   const RunResult r = runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("BULL.ANS")),
-            "head\r\n1 ANN\r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
+            "head\r\n1 ANN\r\n2 free\r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
 
   options.args = {"kivdlk1.ans"};
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
@@ -289,6 +291,61 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
             "kivdlk: KIVDLK3.ANS: several files match it when case is ignored: "
             "kivdlk3.ANS, kivdlk3.ans\n");
+}
+
+// The sample boards as shipped: every program runs on them without a word on
+// standard error, and every ranked line keeps its value and its colour reset.
+TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
+  const std::string longName = "LORD OF THE EIGHT BIT SCROLLING TEXT";
+  ASSERT_EQ(longName.size(), 36u);
+  const struct {
+    const char* program;
+    const char* stem;
+    int filled;  // ranks that a user fills; the rest show the filler
+  } programs[] = {
+      {"kivpcr", "KIVPCR", 8},    {"kivrat", "KIVRAT", 3}, {"kivdlk", "KIVDLK", 7},
+      {"kivulk", "KIVULK", 10},   {"kivpst", "KIVPST", 8}, {"kivcal", "KIVCAL", 10},
+      {"kivcall", "KIVCALL", 10},
+  };
+  for (const char* board : {"board", "board-ascii"}) {
+    TempDir dir;
+    std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/" + board, dir.path,
+                          std::filesystem::copy_options::recursive);
+    for (const auto& p : programs) {
+      const std::string what = std::string(board) + " " + p.program;
+      RunOptions options;
+      options.args = {"BULL.ANS"};
+      const RunResult r = runProgram(p.program, dir.path, options);
+      EXPECT_EQ(r.status, 0) << what;
+      EXPECT_EQ(r.err, "") << what;
+      const std::string bulletin = readFile(dir.file("BULL.ANS"));
+      const std::string header = readFile(dir.file(std::string(p.stem) + "1.ANS"));
+      const std::string footer =
+          readFile(dir.file(std::string(p.stem) + "3.ANS")) + std::string(kSignatureLine) + "\r\n";
+      ASSERT_GT(bulletin.size(), header.size() + footer.size()) << what;
+      EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
+      EXPECT_EQ(bulletin.substr(bulletin.size() - footer.size()), footer) << what;
+      const std::string ranked =
+          bulletin.substr(header.size(), bulletin.size() - header.size() - footer.size());
+      int lines = 0;
+      int filled = 0;
+      for (std::size_t at = 0, end; (end = ranked.find("\r\n", at)) != std::string::npos;
+           at = end + 2) {
+        const std::string line = ranked.substr(at, end - at);
+        ++lines;
+        if (line.find("still free") == std::string::npos) ++filled;
+        EXPECT_EQ(line.substr(line.size() - 4), "\x1b[0m") << what << ": " << line;
+      }
+      EXPECT_EQ(lines, 10) << what;
+      EXPECT_EQ(filled, p.filled) << what;
+      if (std::string(p.program) == "kivdlk") {
+        // The name fills the room exactly: three carried dots, then the value.
+        const std::size_t at = bulletin.find(longName + "\x1b[0;34m");
+        ASSERT_NE(at, std::string::npos) << what;
+        EXPECT_EQ(bulletin.substr(at + 36 + 7 + 3, 15), " \x1b[1;32m 150000") << what;
+      }
+    }
+  }
 }
 
 }  // namespace
