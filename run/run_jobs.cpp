@@ -122,7 +122,7 @@ int runJobs(int argc, const char* const* argv) {
   for (int j = 0; j < run.jobs.count; ++j) {
     run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
     clear(run.tables[j]);
-    targets[j] = ScanTarget{run.jobs.jobs[j].spec->valueRule, &run.tables[j]};
+    targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
   }
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
   if (!run.io.broken) showJobs(run);

@@ -76,7 +76,7 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
 
   loadConfig(run.io, run.text, run.dataPath, run.configId);
   loadExclusions(run.io, run.text, run.exclusions);
-  const ScanTarget target{spec.valueRule, &run.table};
+  const ScanTarget target{spec.blockRule, &run.table};
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, &target, 1);
   if (!run.io.broken) listRanking(run.io, run.table);
   if (run.io.broken) {
