@@ -178,19 +178,30 @@ Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
   if (!isOpen(console.out)) return kSuccess;
   const std::array<Translation, 256>& table = console.utf8 ? kUtf8Table : kByteTable;
   Status error;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < n) {
     if (console.used + 3 > kConsoleBufferSize) {
       error = drain(console, true);
       if (!ok(error)) return error;
       if (console.used + 3 > kConsoleBufferSize) return kSuccess;  // a break stopped the drain
     }
-    const Translation& t = table[static_cast<unsigned char>(bytes[i])];
-    console.buffer[console.used] = t.bytes[0];
-    if (t.length > 1) {
-      console.buffer[console.used + 1] = t.bytes[1];
-      console.buffer[console.used + 2] = t.bytes[2];
+    // As many bytes as surely fit, with room kept for one glyph of three.
+    const std::size_t room = kConsoleBufferSize - 2 - console.used;
+    const std::size_t stop = n - i < room ? n : i + room;
+    unsigned char* out = console.buffer + console.used;
+    for (; i < stop; ++i) {
+      const Translation& t = table[static_cast<unsigned char>(bytes[i])];
+      *out = t.bytes[0];
+      if (t.length > 1) {
+        out[1] = t.bytes[1];
+        out[2] = t.bytes[2];
+        out += t.length;
+        ++i;
+        break;
+      }
+      ++out;
     }
-    console.used += t.length;
+    console.used = static_cast<std::size_t>(out - console.buffer);
   }
   if (n > 0) console.lineOpen = bytes[n - 1] != kLineFeed;
   if (nowNs() - console.lastFlushNs >= kFlushIntervalNs) error = drain(console, true);
