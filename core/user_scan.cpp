@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/console_output.h"
 
@@ -9,6 +10,7 @@ namespace kiv {
 
 void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId) {
   openText(io, scratch, kConfigName);
+  if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, Hint::RunInBoardDirectory);
   configId = scratch.id;
   readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
   closeText(io, scratch);
@@ -74,12 +76,21 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   LongText name = dataPath;
   if (dataPath.length + kUserFileName.size() > kLongTextCapacity) {
     // A cut name could open some other file; the whole name does not fit.
-    noteFailure(io, view(dataPath), Reason::NameTooLong);
+    char whole[kLongTextCapacity + kUserFileName.size()];
+    std::memcpy(whole, dataPath.chars, dataPath.length);
+    std::memcpy(whole + dataPath.length, kUserFileName.data(), kUserFileName.size());
+    noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()),
+                Reason::NameTooLong);
     return;
   }
   append(name, kUserFileName);
 
   openRecords(io, file, view(name));
+  // A directory written without its closing '/' is the usual slip in KIV.CFG.
+  if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
+      dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
+    hintAtFailure(io, Hint::DataPathLacksSlash);
+  }
   UserRecord record;
   const bool headed = readRecord(io, file, record, Reason::ShortUserFile) &&
                       readRecord(io, file, record, Reason::ShortUserFile);

@@ -8,6 +8,7 @@
 
 #include "run/job_list.h"
 #include "run/metric_spec.h"
+#include "run/rank_count.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ Model modelLine(const std::string& line) {
       kiv::findProgram(m.words[0]) == nullptr) {
     m.good = false;
   }
+  // A count's own rules are checked against their own model in rank_count_fuzz.
+  std::int32_t count = 0;
+  if (m.words.size() == 3 && !kiv::parseRankCount(m.words[2], count)) m.good = false;
   return m;
 }
 

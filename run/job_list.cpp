@@ -73,9 +73,13 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
     return false;
   }
   assign(job.bulletinPath, path);
-  job.rankCount = 10;
+  job.rankCount = kDefaultRankCount;
   if (nextWord(line, pos, count, reason)) {
-    job.rankCount = parseRankCount(2, count);
+    if (!parseRankCount(count, job.rankCount)) {
+      const std::string_view shown = cut(count, 40);
+      say(reason, "invalid rank count '%.*s'", static_cast<int>(shown.size()), shown.data());
+      return false;
+    }
     std::string_view extra;
     if (nextWord(line, pos, extra, reason)) {
       const std::string_view shown = cut(extra, 40);

@@ -4,11 +4,13 @@
 #include "bulletin/bulletin_file.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
+#include "core/diagnostic.h"
 #include "core/exclusion_list.h"
 #include "core/record_file.h"
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/command_line.h"
 #include "run/job_list.h"
 #include "run/usage_text.h"
 
@@ -35,12 +37,11 @@ struct JobsRun {
 
 void reportFailure(const IoState& io, int jobLine) {
   if (jobLine == 0) {
-    writeDiagnostic(kProgram, view(io.first.file), io.first.line,
-                    describeFailure(io.first.failure));
+    writeFailureDiagnostic(kProgram, io);
     return;
   }
   // A job's failure names its line of KIV.CFG, then the file at fault.
-  LongText reason = io.first.file;
+  LongText reason = makeText<kLongTextCapacity>(view(io.first.file));
   append(reason, ": ");
   append(reason, describeFailure(io.first.failure));
   writeDiagnostic(kProgram, kConfigName, jobLine, view(reason));
@@ -87,18 +88,25 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
 }  // namespace
 
 int runJobs(int argc, const char* const* argv) {
-  const std::string_view first = argc >= 2 ? argv[1] : "";
-  if (first == "--help" || first == "--version") {
-    const UsageText u = first == "--help" ? jobsUsageText() : jobsVersionText();
-    writeStandardOutput(std::string_view(u.text, u.length));
-    return kExitSuccess;
-  }
+  const ParsedCommandLine parsed = parseCommandLine(argc, argv, {0, false});
+  if (!parsed.ok) return reportUsageError(kProgram, parsed.error);
+  const CommandLine& line = parsed.line;
   // Far larger than a small stack limit allows, so never on the stack; a
   // process makes one run.
   static JobsRun run;
+  if (line.help || line.version) {
+    const UsageText u = line.help ? jobsUsageText() : jobsVersionText();
+    if (writeInformation(run.io, std::string_view(u.text, u.length))) return kExitSuccess;
+    reportFailure(run.io, 0);
+    return kExitFailure;
+  }
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
-  openConsole(run.io.console, streams.error);
+  if (!enterDirectory(run.io, line)) {
+    reportFailure(run.io, 0);
+    return kExitFailure;
+  }
+  openRunConsole(run.io, line, streams.error);
 
   JobListError listError;
   const bool listed =

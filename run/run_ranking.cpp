@@ -4,9 +4,11 @@
 #include "bulletin/bulletin_file.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
+#include "core/diagnostic.h"
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/command_line.h"
 #include "run/rank_count.h"
 #include "run/run_state.h"
 #include "run/usage_text.h"
@@ -18,10 +20,7 @@ namespace {
 int endRun(Run& run) {
   // Warnings concern a bulletin that was written; a failure keeps its one line.
   if (!silenced(run.io)) writeTemplateWarnings(run.spec->program, run.warnings);
-  if (failed(run.io)) {
-    writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
-                    describeFailure(run.io.first.failure));
-  }
+  if (failed(run.io)) writeFailureDiagnostic(run.spec->program, run.io);
   if (run.io.broken) return kExitBreak;
   return failed(run.io) ? kExitFailure : kExitSuccess;
 }
@@ -35,8 +34,8 @@ void writeBulletin(Run& run) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
-  openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
-               run.standardOutputOpen, inputs, 7);
+  const bool pathFits = run.bulletinPath.size() <= static_cast<std::size_t>(kLongTextCapacity);
+  openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen, inputs, 7);
   composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out,
                   run.warnings);
   closeBulletin(run.io, run.bulletin);
@@ -45,26 +44,34 @@ void writeBulletin(Run& run) {
 }  // namespace
 
 int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
-  // Nobody names a bulletin "--help"; no other option exists.
-  const std::string_view first = argc >= 2 ? argv[1] : "";
-  if (first == "--help" || first == "--version") {
-    const UsageText u = first == "--help" ? usageText(spec) : versionText(spec);
-    writeStandardOutput(std::string_view(u.text, u.length));
-    return kExitSuccess;
+  // A command line that is not understood changes nothing at all.
+  const ParsedCommandLine parsed = parseCommandLine(argc, argv, {kMaxOperands, true});
+  if (!parsed.ok) return reportUsageError(spec.program, parsed.error);
+  const CommandLine& line = parsed.line;
+  const bool information = line.help || line.version;
+  std::int32_t rankCount = kDefaultRankCount;
+  if (!information && line.operandCount >= 2 && !parseRankCount(line.operands[1], rankCount)) {
+    return reportUsageError(spec.program, usageError("invalid rank count", line.operands[1]));
   }
   // Far larger than a small stack limit allows, so never on the stack; a
   // process makes one run.
   static Run run;
   run.spec = &spec;
+  if (information) {
+    const UsageText u = line.help ? usageText(spec) : versionText(spec);
+    if (writeInformation(run.io, std::string_view(u.text, u.length))) return kExitSuccess;
+    return endRun(run);
+  }
 
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
   run.standardOutputOpen = streams.output;
-  openConsole(run.io.console, streams.error);
+  if (!enterDirectory(run.io, line)) return endRun(run);
+  openRunConsole(run.io, line, streams.error);
 
-  const int arguments = argc - 1;
-  if (arguments >= 1) run.bulletinPathFits = assignWhole(run.bulletinPath, argv[1]);
-  run.table.rankCount = parseRankCount(arguments, arguments >= 2 ? argv[2] : "");
+  // "-" names standard output, as the empty path does.
+  if (line.operandCount >= 1 && line.operands[0] != "-") run.bulletinPath = line.operands[0];
+  run.table.rankCount = rankCount;
   clear(run.table);
 
   loadConfig(run.io, run.text, run.dataPath, run.configId);

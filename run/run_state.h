@@ -2,6 +2,8 @@
 // survives a run but the bulletin.
 #pragma once
 
+#include <string_view>
+
 #include "bulletin/bulletin_file.h"
 #include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
@@ -17,8 +19,9 @@ namespace kiv {
 
 struct Run {
   const MetricSpec* spec = nullptr;
-  LongText bulletinPath;  // empty: the bulletin goes to standard output
-  bool bulletinPathFits = true;
+  // As given on the command line, which outlives the run; empty: the
+  // bulletin goes to standard output.
+  std::string_view bulletinPath;
   bool standardOutputOpen = true;
   RankTable table;
   LongText dataPath;

@@ -176,12 +176,13 @@ TEST_F(Bulletins, AFailedRunKeepsTheEarlierBulletinAndLeavesNoTemporaryFile) {
   struct Case {
     const char* removed;  // the input that goes missing
     const char* bulletin;
-    const char* diagnostic;
+    std::string diagnostic;
   } cases[] = {
       {"KIVDLK1.ANS", "BULL.ANS", "kivdlk: KIVDLK1.ANS: No such file or directory\n"},
       {"KIVDLK2.ANS", "BULL.ANS", "kivdlk: KIVDLK2.ANS: No such file or directory\n"},
       {"KIVDLK3.ANS", "BULL.ANS", "kivdlk: KIVDLK3.ANS: No such file or directory\n"},
-      {"KIV.CFG", "BULL.ANS", "kivdlk: KIV.CFG: No such file or directory\n"},
+      {"KIV.CFG", "BULL.ANS",
+       "kivdlk: KIV.CFG: No such file or directory" + test::kBoardHint + "\n"},
       {"USERS.DAT", "BULL.ANS", "kivdlk: USERS.DAT: No such file or directory\n"},
       {nullptr, "missing/BULL.ANS", "kivdlk: missing/BULL.ANS: No such file or directory\n"},
   };
@@ -282,7 +283,7 @@ TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {
   const std::string longName(300, 'b');
   const RunResult r = run({longName});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivdlk: " + longName.substr(0, 255) + ": name too long\n");
+  EXPECT_EQ(r.err, "kivdlk: " + longName + ": name too long\n");
   expectOnly({});
 }
 

@@ -114,9 +114,9 @@ TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
   EXPECT_EQ(r.console,
             "CALCULATING..\r\n"
             "\r\nkivdlk > bull/dlk.ans\r\n" +
-                pad + "1] ANN" + std::string(22, '\xFA') + " 50\r\n" + pad + "2] BO" +
-                std::string(23, '\xFA') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad +
-                "1] BO" + std::string(23, '\xFA') + "  2\r\n");
+                pad + "1] ANN" + std::string(22, '.') + " 50\r\n" + pad + "2] BO" +
+                std::string(23, '.') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad + "1] BO" +
+                std::string(23, '.') + "  2\r\n");
   EXPECT_EQ(r.out, "");
 }
 

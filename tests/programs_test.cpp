@@ -17,7 +17,8 @@ namespace {
 
 const std::string kPad(15, ' ');
 
-std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
+// The dots of the listing, as a console outside a UTF-8 locale shows them.
+std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 std::string listingLine(int position, const std::string& name, const std::string& value) {
   const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
@@ -105,7 +106,7 @@ TEST_F(Programs, AMissingConfigLeavesTheConsoleBlank) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   const RunResult r = run("kivdlk");
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -123,7 +124,7 @@ TEST_F(Programs, RankCountArguments) {
     std::vector<std::string> args;
     int lines;
   } cases[] = {
-      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "abc"}, 0},
+      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "-0"}, 0},
       {{"BULL.ANS", "-5"}, 0}, {{"BULL.ANS", "$64"}, 100},        {{"BULL.ANS", "40000"}, 100},
   };
   for (const Case& k : cases) {
@@ -144,8 +145,7 @@ TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
   utf8.locale = "C.UTF-8";
   const RunResult plain = run("kivdlk", {"BULL.ANS", "1"});
   const RunResult glyphs = run("kivdlk", {"BULL.ANS", "1"}, utf8);
-  EXPECT_EQ(plain.console,
-            "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m\xfaX" + filler(16) + "  5\r\n");
+  EXPECT_EQ(plain.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m.X" + filler(16) + "  5\r\n");
   EXPECT_EQ(glyphs.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J\u00A21m\u00B7X" +
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
@@ -176,6 +176,33 @@ TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
   EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
 }
 
+TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  // The terminal echoes its own Ctrl-C; a SIGINT that a process sends is echoed by the run.
+  for (BreakMoment moment : {BreakMoment::KeyWhenBlocked, BreakMoment::WhenBlocked}) {
+    RunOptions options;
+    options.terminalSignals = true;
+    options.breakAt = moment;
+    const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.*\\^C\\.*\r\n")))
+        << r.console.substr(r.console.size() > 40 ? r.console.size() - 40 : 0);
+    EXPECT_EQ(r.console.find("^C"), r.console.rfind("^C"));
+  }
+}
+
+TEST_F(Programs, ASigintIgnoredAtStartStaysIgnored) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  RunOptions options;
+  options.interruptIgnored = true;
+  options.breakAt = BreakMoment::WhenBlocked;
+  const RunResult r = run("kivdlk", {"BULL.ANS", "2"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, "CALCULATING" + dots(80000) + "\r\n\r\n" + listingLine(1, "U", "  1") +
+                           listingLine(2, "U", "  1"));
+  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // the board and the new bulletin
+}
+
 TEST_F(Programs, ABreakBeforeTheFirstConsoleWriteIsTakenAfterCalculating) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
@@ -191,7 +218,7 @@ TEST_F(Programs, ABreakAfterAFailureLetsTheRunEndThenGives255) {
   options.breakAt = BreakMoment::BeforeStart;
   const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
   EXPECT_EQ(r.console, "^C\r\n");
-  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
   EXPECT_EQ(r.status, 255);
 }
 
@@ -215,7 +242,9 @@ TEST_F(Programs, ABreakEndsARunBlockedOnItsBulletin) {
 TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
   const RunResult help = run("kivrat", {"--help", "7"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 33), "Usage: kivrat [BULLETIN [COUNT]]\n");
+  EXPECT_EQ(help.out.substr(0, 45), "Usage: kivrat [OPTION]... [BULLETIN [COUNT]]\n");
+  EXPECT_NE(help.out.find("  -C, --directory=DIR"), std::string::npos);
+  EXPECT_EQ(help.out.back(), '\n');
   EXPECT_NE(help.out.find("KIVRAT2.ANS"), std::string::npos);
   EXPECT_EQ(help.console, "");
   const RunResult version = run("kivcall", {"--version"});
@@ -245,12 +274,23 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
             "kivdlk: kivdlk1.ans: is an input file of this run\n");
 
-  // Two names that differ only in case leave the file unknown.
+  // Two names that differ only in case leave the file unknown, and say so.
   writeFile(dir.file("KIV.cfg"), "data/\r\n");
+  writeFile(dir.file("data/Users.Dat"), "");
+  writeFile(dir.file("kivdlk3.ANS"), "");
   options.args = {"BULL.ANS"};
   const RunResult twice = runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(twice.err,
+            "kivdlk: KIV.CFG: several files match it when case is ignored: KIV.cfg, kiv.cfg\n");
+  std::remove(dir.file("KIV.cfg").c_str());
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: data/USERS.DAT: several files match it when case is ignored: "
+            "data/Users.Dat, data/users.dat\n");
+  std::remove(dir.file("data/Users.Dat").c_str());
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: KIVDLK3.ANS: several files match it when case is ignored: "
+            "kivdlk3.ANS, kivdlk3.ans\n");
 }
 
 // The sample boards as shipped: every program runs on them without a word on
