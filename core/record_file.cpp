@@ -8,7 +8,11 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name) {
   assign(file.name, name);
   file.used = file.pos = 0;
   file.id = FileId{};
-  const Status status = openFixedFile(name, file.file);
+  const Status status = openFixedRegularFile(name, file.file);
+  if (failedWith(status, Fault::NotRegular)) {
+    noteFailure(io, name, Reason::NotRegularFile);
+    return;
+  }
   if (!ok(status)) {
     noteStatus(io, name, status);
     return;
@@ -30,6 +34,8 @@ std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
       noteStatus(io, view(file.name), status);
       return 0;
     }
+    testBreak(io);
+    if (io.broken) return 0;
     if (file.used - file.pos < kRecordSize) {
       noteFailure(io, view(file.name), shortReason);
       return 0;

@@ -37,6 +37,10 @@ bool sameFile(const FileId& a, const FileId& b);
 // whose name matches its last component with the letters A to Z taken
 // case-insensitively is used; with none, or more than one, the error stays.
 Status openFixedFile(std::string_view path, FileHandle& file);
+// Like openFixedFile, for a file that must be a regular file: anything else
+// (a directory, a FIFO, a device) fails with Fault::NotRegular, and a FIFO is
+// never waited on.
+Status openFixedRegularFile(std::string_view path, FileHandle& file);
 Status identityOfFixedFile(std::string_view path, FileId& id);
 // Reads up to n bytes; fewer only at the end of the file.
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
@@ -49,25 +53,39 @@ Status identityOfPath(std::string_view path, FileId& id);
 // Tells the system that the file will be read once from front to back.
 void adviseSequential(FileHandle file);
 
+// Whether two names are the same DOS name: the letters A to Z compare
+// regardless of case, every other byte exactly.
+inline bool sameFixedName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();
 // What an operation on a file that is not open comes to.
 Status notOpen();
 
-// How a bulletin path is to be written.
+// What a path finally names.
 enum class PathKind { Missing, Regular, Other };
 
 // Follows symbolic links to the file a path finally names, which may not exist
-// yet. `target` receives that file's path (NUL-terminated).
+// yet (a dangling link names where its target will be). `target` receives that
+// file's path (NUL-terminated). A link that lies in a world-writable sticky
+// directory (a shared one such as /tmp) and belongs neither to the directory's
+// owner nor to the user running the program is not followed: it fails with
+// Fault::UnsafeLink, whatever the system's own setting for such links. Every
+// link met at the end of the path is checked, however many follow in a chain.
 // REQUIRES: targetSize > 0.
 Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind);
 
-// Creates a new, empty, uniquely named file beside `target` with the permission
-// bits of the file it will replace, or 0666 less the umask when there is none.
-Status createSibling(const char* target, PathKind kind, char* tempPath, std::size_t tempSize,
-                     FileHandle& file);
+// Creates the file or empties it; for tests and tools, never for a bulletin
+// (see replacement.h).
 Status createOrTruncate(std::string_view path, FileHandle& file);
-Status renameFile(const char* from, const char* to);
-Status removeFile(const char* path);
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/board_files.h"
 #include "run/rank_count.h"
 #include "run/run_state.h"
 #include "run/usage_text.h"
@@ -32,6 +33,9 @@ void writeBulletin(Run& run) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
+  BoardFiles board;
+  findBoardFiles(view(run.dataPath), run.users.id, board);
+  if (refuseBoardFile(run.io, board, view(run.bulletinPath))) return;
   openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
                run.standardOutputOpen, inputs, 6);
   composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out);
@@ -75,10 +79,11 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
   // The operator sees the whole ranking while the bulletin is written.
   flushConsoleNow(run.io);
   writeBulletin(run);
-  // A break that arrives while the bulletin is written is found here, at the
-  // console's close: the run completes, bulletin included, and ends with 255.
+  flushConsoleNow(run.io);
+  // A break found up to the commit keeps the earlier bulletin and ends with
+  // 255; one that arrives later finds the run complete.
   commitBulletin(run.io, run.bulletin);
-  closeConsoleAtEnd(run.io);
+  (void)closeConsole(run.io.console);
   return endRun(run);
 }
 

@@ -182,7 +182,6 @@ Status flushConsole(Console& console) {
 }
 
 void echoBreak(Console& console) {
-  releaseBreakHandler();
   if (!isOpen(console.out)) return;
   if (console.terminal) ::tcflush(fdOf(console), TCIFLUSH);
   if (!ok(drain(console, false))) return;

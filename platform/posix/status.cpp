@@ -24,6 +24,17 @@ Status statusOf(int error) {
 
 Status lastStatus() { return statusOf(errno); }
 
-const char* describeStatus(Status s) { return std::strerror(s.native); }
+const char* describeStatus(Status s) {
+  switch (s.fault) {
+    case Fault::NotRegular:
+      return "not a regular file";
+    case Fault::UnsafeLink:
+      return "a link another user left in a shared sticky directory; not followed";
+    case Fault::NoScratchFile:
+      return "written in place, and no temporary file can be made to compose it";
+    default:
+      return std::strerror(s.native);
+  }
+}
 
 }  // namespace kiv
