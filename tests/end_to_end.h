@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,12 +49,22 @@ struct RunOptions {
   // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
   std::function<void(pid_t)> whenBlocked;
   bool hangUpWhenBlocked = false;
+  int breakSignal = SIGINT;         // what a break sends
+  long fileSizeLimit = -1;          // bytes, as `ulimit -f` sets; -1 for none
+  bool closeOutputReader = false;   // standard output is a pipe that nobody reads
+  std::string outputFile;           // standard output goes to this file instead, appended to
+  bool captureDescriptor3 = false;  // descriptor 3 is a pipe, read into RunResult::fd3
+  // A system call (by number) that fails with EIO in the program, by the
+  // kernel's own filter for system calls; -1 for none.
+  int failingCall = -1;
 };
 
 struct RunResult {
   std::string console;  // bytes from the pseudo-terminal
   std::string out;      // standard output
   std::string err;      // standard error
+  std::string fd3;      // descriptor 3, when captured
+  double seconds = 0;   // from the start to the program's end
   int status = -1;      // the exit status, or -1 when a signal ended it
   long maxRssKb = 0;    // the program's peak resident memory
 };
