@@ -125,6 +125,7 @@ bool failSystemCall(int number) {
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   setenv("LANG", options.locale.c_str(), 1);
+  if (options.ignoredAtStart != 0) signal(options.ignoredAtStart, SIG_IGN);
   if (options.breakAt == BreakMoment::BeforeStart) {
     sigset_t set;
     sigemptyset(&set);
@@ -187,7 +188,8 @@ RunResult runProgram(const std::string& name, const std::string& directory,
       master = -1;
     }
   }
-  bool breakSent = options.breakAt != BreakMoment::AfterOutput;
+  bool breakSent =
+      options.breakAt != BreakMoment::AfterOutput && options.breakAt != BreakMoment::AfterStart;
   std::chrono::steady_clock::time_point firstOutput;
 
   RunResult result;
@@ -210,9 +212,11 @@ RunResult runProgram(const std::string& name, const std::string& directory,
       kill(pid, SIGKILL);
       break;
     }
-    if (!breakSent && !result.console.empty()) {
+    if (!breakSent && (!result.console.empty() || options.breakAt == BreakMoment::AfterStart)) {
       const auto now = std::chrono::steady_clock::now();
-      if (firstOutput == std::chrono::steady_clock::time_point{}) firstOutput = now;
+      if (firstOutput == std::chrono::steady_clock::time_point{}) {
+        firstOutput = options.breakAt == BreakMoment::AfterStart ? started : now;
+      }
       if (now - firstOutput >= std::chrono::microseconds(options.breakDelayUs)) {
         kill(pid, options.breakSignal);
         breakSent = true;

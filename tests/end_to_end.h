@@ -34,6 +34,7 @@ enum class BreakMoment {
   BeforeStart,  // SIGINT is pending when the program starts
   WhenBlocked,  // SIGINT once the program blocks on a console nobody reads
   AfterOutput,  // SIGINT breakDelayUs after the console's first bytes arrived
+  AfterStart,   // SIGINT breakDelayUs after the program was started
 };
 
 struct RunOptions {
@@ -50,6 +51,7 @@ struct RunOptions {
   std::function<void(pid_t)> whenBlocked;
   bool hangUpWhenBlocked = false;
   int breakSignal = SIGINT;         // what a break sends
+  int ignoredAtStart = 0;           // a signal the program starts with ignored
   long fileSizeLimit = -1;          // bytes, as `ulimit -f` sets; -1 for none
   bool closeOutputReader = false;   // standard output is a pipe that nobody reads
   std::string outputFile;           // standard output goes to this file instead, appended to

@@ -56,6 +56,20 @@ TEST_F(Faults, AnInputThatIsADirectory) {
   }
 }
 
+TEST_F(Faults, AUserFileThatCannotBeTheOneMeant) {
+  writeFile(dir.file("OTHER.DAT"), userFile({{"OTHER", 0, 99}}));
+  const std::string users = readFile(dir.file("USERS.DAT"));
+  // A NUL byte in the data path: no file has that name.
+  writeFile(dir.file("KIV.CFG"), std::string("OTHER.DAT\0data/\r\n", 18));
+  expectFailure(run(),
+                std::string("OTHER.DAT\0data/USERS.DAT", 24) + ": No such file or directory");
+  writeFile(dir.file("KIV.CFG"), "\r\n");
+  // A FIFO is not waited on, and ranks nobody.
+  std::remove(dir.file("USERS.DAT").c_str());
+  ASSERT_EQ(mkfifo(dir.file("USERS.DAT").c_str(), 0644), 0);
+  expectFailure(run(), "USERS.DAT: not a regular file");
+}
+
 TEST_F(Faults, APartialLastRecordIsNeverReadAndIsNoFailure) {
   writeFile(dir.file("USERS.DAT"),
             userFile({{"ANN", 0, 10}}) + userRecord({"CUT", 0, 99}).substr(0, 1000));
