@@ -79,8 +79,9 @@ enum class PathKind { Missing, Regular, Other };
 // file's path (NUL-terminated). A link that lies in a world-writable sticky
 // directory (a shared one such as /tmp) and belongs neither to the directory's
 // owner nor to the user running the program is not followed: it fails with
-// Fault::UnsafeLink, whatever the system's own setting for such links. Every
-// link met at the end of the path is checked, however many follow in a chain.
+// Fault::UnsafeLink, whatever the system's own setting for such links. The
+// links checked are those the path and each link's target name, whether among
+// its directories or at its end, however many follow in a chain.
 // REQUIRES: targetSize > 0.
 Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind);
 

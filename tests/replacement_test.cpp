@@ -129,14 +129,18 @@ TEST_F(Replacing, ALinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTr
       {"shared/new.ans", "../nobodys/NEW.ANS", kNobody, false, unsafe},  // dangling
       {"shared/hop.ans", "top.ans", 0, false, unsafe},  // a trusted link to an untrusted one
       {"shared/top.ans", "../nobodys/TOP.ANS", kNobody, true, ""},
-      {"shared/own.ans", "../nobodys/TOP.ANS", 0, false, ""},  // the directory's owner's
+      {"shared/own.ans", "../nobodys/TOP.ANS", 0, false, ""},        // the directory's owner's
+      {"shared/dir/TOP.ANS", "../nobodys", kNobody, false, unsafe},  // among the directories
   };
   for (const Case& k : cases) {
     writeFile(target, kEarlier);
     ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
-    unlink(dir.file(k.link).c_str());
-    ASSERT_EQ(symlink(k.to, dir.file(k.link).c_str()), 0);
-    ASSERT_EQ(lchown(dir.file(k.link).c_str(), k.owner, k.owner), 0);
+    // The link is the path's first two components.
+    const std::string path = k.link;
+    const std::string link = dir.file(path.substr(0, path.find('/', path.find('/') + 1)));
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(k.to, link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), k.owner, k.owner), 0);
     const RunResult r = k.asNobody ? runAsNobody(k.link) : run(k.link);
     if (k.err.empty()) {
       EXPECT_EQ(r.status, 0) << k.link << r.err;

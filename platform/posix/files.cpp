@@ -116,6 +116,21 @@ bool findAnyCase(std::string_view path, char* found) {
   return matches == 1;
 }
 
+// The sticky-directory rule for every link among the directories of `path`.
+Status checkDirectoryLinks(const char* path) {
+  char prefix[kPathCapacity];
+  for (const char* slash = std::strchr(path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
+    const std::size_t n = static_cast<std::size_t>(slash - path);
+    std::memcpy(prefix, path, n);
+    prefix[n] = '\0';
+    struct stat st;
+    if (::lstat(prefix, &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    const Status safe = checkLink(prefix, st);
+    if (!ok(safe)) return safe;
+  }
+  return kSuccess;
+}
+
 }  // namespace
 
 bool sameFile(const FileId& a, const FileId& b) {
@@ -229,6 +244,8 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
   // Follow a chain of links by hand so that a link to a file that does not
   // exist yet still names where the new file goes. The kernel's own limit.
   for (int hops = 0; hops < 40; ++hops) {
+    const Status directories = checkDirectoryLinks(current);
+    if (!ok(directories)) return directories;
     struct stat st;
     if (::lstat(current, &st) != 0) {
       if (errno != ENOENT) return lastStatus();
