@@ -42,6 +42,10 @@ Status openFixedFile(std::string_view path, FileHandle& file);
 // never waited on.
 Status openFixedRegularFile(std::string_view path, FileHandle& file);
 Status identityOfFixedFile(std::string_view path, FileId& id);
+// Calls visit(context, name) for every entry of the directory but "." and "..",
+// in the directory's own order.
+using EntryVisitor = void (*)(void* context, std::string_view name);
+Status listDirectory(std::string_view directory, EntryVisitor visit, void* context);
 // Reads up to n bytes; fewer only at the end of the file.
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
 Status writeAll(FileHandle file, const void* data, std::size_t n);

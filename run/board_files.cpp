@@ -1,5 +1,7 @@
 #include "run/board_files.h"
 
+#include <cstring>
+
 #include "bulletin/bulletin.h"
 #include "core/exclusion_list.h"
 #include "core/short_text.h"
@@ -31,15 +33,19 @@ FileId directoryOf(std::string_view path) {
   return id;
 }
 
-void addFile(BoardFiles& board, std::string_view name, Reason reason) {
-  FileId id;
-  if (!ok(identityOfFixedFile(name, id)) || board.count == kBoardFileCount) return;
+void addFile(BoardFiles& board, const FileId& id, Reason reason) {
+  if (!id.known || board.count == kBoardFileCount) return;
   board.files[board.count] = id;
   board.reasons[board.count++] = reason;
 }
 
 // The board's name that a file `name` in the run's directory would take.
 Reason runDirectoryName(std::string_view name) {
+  // Every such name is a short one that begins with K: most entries of a
+  // board's directory are passed over at once.
+  if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
+    return Reason::None;
+  }
   if (sameFixedName(name, kConfigName)) return Reason::BoardConfig;
   if (sameFixedName(name, kExclusionName)) return Reason::BoardExclusions;
   for (std::string_view stem : kStems) {
@@ -48,6 +54,31 @@ Reason runDirectoryName(std::string_view name) {
     }
   }
   return Reason::None;
+}
+
+// One directory's entries whose names are the board's, whatever their case.
+struct Collecting {
+  BoardFiles* board;
+  std::string_view directory;
+  bool runDirectory;   // holds KIV.CFG, KIVEXCL.TXT and the templates
+  bool dataDirectory;  // holds the user file
+};
+
+void collect(void* context, std::string_view name) {
+  const Collecting& c = *static_cast<const Collecting*>(context);
+  Reason reason = c.runDirectory ? runDirectoryName(name) : Reason::None;
+  if (reason == Reason::None && c.dataDirectory &&
+      sameFixedName(name, view(c.board->userFileName))) {
+    reason = Reason::BoardUserFile;
+  }
+  if (reason == Reason::None || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
+  char path[kPathCapacity];
+  std::memcpy(path, c.directory.data(), c.directory.size());
+  path[c.directory.size()] = '/';
+  std::memcpy(path + c.directory.size() + 1, name.data(), name.size());
+  FileId id;
+  (void)identityOfPath(std::string_view(path, c.directory.size() + 1 + name.size()), id);
+  addFile(*c.board, id, reason);
 }
 
 // The board's name that the file at (directory, name) would take.
@@ -75,22 +106,17 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFile
   (void)identityOfPath(".", board.runDirectory);
   LongText users = makeText<kLongTextCapacity>(dataPath);
   append(users, kUserFileName);
+  const std::string_view dataDirectory = split(view(users)).directory;
   board.dataDirectory = directoryOf(view(users));
   assign(board.userFileName, split(view(users)).name);
-  addFile(board, kConfigName, Reason::BoardConfig);
-  addFile(board, kExclusionName, Reason::BoardExclusions);
-  for (std::string_view stem : kStems) {
-    for (char digit : kTemplateDigits) {
-      addFile(board, view(templateName(stem, digit)), Reason::BoardTemplate);
-    }
+  const bool together = sameFile(board.runDirectory, board.dataDirectory);
+  Collecting run{&board, ".", true, together};
+  (void)listDirectory(".", collect, &run);
+  if (!together) {
+    Collecting data{&board, dataDirectory, false, true};
+    (void)listDirectory(dataDirectory, collect, &data);
   }
-  if (dataPath.size() + kUserFileName.size() <= kLongTextCapacity) {
-    addFile(board, view(users), Reason::BoardUserFile);
-  }
-  if (userFile.known && board.count < kBoardFileCount) {
-    board.files[board.count] = userFile;
-    board.reasons[board.count++] = Reason::BoardUserFile;
-  }
+  addFile(board, userFile, Reason::BoardUserFile);
 }
 
 Reason boardFileNamed(const BoardFiles& board, std::string_view path) {

@@ -16,8 +16,10 @@
 
 namespace kiv {
 
-// KIV.CFG, KIVEXCL.TXT, 7 × 4 templates, USERS.DAT and the user file itself.
-inline constexpr int kBoardFileCount = 2 + 28 + 2;
+// Room for KIV.CFG, KIVEXCL.TXT, 7 × 4 templates, USERS.DAT and the user file,
+// and for names that differ only in case. Past it, such a name is still refused
+// by its name, though not through another name (a link) that reaches it.
+inline constexpr int kBoardFileCount = 64;
 
 struct BoardFiles {
   FileId runDirectory;

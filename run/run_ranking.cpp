@@ -33,9 +33,11 @@ void writeBulletin(Run& run) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
-  BoardFiles board;
-  findBoardFiles(view(run.dataPath), run.users.id, board);
-  if (refuseBoardFile(run.io, board, view(run.bulletinPath))) return;
+  if (run.bulletinPath.length > 0) {
+    BoardFiles board;
+    findBoardFiles(view(run.dataPath), run.users.id, board);
+    if (refuseBoardFile(run.io, board, view(run.bulletinPath))) return;
+  }
   openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
                run.standardOutputOpen, inputs, 6);
   composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out);

@@ -63,6 +63,7 @@ void makeBoard(const TempDir& dir, bool lowerCase) {
   writeFile(name("KIVDLK2.ANS"), "! @  \r\n");
   writeFile(name("KIVDLK3.ANS"), "foot\r\n");
   writeFile(name("KIVPST2.ANS"), "! @ #\r\n");
+  ASSERT_EQ(link(name("KIVDLK1.ANS").c_str(), dir.file("data/HARD.ANS").c_str()), 0);
   ASSERT_EQ(symlink(".", dir.file("here").c_str()), 0);
   ASSERT_EQ(symlink("KIVRAT1.ANS", dir.file("SHOW.ANS").c_str()), 0);
   ASSERT_EQ(symlink("../kiv.cfg", dir.file("data/cfg.ans").c_str()), 0);
@@ -90,6 +91,7 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
       {"here/here/data/USERS.DAT", kUsers},
       {"SHOW.ANS", kTemplate},  // a link to where a template would be
       {"data/cfg.ans", kConfig},
+      {"data/HARD.ANS", kTemplate},  // a second name of a template
   };
   for (const bool lowerCase : {false, true}) {
     TempDir dir;

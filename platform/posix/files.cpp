@@ -161,6 +161,20 @@ Status identityOfFixedFile(std::string_view path, FileId& id) {
   return identityOfPath(found, id);
 }
 
+Status listDirectory(std::string_view directory, EntryVisitor visit, void* context) {
+  char name[kPathCapacity];
+  const Status named = toCString(directory, name);
+  if (!ok(named)) return named;
+  DIR* d = ::opendir(name);
+  if (!d) return lastStatus();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry != "." && entry != "..") visit(context, entry);
+  }
+  ::closedir(d);
+  return kSuccess;
+}
+
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
