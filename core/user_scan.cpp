@@ -1,6 +1,8 @@
 #include "core/user_scan.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "core/console_output.h"
 
@@ -8,6 +10,7 @@ namespace kiv {
 
 void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId) {
   openText(io, scratch, kConfigName);
+  if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, Hint::RunInBoardDirectory);
   configId = scratch.id;
   readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
   closeText(io, scratch);
@@ -15,23 +18,51 @@ void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& config
 
 namespace {
 
-// Offers one user to every target. The name is copied, and the exclusion list
-// asked, only once a value would enter a table.
-void offerUser(UserRecord user, const ExclusionList& exclusions, const ScanTarget* targets,
-               int targetCount, RankEntry& candidate) {
-  bool named = false, excluded = false;
-  for (int t = 0; t < targetCount; ++t) {
-    RankTable& table = *targets[t].table;
-    std::int32_t value = 0;
-    if (!targets[t].rule(user, value) || value <= 0 || !wouldRank(table, value)) continue;
-    if (!named) {
+// The value a user must pass to enter a table: above 0 and above the value at
+// the table's last position. A table with no positions takes nobody.
+std::int32_t entryFloor(const RankTable& table) {
+  if (table.rankCount < 1) return INT32_MAX;
+  const std::int32_t last = at(table, table.rankCount).value;
+  return last > 0 ? last : 0;
+}
+
+// One block of records on its way to the tables, handed through visitMapped.
+struct Block {
+  const unsigned char* first;
+  std::size_t count;
+  const ExclusionList* exclusions;
+  const ScanTarget* targets;
+  int targetCount;
+  std::int32_t* floors;
+};
+
+enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
+
+// Offers the block's users to every target in file order. A user's name is
+// copied, and the exclusion list asked, only once a value would enter a table.
+void offerBlock(void* context) {
+  const Block& b = *static_cast<const Block*>(context);
+  std::int32_t values[kBlockRecords];
+  Exclusion exclusion[kBlockRecords];
+  for (std::size_t i = 0; i < b.count; ++i) exclusion[i] = Exclusion::Unknown;
+  RankEntry candidate;
+  for (int t = 0; t < b.targetCount; ++t) {
+    b.targets[t].rule(b.first, b.count, values);
+    std::int32_t floor = b.floors[t];
+    for (std::size_t i = 0; i < b.count; ++i) {
+      if (values[i] <= floor) continue;
+      const UserRecord user{b.first + i * kRecordSize};
       copyName(user, candidate.name);
-      excluded = isExcluded(exclusions, candidate.name);
-      named = true;
+      if (exclusion[i] == Exclusion::Unknown) {
+        exclusion[i] =
+            isExcluded(*b.exclusions, candidate.name) ? Exclusion::Excluded : Exclusion::Ranked;
+      }
+      if (exclusion[i] == Exclusion::Excluded) continue;
+      candidate.value = values[i];
+      offer(*b.targets[t].table, candidate);
+      floor = entryFloor(*b.targets[t].table);
     }
-    if (excluded) return;
-    candidate.value = value;
-    offer(table, candidate);
+    b.floors[t] = floor;
   }
 }
 
@@ -45,18 +76,28 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   LongText name = dataPath;
   if (dataPath.length + kUserFileName.size() > kLongTextCapacity) {
     // A cut name could open some other file; the whole name does not fit.
-    noteFailure(io, view(dataPath), Reason::NameTooLong);
+    char whole[kLongTextCapacity + kUserFileName.size()];
+    std::memcpy(whole, dataPath.chars, dataPath.length);
+    std::memcpy(whole + dataPath.length, kUserFileName.data(), kUserFileName.size());
+    noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()),
+                Reason::NameTooLong);
     return;
   }
   append(name, kUserFileName);
 
   openRecords(io, file, view(name));
+  // A directory written without its closing '/' is the usual slip in KIV.CFG.
+  if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
+      dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
+    hintAtFailure(io, Hint::DataPathLacksSlash);
+  }
   UserRecord record;
   const bool headed = readRecord(io, file, record, Reason::ShortUserFile) &&
                       readRecord(io, file, record, Reason::ShortUserFile);
   const std::uint64_t count = recordCount(io, file);
   if (headed) {
-    RankEntry candidate;
+    std::int32_t floors[kMaxScanTargets];
+    for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
     // One dot per user, written for a whole block of users at a time.
     static constexpr std::array<char, kBlockRecords> kDots = [] {
       std::array<char, kBlockRecords> dots{};
@@ -69,12 +110,21 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       // After a short read the rest of the scan could show and rank nothing.
       const std::size_t n = readRecords(io, file, remaining, first, Reason::ShrankUserFile);
       if (n == 0) break;
-      for (std::size_t i = 0; i < n; ++i) {
-        offerUser(UserRecord{first + i * kRecordSize}, exclusions, targets, targetCount, candidate);
+      Block block{first, n, &exclusions, targets, targetCount, floors};
+      // The records' bytes are read before each offer, never during one, so a
+      // fault that cuts the block short leaves every table whole.
+      if (!visitMapped(offerBlock, &block)) {
+        noteFailure(io, view(name), Reason::ShrankUserFile);
+        break;
       }
       writeConsole(io, std::string_view(kDots.data(), n));
       if (io.broken) break;
       remaining -= n;
+    }
+    // A file cut short behind the records already seen could still have
+    // fooled the scan; its length tells.
+    if (!silenced(io) && recordCount(io, file) < count) {
+      noteFailure(io, view(name), Reason::ShrankUserFile);
     }
   }
   closeRecords(io, file);

@@ -29,5 +29,9 @@ namespace kiv {
 
 void installBreakHandler();
 bool breakRaised();
+// Whether the first break was the interrupt key of a terminal (on POSIX a
+// SIGINT that the terminal sent, not one that a process sent with kill).
+// False while no break has been raised.
+bool breakFromTerminalKey();
 
 }  // namespace kiv

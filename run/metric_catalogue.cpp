@@ -4,18 +4,42 @@
 
 namespace kiv {
 
-const MetricSpec kPostCallPercentSpec = {"kivpcr", "posts per 100 calls", "KIVPCR", postCallPercent,
-                                         ValueFormat::Narrow};
-const MetricSpec kUploadDownloadRatioSpec = {"kivrat", "upload/download kilobyte ratio", "KIVRAT",
-                                             uploadDownloadRatio, ValueFormat::Narrow};
-const MetricSpec kDownloadKbSpec = {"kivdlk", "download kilobytes", "KIVDLK", downloadKbValue,
-                                    ValueFormat::Wide};
-const MetricSpec kUploadKbSpec = {"kivulk", "upload kilobytes", "KIVULK", uploadKbValue,
-                                  ValueFormat::Wide};
-const MetricSpec kPostsSpec = {"kivpst", "message posts", "KIVPST", postsValue,
-                               ValueFormat::Narrow};
-const MetricSpec kCallsSpec = {"kivcal", "calls", "KIVCAL", callsValue, ValueFormat::Narrow};
-const MetricSpec kCallsThreeDigitSpec = {"kivcall", "calls (shown in three columns)", "KIVCALL",
-                                         callsValue, ValueFormat::ThreeDigit};
+const MetricSpec kPostCallPercentSpec = {"kivpcr",         "posts per 100 calls",
+                                         "KIVPCR",         postCallPercent,
+                                         postCallPercents, ValueFormat::Narrow};
+const MetricSpec kUploadDownloadRatioSpec = {"kivrat",
+                                             "upload/download kilobyte ratio",
+                                             "KIVRAT",
+                                             uploadDownloadRatio,
+                                             uploadDownloadRatios,
+                                             ValueFormat::Narrow};
+const MetricSpec kDownloadKbSpec = {"kivdlk",        "download kilobytes", "KIVDLK",
+                                    downloadKbValue, downloadKbValues,     ValueFormat::Wide};
+const MetricSpec kUploadKbSpec = {"kivulk",      "upload kilobytes", "KIVULK",
+                                  uploadKbValue, uploadKbValues,     ValueFormat::Wide};
+const MetricSpec kPostsSpec = {"kivpst",   "message posts", "KIVPST",
+                               postsValue, postsValues,     ValueFormat::Narrow};
+const MetricSpec kCallsSpec = {"kivcal",   "calls",     "KIVCAL",
+                               callsValue, callsValues, ValueFormat::Narrow};
+const MetricSpec kCallsThreeDigitSpec = {"kivcall",   "calls (shown in three columns)",
+                                         "KIVCALL",   callsValue,
+                                         callsValues, ValueFormat::ThreeDigit};
+
+const MetricSpec* const kCatalogue[kCatalogueSize] = {
+    &kPostCallPercentSpec, &kUploadDownloadRatioSpec, &kDownloadKbSpec, &kUploadKbSpec, &kPostsSpec,
+    &kCallsSpec,           &kCallsThreeDigitSpec};
+
+const MetricSpec* findProgram(std::string_view name) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (const MetricSpec* spec : kCatalogue) {
+    if (spec->program.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      same = upper(spec->program[i]) == upper(name[i]);
+    }
+    if (same) return spec;
+  }
+  return nullptr;
+}
 
 }  // namespace kiv

@@ -15,6 +15,7 @@ struct MetricSpec {
   // Names the templates: stem + "1.ANS" (header), "2.ANS" (line), "3.ANS" (footer).
   std::string_view stem;
   ValueRule valueRule;
+  BlockRule blockRule;  // valueRule over a block of users, for the scan
   ValueFormat valueFormat;
 };
 
@@ -25,5 +26,13 @@ extern const MetricSpec kUploadKbSpec;             // kivulk
 extern const MetricSpec kPostsSpec;                // kivpst
 extern const MetricSpec kCallsSpec;                // kivcal
 extern const MetricSpec kCallsThreeDigitSpec;      // kivcall
+
+inline constexpr int kCatalogueSize = 7;
+// The seven programs, in the order the manual lists them.
+extern const MetricSpec* const kCatalogue[kCatalogueSize];
+
+// The program of that name, letters compared regardless of case; none when
+// no program has it.
+const MetricSpec* findProgram(std::string_view name);
 
 }  // namespace kiv

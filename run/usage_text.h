@@ -8,7 +8,7 @@
 
 namespace kiv {
 
-inline constexpr std::size_t kUsageTextSize = 1024;
+inline constexpr std::size_t kUsageTextSize = 2048;
 
 struct UsageText {
   char text[kUsageTextSize];
@@ -17,5 +17,8 @@ struct UsageText {
 
 UsageText usageText(const MetricSpec& spec);
 UsageText versionText(const MetricSpec& spec);
+// The same for kiv, which runs the job list.
+UsageText jobsUsageText();
+UsageText jobsVersionText();
 
 }  // namespace kiv

@@ -56,6 +56,8 @@ std::string programPath(const std::string& name) {
 
 namespace {
 
+constexpr char kInterruptKey = 0x03;  // Ctrl-C
+
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -110,12 +112,20 @@ bool failSystemCall(int number) {
     const int file = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (file < 0) _exit(124);
     dup2(file, 1);
+    close(file);
   } else {
     dup2(outWrite, 1);
   }
-  dup2(errWrite, 2);
+  if (!options.standardErrorOnTerminal) dup2(errWrite, 2);
   if (fd3Write >= 0) dup2(fd3Write, 3);
   if (options.closeStandardOutput) close(1);
+  if (!options.standardOutputPath.empty()) {
+    const int fd = open(options.standardOutputPath.c_str(), O_WRONLY);
+    if (fd < 0) _exit(124);
+    dup2(fd, 1);
+    close(fd);
+  }
+  if (options.interruptIgnored) signal(SIGINT, SIG_IGN);
   if (options.fileSizeLimit >= 0) {
     const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                  static_cast<rlim_t>(options.fileSizeLimit)};
@@ -158,6 +168,10 @@ RunResult runProgram(const std::string& name, const std::string& directory,
     struct termios raw;
     std::memset(&raw, 0, sizeof raw);
     cfmakeraw(&raw);
+    if (options.terminalSignals) {
+      raw.c_lflag |= ECHO | ECHOCTL | ISIG;
+      raw.c_cc[VINTR] = kInterruptKey;
+    }
     struct winsize size = {25, 80, 0, 0};
     pid = forkpty(&master, nullptr, &raw, &size);
   } else {
@@ -178,11 +192,16 @@ RunResult runProgram(const std::string& name, const std::string& directory,
     outPipe[0] = -1;
   }
 
-  if (options.breakAt == BreakMoment::WhenBlocked || options.whenBlocked ||
+  if (options.breakAt == BreakMoment::WhenBlocked ||
+      options.breakAt == BreakMoment::KeyWhenBlocked || options.whenBlocked ||
       options.hangUpWhenBlocked) {
     waitUntilBlocked(pid);
     if (options.whenBlocked) options.whenBlocked(pid);
     if (options.breakAt == BreakMoment::WhenBlocked) kill(pid, options.breakSignal);
+    if (options.breakAt == BreakMoment::KeyWhenBlocked) {
+      const char key = kInterruptKey;
+      if (write(master, &key, 1) != 1) throw std::runtime_error("typing Ctrl-C failed");
+    }
     if (options.hangUpWhenBlocked) {
       close(master);
       master = -1;

@@ -1,4 +1,5 @@
-// A run's memory does not grow with the user file.
+// A run's memory does not grow with the user file: beyond a small board's, it
+// needs at most the window of the user file that it maps.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "bulletin/bulletin.h"
+#include "core/record_file.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -54,7 +56,8 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
                 std::string(kSignatureLine) + "\r\n");
   std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, " << large.maxRssKb
             << " KiB for 1,000,000\n";
-  EXPECT_LE(large.maxRssKb - small.maxRssKb, 1024);
+  // The one window of the user file that is mapped at a time, and no more.
+  EXPECT_LE(large.maxRssKb - small.maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
 }
 
 }  // namespace

@@ -113,23 +113,36 @@ TEST_F(TextIo, AWriteFailureIsNotedWithTheFileName) {
   EXPECT_EQ(view(io.first.file), "/dev/full");
 }
 
-TEST_F(TextIo, RecordsAreReadWholeAcrossBlocks) {
+TEST_F(TextIo, RecordsAreReadWholeAcrossBlocksAndWindows) {
   std::string bytes;
-  for (int i = 0; i < 250; ++i) bytes += test::userRecord({"U" + std::to_string(i), i});
+  for (int i = 0; i < 3000; ++i) bytes += test::userRecord({"U" + std::to_string(i), i});
   bytes += "partial";
   writeFile("R.DAT", bytes);
-  IoState& io = run().io;
-  RecordFile& file = run().users;
-  openRecords(io, file, "R.DAT");
-  EXPECT_EQ(recordCount(io, file), 250u);
-  UserRecord record;
-  for (int i = 0; i < 250; ++i) {
-    ASSERT_TRUE(readRecord(io, file, record, Reason::ShrankUserFile));
-    ASSERT_EQ(uploadKb(record), i);
+  // Mapped, the records cross a window's end; read in blocks, a chunk's end.
+  for (RecordReading reading : {RecordReading::Mapped, RecordReading::Blocks}) {
+    freshRun();
+    IoState& io = run().io;
+    RecordFile& file = run().users;
+    openRecords(io, file, "R.DAT", reading);
+    EXPECT_EQ(recordCount(io, file), 3000u);
+    int seen = 0;
+    const unsigned char* first = nullptr;
+    while (std::size_t n = readRecords(io, file, 3000u - static_cast<unsigned>(seen), first,
+                                       Reason::ShrankUserFile)) {
+      ASSERT_LE(n, kBlockRecords);
+      for (std::size_t i = 0; i < n; ++i, ++seen) {
+        ASSERT_EQ(uploadKb(UserRecord{first + i * kRecordSize}), seen);
+      }
+      if (seen == 3000) break;
+    }
+    EXPECT_EQ(seen, 3000);
+    EXPECT_FALSE(failed(io));
+    UserRecord record;
+    EXPECT_FALSE(readRecord(io, file, record, Reason::ShrankUserFile));
+    EXPECT_EQ(io.first.failure.reason, Reason::ShrankUserFile);
+    EXPECT_EQ(file.reading, reading);
+    closeRecords(io, file);
   }
-  EXPECT_FALSE(readRecord(io, file, record, Reason::ShrankUserFile));
-  EXPECT_EQ(io.first.failure.reason, Reason::ShrankUserFile);
-  closeRecords(io, file);
 }
 
 }  // namespace

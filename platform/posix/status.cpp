@@ -26,6 +26,8 @@ Status lastStatus() { return statusOf(errno); }
 
 const char* describeStatus(Status s) {
   switch (s.fault) {
+    case Fault::Ambiguous:
+      return "several files match it when case is ignored";
     case Fault::NotRegular:
       return "not a regular file";
     case Fault::UnsafeLink:
