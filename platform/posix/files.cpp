@@ -95,7 +95,9 @@ struct PathParts {
 
 PathParts partsOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {{}, path};
+  // An empty directory part that still points into the path, so that copying
+  // it never passes a null pointer.
+  if (slash == std::string_view::npos) return {path.substr(0, 0), path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
