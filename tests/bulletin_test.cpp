@@ -229,8 +229,8 @@ TEST_F(Bulletins, TheRunsOwnInputsAreNeverReplaced) {
       {"USERS.DAT", user},   {"KIV.CFG", ": names the board's KIV.CFG; refused\n"},
       {"KIVDLK1.ANS", tmpl}, {"KIVDLK2.ANS", tmpl},
       {"KIVDLK3.ANS", tmpl}, {"KIVDLK4.ANS", tmpl},
-      {"LINK.ANS", user},
-      {"HARD.ANS", tmpl},    {"./USERS.DAT", user},
+      {"LINK.ANS", user},    {"HARD.ANS", tmpl},
+      {"./USERS.DAT", user},
   };
   for (const Case& k : cases) {
     const std::string before = readFile(dir.file(k.path));

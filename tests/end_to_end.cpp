@@ -135,6 +135,10 @@ bool failSystemCall(int number) {
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   setenv("LANG", options.locale.c_str(), 1);
+  for (const std::string& setting : options.environment) {
+    const std::size_t equals = setting.find('=');
+    setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+  }
   if (options.ignoredAtStart != 0) signal(options.ignoredAtStart, SIG_IGN);
   if (options.breakAt == BreakMoment::BeforeStart) {
     sigset_t set;

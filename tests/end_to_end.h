@@ -41,8 +41,9 @@ enum class BreakMoment {
 };
 
 struct RunOptions {
-  std::vector<std::string> args;  // after the program name
-  std::string locale = "C";       // LANG; LC_ALL and LC_CTYPE are removed
+  std::vector<std::string> args;         // after the program name
+  std::string locale = "C";              // LANG; LC_ALL and LC_CTYPE are removed
+  std::vector<std::string> environment;  // NAME=value settings added to the program's
   ConsoleKind console = ConsoleKind::Terminal;
   BreakMoment breakAt = BreakMoment::Never;
   bool closeStandardOutput = false;

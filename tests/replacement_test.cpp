@@ -226,6 +226,26 @@ TEST_F(Replacing, ABulletinWrittenInPlaceChangesOnlyOnceComposed) {
   }
 }
 
+TEST_F(Replacing, WithoutRoomToComposeItABulletinWrittenInPlaceIsLeftAlone) {
+  // A second hard link makes the bulletin be written in place, composed in
+  // the temporary directory first.
+  writeFile(dir.file("BULL.ANS"), kEarlier);
+  ASSERT_EQ(link(dir.file("BULL.ANS").c_str(), dir.file("LINK.ANS").c_str()), 0);
+  board = dir.names();
+  RunOptions options;
+  options.environment = {"TMPDIR=" + dir.file("missing")};
+  const RunResult r = run("BULL.ANS", options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "kivdlk: BULL.ANS: written in place, and no temporary file can be made to compose it\n");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier);
+  options.environment = {"TMPDIR=" + dir.path};
+  EXPECT_EQ(run("BULL.ANS", options).status, 0);
+  EXPECT_EQ(readFile(dir.file("LINK.ANS")), kFresh);
+  expectOnly({});
+}
+
 TEST_F(Replacing, ABulletinTheUserMayNotWriteIsNotReplaced) {
   if (!root()) GTEST_SKIP() << "needs root to run as another user";
   const std::string bulletin = dir.file("BULL.ANS");
