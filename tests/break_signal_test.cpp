@@ -75,6 +75,8 @@ TEST_F(Signals, ABreakEndsARunOnEndlessInputWithinAFractionOfASecond) {
     options.breakAt = BreakMoment::AfterStart;
     options.breakDelayUs = 100000;
     options.breakSignal = k.signal;
+    // Should the break fail, endless input fills no disk.
+    options.fileSizeLimit = 768L << 20;
     const RunResult r = run(options);
     EXPECT_EQ(r.status, 255) << context;
     EXPECT_LT(r.seconds, 0.6) << context;
