@@ -10,6 +10,7 @@
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/board_files.h"
 #include "run/command_line.h"
 #include "run/job_list.h"
 #include "run/usage_text.h"
@@ -31,6 +32,7 @@ struct JobsRun {
   bool jobFailed[kMaxJobs] = {};
   RecordFile users;
   TextIn text;
+  BoardFiles board;  // the files that no job's bulletin may name
   BulletinFile bulletins[kMaxJobs];
   TemplateWarnings warnings[kMaxJobs];
 };
@@ -72,10 +74,12 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
                               inputs[3 + part]);
   }
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
-  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
-                  run.warnings[j]);
-  closeBulletin(run.io, bulletin);
+  if (!refuseBoardFile(run.io, run.board, path)) {
+    openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
+    composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
+                    run.warnings[j]);
+    closeBulletin(run.io, bulletin);
+  }
   if (failed(run.io) && !run.io.broken) {
     commitBulletin(run.io, bulletin);  // removes the temporary file
     reportFailure(run.io, job.line);
@@ -134,6 +138,7 @@ int runJobs(int argc, const char* const* argv) {
     return run.io.broken ? kExitBreak : kExitFailure;
   }
 
+  findBoardFiles(view(run.dataPath), run.users.id, run.board);
   // Every bulletin is composed before any replaces its old one.
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     composeJob(run, j, streams.output);

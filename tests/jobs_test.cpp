@@ -168,6 +168,19 @@ TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
             (std::vector<std::string>{"cal.ans", "dlk.ans", "pst.ans"}));
 }
 
+TEST_F(Jobs, AJobWhoseBulletinNamesABoardFileFailsAlone) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
+  config("kivdlk kivpst2.ans\r\nkivcal bull/cal.ans\r\nkivpst kivexcl.txt\r\n");
+  const std::vector<std::string> before = dir.names();
+  const RunResult r = run("kiv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kiv: KIV.CFG: line 2: kivpst2.ans: names one of the board's templates; refused\n"
+            "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n");
+  EXPECT_EQ(dir.names(), before);
+  EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"cal.ans"});
+}
+
 TEST_F(Jobs, AFailureOfTheWholeRunWritesNoBulletin) {
   config("kivdlk bull/dlk.ans\r\nkivpst bull/pst.ans\r\n");
   writeFile(dir.file("bull/dlk.ans"), "earlier");
