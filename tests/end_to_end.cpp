@@ -97,6 +97,8 @@ void waitUntilBlocked(pid_t pid) {
 constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_ARM;
 #else
 constexpr unsigned kAuditArch = 0;
 #endif
