@@ -50,7 +50,14 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
 
-void commitBulletin(IoState& io, BulletinFile& bulletin) {
+void startBulletinSync(BulletinFile& bulletin) { startSync(bulletin.replacement); }
+
+void finishBulletin(IoState& io, BulletinFile& bulletin) {
+  const Status status = syncDirectory(bulletin.replacement);
+  if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
+}
+
+void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
   Replacement& replacement = bulletin.replacement;
   testBreak(io);
   if (replacement.way == ReplacementWay::None) return;
@@ -58,7 +65,7 @@ void commitBulletin(IoState& io, BulletinFile& bulletin) {
     abandonReplacement(replacement);
     return;
   }
-  const Status status = commitReplacement(replacement);
+  const Status status = commitReplacement(replacement, when);
   if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
 }
 

@@ -28,6 +28,12 @@ void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin, after a last test for a break: it
 // takes the earlier bulletin's place when nothing failed and no break cut the
 // run short, and is dropped otherwise.
-void commitBulletin(IoState& io, BulletinFile& bulletin);
+void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = DirectorySync::Now);
+
+// For a run that writes several bulletins: startBulletinSync on each before
+// any is committed lets their waits for the disk overlap; committed with
+// DirectorySync::Later, finishBulletin then syncs each one's directory.
+void startBulletinSync(BulletinFile& bulletin);
+void finishBulletin(IoState& io, BulletinFile& bulletin);
 
 }  // namespace kiv

@@ -36,22 +36,36 @@ enum class ReplacementWay : std::uint8_t { None, Rename, Copy, Stream };
 
 struct Replacement {
   ReplacementWay way = ReplacementWay::None;
-  FileHandle output;        // where the new content is written
-  bool ownsOutput = false;  // false when output is the process's standard output
-  FileHandle target;        // Copy: the file itself, open for writing, unchanged
-  FileHandle directory;     // Rename: the directory that holds the file
-  char name[256] = {};      // Rename: the file's name in that directory
-  char temporary[16] = {};  // Rename: the temporary file's name there
+  FileHandle output;              // where the new content is written
+  bool ownsOutput = false;        // false when output is the process's standard output
+  FileHandle target;              // Copy: the file itself, open for writing, unchanged
+  FileHandle directory;           // Rename: the directory that holds the file
+  bool directoryPending = false;  // committed, its directory not yet synced
+  char name[256] = {};            // Rename: the file's name in that directory
+  char temporary[16] = {};        // Rename: the temporary file's name there
 };
 
 // Opens `path` for new content. On failure nothing was changed or created.
 Status beginReplacement(std::string_view path, Replacement& replacement);
+// Asks the system to start writing a Rename's new content to the disk and
+// returns at once, so that the waits of several replacements committed one
+// after another overlap. Nothing else has anything to start.
+void startSync(Replacement& replacement);
+
+// When a committed Rename's directory is synced: at once, or by a later
+// syncDirectory, so that the renames of several replacements share a sync.
+enum class DirectorySync : std::uint8_t { Now, Later };
+
 // Makes the content written to `output` the file's. A Copy that the
 // operator's break cuts short fails with Fault::Interrupted and leaves the
 // file with part of the new content. A Rename that fails before its rename
 // leaves the old file and no temporary file; a failed sync of the directory
 // after it leaves the new file in place, perhaps not yet on the disk.
-Status commitReplacement(Replacement& replacement);
+Status commitReplacement(Replacement& replacement, DirectorySync when = DirectorySync::Now);
+// Syncs the directory of a Rename committed with DirectorySync::Later, and lets
+// it go; does nothing for any other. One sync covers every rename made in the
+// directory before it.
+Status syncDirectory(Replacement& replacement);
 // Drops the new content: the file stays as it was, the temporary file goes.
 void abandonReplacement(Replacement& replacement);
 

@@ -144,19 +144,34 @@ int runJobs(int argc, const char* const* argv) {
     composeJob(run, j, streams.output);
     testBreak(run.io);
   }
+  flushConsoleNow(run.io);
+  if (failed(run.io) || run.io.broken) {
+    // The console failed, or a break came, before any bulletin was replaced.
+    if (failed(run.io)) reportFailure(run.io, 0);
+    for (int j = 0; j < run.jobs.count; ++j) commitBulletin(run.io, run.bulletins[j]);
+    (void)closeConsole(run.io.console);
+    return run.io.broken ? kExitBreak : kExitFailure;
+  }
+
+  // The new bulletins start on their way to the disk together, so that each
+  // commit's wait overlaps the others'; the directories are synced last, once
+  // every rename is made.
   bool anyFailed = false;
   for (int j = 0; j < run.jobs.count; ++j) {
-    testBreak(run.io);
+    if (!run.jobFailed[j]) startBulletinSync(run.bulletins[j]);
+  }
+  for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) {
       anyFailed = true;
       continue;
     }
-    // After a break the bulletins already replaced stay; the rest keep their
-    // old contents.
-    commitBulletin(run.io, run.bulletins[j]);
+    // After a break the bulletins already replaced stay; the one in hand and
+    // the rest keep their old contents.
+    commitBulletin(run.io, run.bulletins[j], DirectorySync::Later);
     if (failed(run.io) && !run.io.broken) {
       reportFailure(run.io, run.jobs.jobs[j].line);
       anyFailed = true;
+      run.jobFailed[j] = true;
       run.io.ioError = Failure{};
       run.io.first = IoFailure{};
     } else if (!run.io.broken) {
@@ -164,11 +179,16 @@ int runJobs(int argc, const char* const* argv) {
       writeTemplateWarnings(kProgram, run.warnings[j]);
     }
   }
-  closeConsoleAtEnd(run.io);
-  if (failed(run.io)) {
-    reportFailure(run.io, 0);
-    anyFailed = true;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    finishBulletin(run.io, run.bulletins[j]);
+    if (failed(run.io)) {
+      reportFailure(run.io, run.jobs.jobs[j].line);
+      anyFailed = true;
+      run.io.ioError = Failure{};
+      run.io.first = IoFailure{};
+    }
   }
+  (void)closeConsole(run.io.console);
   if (run.io.broken) return kExitBreak;
   return anyFailed ? kExitFailure : kExitSuccess;
 }

@@ -219,7 +219,21 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   return beginCopy(r, fd);
 }
 
-Status commitReplacement(Replacement& r) {
+void startSync(Replacement& r) {
+  if (r.way != ReplacementWay::Rename) return;
+  (void)::sync_file_range(fdOf(r.output), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Status syncDirectory(Replacement& r) {
+  if (!r.directoryPending) return kSuccess;
+  r.directoryPending = false;
+  Status status;
+  if (::fsync(fdOf(r.directory)) != 0) status = lastStatus();
+  closeQuietly(r.directory);
+  return status;
+}
+
+Status commitReplacement(Replacement& r, DirectorySync when) {
   Status status;
   switch (r.way) {
     case ReplacementWay::None:
@@ -247,8 +261,8 @@ Status commitReplacement(Replacement& r) {
         abandonReplacement(r);
         return status;
       }
-      if (::fsync(fdOf(r.directory)) != 0) status = lastStatus();
-      closeQuietly(r.directory);
+      r.directoryPending = true;
+      if (when == DirectorySync::Now) status = syncDirectory(r);
       break;
     }
   }
