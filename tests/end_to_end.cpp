@@ -56,6 +56,8 @@ std::string programPath(const std::string& name) {
 
 bool runsUnderEmulator() { return KIV_RUNNER[0] != '\0'; }
 
+bool systemCallsCanBeFailed() { return !runsUnderEmulator(); }
+
 namespace {
 
 constexpr char kInterruptKey = 0x03;  // Ctrl-C

@@ -89,6 +89,12 @@ std::string programPath(const std::string& name);
 // qemu-user): the child process is then the emulator, so what the tests
 // see of its memory and its state is the emulator's.
 bool runsUnderEmulator();
+// Whether RunOptions::failingCall can make a system call fail: qemu-user
+// refuses a program's seccomp filter, which would filter the emulator's own
+// calls.
+bool systemCallsCanBeFailed();
+inline constexpr const char* kNoFailingCalls =
+    "under qemu-user no system call can be made to fail: it refuses a seccomp filter";
 RunResult runProgram(const std::string& name, const std::string& directory,
                      const RunOptions& options = {});
 

@@ -233,6 +233,7 @@ TEST_F(Jobs, ABreakInTheScanOrBetweenTwoJobsLeavesTheOldBulletins) {
 }
 
 TEST_F(Jobs, AFailedSyncFailsEachJobItHits) {
+  if (!systemCallsCanBeFailed()) GTEST_SKIP() << kNoFailingCalls;
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
   config("kivdlk bull/dlk.ans\r\nkivcal bull/cal.ans\r\n");
   struct Case {

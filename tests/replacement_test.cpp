@@ -261,10 +261,7 @@ TEST_F(Replacing, ABulletinTheUserMayNotWriteIsNotReplaced) {
 }
 
 TEST_F(Replacing, AFailedSyncIsAFailure) {
-  if (runsUnderEmulator()) {
-    GTEST_SKIP() << "qemu-user refuses a program's seccomp filter, which would filter the "
-                    "emulator's own calls, so no system call can be made to fail";
-  }
+  if (!systemCallsCanBeFailed()) GTEST_SKIP() << kNoFailingCalls;
   writeFile(dir.file("BULL.ANS"), kEarlier);
   board = dir.names();
   struct Case {
