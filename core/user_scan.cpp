@@ -9,8 +9,14 @@ namespace kiv {
 void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId) {
   openText(io, scratch, kConfigName);
   configId = scratch.id;
-  readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
+  LongText line;
+  readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
   closeText(io, scratch);
+  std::size_t length = 0;
+  if (!pathFromBoard(view(line), dataPath.chars, kLongTextCapacity, length)) {
+    noteFailure(io, kConfigName, Reason::NameTooLong, 1);
+  }
+  dataPath.length = static_cast<std::uint8_t>(length);
 }
 
 namespace {

@@ -49,6 +49,11 @@ Status identityOfPath(std::string_view path, FileId& id);
 // Tells the system that the file will be read once from front to back.
 void adviseSequential(FileHandle file);
 
+// A path written in one of the board's files, whose bytes are code page 437,
+// in the system's own form of paths: on Windows UTF-8, elsewhere the bytes as
+// they are. False when it takes more than `capacity` bytes.
+bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length);
+
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();
 // What an operation on a file that is not open comes to.

@@ -5,6 +5,7 @@
 #include "core/console_listing.h"
 #include "core/console_output.h"
 #include "core/user_scan.h"
+#include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
 #include "run/rank_count.h"
@@ -40,7 +41,10 @@ void writeBulletin(Run& run) {
 
 }  // namespace
 
-int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
+int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenValues) {
+  const Arguments arguments = programArguments(givenCount, givenValues);
+  const int argc = arguments.count;
+  const char* const* argv = arguments.values;
   // Nobody names a bulletin "--help"; no other option exists.
   const std::string_view first = argc >= 2 ? argv[1] : "";
   if (first == "--help" || first == "--version") {
@@ -58,9 +62,9 @@ int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
   run.standardOutputOpen = streams.output;
   openConsole(run.io.console, streams.error);
 
-  const int arguments = argc - 1;
-  if (arguments >= 1) run.bulletinPathFits = assignWhole(run.bulletinPath, argv[1]);
-  run.table.rankCount = parseRankCount(arguments, arguments >= 2 ? argv[2] : "");
+  const int given = argc - 1;
+  if (given >= 1) run.bulletinPathFits = assignWhole(run.bulletinPath, argv[1]);
+  run.table.rankCount = parseRankCount(given, given >= 2 ? argv[2] : "");
   clear(run.table);
 
   loadConfig(run.io, run.text, run.dataPath, run.configId);
