@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Times whole runs of kivdlk, kivpcr and kivcall against `cat USERS.DAT >
-# /dev/null` (each program's console on standard error, also /dev/null, and its
-# bulletin to a file, templates present) on user files of 32,768 and 1,000,000 records, and prints the
-# medians, the ratio run/cat, the cost per record and peak memory. The
-# bulletin of every timed run must equal the one a plain run writes.
+# Times whole runs against `cat USERS.DAT > /dev/null` on user files of 32,768
+# and 1,000,000 records, warm in the page cache: kiv with a job for each of the
+# seven programs, the seven programs run one after another, and kivdlk alone.
+# Each writes its bulletins to files (synced as in any run), its console on
+# standard error, which goes to /dev/null. Prints the medians, the ratio to
+# cat, the page faults and the peak memory of each run. Every timed bulletin
+# must equal the one a plain run writes, and kiv's must equal the programs'.
 # Usage: bench/run_benchmark.sh [RUNS [ROUNDS]]
 # Each round times every command RUNS times (default 20); ROUNDS rounds
 # (default 3) alternate, and the medians are over all their runs.
@@ -24,12 +26,12 @@ cmake --build --preset default >/dev/null
 bin=$PWD/build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-programs=(kivdlk kivpcr kivcall)
+programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
 
 echo "machine: $(nproc) cores; $rounds rounds of $runs runs per command"
 for records in 32768 1000000; do
   d=$work/$records
-  mkdir -p "$d"
+  mkdir -p "$d/bull"
   "$bin/make_users" $((records - 2)) "$d/USERS.DAT"
   printf '\r\n' >"$d/KIV.CFG"
   for p in "${programs[@]}"; do
@@ -37,55 +39,58 @@ for records in 32768 1000000; do
     printf '\033[1;33mTop users\033[0m\r\n' >"$d/${stem}1.ANS"
     printf '\033[36m!. \033[37m@{        }.......................\033[33m#\033[0m\r\n' >"$d/${stem}2.ANS"
     printf '\033[1;30m----\033[0m\r\n' >"$d/${stem}3.ANS"
+    printf '%s bull/KIV-%s.ANS 100\r\n' "$p" "$p" >>"$d/KIV.CFG"
   done
+  seven="$d/seven.sh"
+  {
+    echo '#!/bin/sh'
+    for p in "${programs[@]}"; do echo "$bin/$p bull/ONE-$p.ANS 100"; done
+  } >"$seven"
+  chmod +x "$seven"
   cat "$d/USERS.DAT" >/dev/null
-  commands=("cat USERS.DAT")
-  for p in "${programs[@]}"; do
-    (cd "$d" && setsid -w "$bin/$p" "PLAIN-$p.ANS" 100 2>/dev/null </dev/null)
-    commands+=("$bin/$p BULL-$p.ANS 100")
-  done
-  # setsid: no controlling terminal, so the console is standard error. Without
-  # a shell, hyperfine sends standard output (cat's) and standard error (the
+  # setsid: no controlling terminal, so the console is standard error.
+  (cd "$d" && setsid -w "$bin/kivdlk" PLAIN.ANS 100 2>/dev/null </dev/null)
+  commands=("cat USERS.DAT" "$bin/kiv" "$seven" "$bin/kivdlk BULL.ANS 100")
+  # Without a shell, hyperfine sends standard output and standard error (the
   # console) to /dev/null, and times the commands alone.
   for round in $(seq "$rounds"); do
-    (cd "$d" && setsid -w hyperfine --shell=none --output=null --style none --warmup 5 \
+    (cd "$d" && setsid -w hyperfine --shell=none --output=null --style none --warmup 3 \
       --runs "$runs" --export-json "$d/times-$round.json" "${commands[@]}" >/dev/null </dev/null)
   done
+  cmp -s "$d/PLAIN.ANS" "$d/BULL.ANS" || { echo "bench: kivdlk: timed bulletin differs" >&2; exit 1; }
   for p in "${programs[@]}"; do
-    cmp -s "$d/PLAIN-$p.ANS" "$d/BULL-$p.ANS" || { echo "bench: $p: timed bulletin differs" >&2; exit 1; }
-    rss=$(cd "$d" && setsid -w /usr/bin/time -f %M "$bin/$p" RSS.ANS 100 2>&1 >/dev/null </dev/null | tail -n 1)
-    echo "$records $p $rss" >>"$work/rss.txt"
+    cmp -s "$d/bull/KIV-$p.ANS" "$d/bull/ONE-$p.ANS" ||
+      { echo "bench: kiv's bulletin for $p differs from $p's own" >&2; exit 1; }
   done
-  python3 - "$records" "$work/medians.txt" "$d"/times-*.json <<'PY'
+  for i in 1 2 3; do
+    label=(kiv seven kivdlk)
+    cmd=("$bin/kiv" "$seven" "$bin/kivdlk RSS.ANS 100")
+    # %R: page faults served from the page cache; %M: peak memory (of the
+    # largest single process).
+    stats=$(cd "$d" && setsid -w /usr/bin/time -f '%R %M' ${cmd[$((i - 1))]} 2>&1 >/dev/null </dev/null |
+      tail -n 1)
+    echo "$records ${label[$((i - 1))]} $stats" >>"$work/stats.txt"
+  done
+  python3 - "$records" "$work/stats.txt" "$d"/times-*.json <<'PY'
 import json, statistics, sys
-records, medians_file, files = sys.argv[1], sys.argv[2], sys.argv[3:]
+records, stats_file, files = sys.argv[1], sys.argv[2], sys.argv[3:]
 times = {}
 for f in files:
     for r in json.load(open(f))["results"]:
         times.setdefault(r["command"], []).extend(r["times"])
 commands = list(times)
 cat = statistics.median(times[commands[0]])
+stats = {}
+for line in open(stats_file):
+    n, label, faults, rss = line.split()
+    if n == records:
+        stats[label] = (int(faults), int(rss))
 print(f"{records} records: cat {cat * 1000:.2f} ms")
-with open(medians_file, "a") as out:
-    for c in commands[1:]:
-        program = c.split("/")[-1].split()[0]
-        m = statistics.median(times[c])
-        print(f"  {program:8} {m * 1000:8.2f} ms  run/cat {m / cat:.2f}")
-        out.write(f"{records} {program} {m}\n")
+for c, label in zip(commands[1:], ("kiv", "seven", "kivdlk")):
+    m = statistics.median(times[c])
+    faults, rss = stats[label]
+    name = {"kiv": "kiv, 7 jobs", "seven": "7 programs", "kivdlk": "kivdlk"}[label]
+    print(f"  {name:12} {m * 1000:8.2f} ms  run/cat {m / cat:.2f}  "
+          f"page faults {faults:7}  peak memory {rss} KiB")
 PY
 done
-python3 - "$work/medians.txt" "$work/rss.txt" <<'PY'
-import sys
-medians = {}
-for line in open(sys.argv[1]):
-    records, program, median = line.split()
-    medians[(records, program)] = float(median)
-rss = {}
-for line in open(sys.argv[2]):
-    records, program, kb = line.split()
-    rss[(records, program)] = int(kb)
-for program in ("kivdlk", "kivpcr", "kivcall"):
-    flat = medians[("1000000", program)] / medians[("32768", program)]
-    print(f"{program:8} 1,000,000/32,768 records: {flat:.1f} times the time; "
-          f"peak memory {rss[('32768', program)]} KiB and {rss[('1000000', program)]} KiB")
-PY

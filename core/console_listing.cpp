@@ -35,6 +35,10 @@ LongText listingLine(int position, const RankEntry& entry) {
 
 void listRanking(IoState& io, const RankTable& table) {
   writeConsole(io, "\r\n\r\n");
+  listRankingLines(io, table);
+}
+
+void listRankingLines(IoState& io, const RankTable& table) {
   for (int p = 1; p <= table.rankCount && !io.broken; ++p) {
     const LongText line = listingLine(p, at(table, p));
     writeConsole(io, view(line));

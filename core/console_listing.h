@@ -11,6 +11,8 @@ namespace kiv {
 // "] ", the name, 0xFA filler up to 25 columns, the value right-aligned in at
 // least 3 columns (never cut), CR LF.
 void listRanking(IoState& io, const RankTable& table);
+// The lines of positions 1..N alone, without the two line ends in front.
+void listRankingLines(IoState& io, const RankTable& table);
 
 // One listing line, without its line end.
 LongText listingLine(int position, const RankEntry& entry);

@@ -25,10 +25,27 @@ struct UserRecord {
   const unsigned char* bytes;  // kRecordSize bytes
 };
 
-std::int32_t uploadKb(UserRecord record);
-std::int32_t downloadKb(UserRecord record);
-std::uint16_t calls(UserRecord record);
-std::uint16_t posts(UserRecord record);
+// Read for every user by every rule, so defined here, where the rules inline them.
+inline std::uint32_t littleEndian32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint16_t littleEndian16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+inline std::int32_t uploadKb(UserRecord record) {
+  return static_cast<std::int32_t>(littleEndian32(record.bytes + kUploadKbOffset));
+}
+inline std::int32_t downloadKb(UserRecord record) {
+  return static_cast<std::int32_t>(littleEndian32(record.bytes + kDownloadKbOffset));
+}
+inline std::uint16_t calls(UserRecord record) {
+  return littleEndian16(record.bytes + kCallsOffset);
+}
+inline std::uint16_t posts(UserRecord record) {
+  return littleEndian16(record.bytes + kPostsOffset);
+}
 // The name's first min(length, 36) characters, each control byte (0x00 to
 // 0x1F) stored as '?' so that a name can never carry a control into a listing.
 void copyName(UserRecord record, ShortText<kNameCapacity>& name);

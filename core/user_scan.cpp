@@ -1,6 +1,7 @@
 #include "core/user_scan.h"
 
 #include <array>
+#include <cstdint>
 
 #include "core/console_output.h"
 
@@ -21,23 +22,30 @@ void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& config
 
 namespace {
 
+// The value a user must pass to enter a table: above 0 and above the value at
+// the table's last position. A table with no positions takes nobody.
+std::int32_t entryFloor(const RankTable& table) {
+  if (table.rankCount < 1) return INT32_MAX;
+  const std::int32_t last = at(table, table.rankCount).value;
+  return last > 0 ? last : 0;
+}
+
 // Offers one user to every target. The name is copied, and the exclusion list
 // asked, only once a value would enter a table.
 void offerUser(UserRecord user, const ExclusionList& exclusions, const ScanTarget* targets,
-               int targetCount, RankEntry& candidate) {
-  bool named = false, excluded = false;
+               int targetCount, std::int32_t* floors, RankEntry& candidate) {
+  bool named = false;
   for (int t = 0; t < targetCount; ++t) {
-    RankTable& table = *targets[t].table;
     std::int32_t value = 0;
-    if (!targets[t].rule(user, value) || value <= 0 || !wouldRank(table, value)) continue;
+    if (!targets[t].rule(user, value) || value <= floors[t]) continue;
     if (!named) {
       copyName(user, candidate.name);
-      excluded = isExcluded(exclusions, candidate.name);
+      if (isExcluded(exclusions, candidate.name)) return;
       named = true;
     }
-    if (excluded) return;
     candidate.value = value;
-    offer(table, candidate);
+    offer(*targets[t].table, candidate);
+    floors[t] = entryFloor(*targets[t].table);
   }
 }
 
@@ -48,6 +56,7 @@ struct Block {
   const ExclusionList* exclusions;
   const ScanTarget* targets;
   int targetCount;
+  std::int32_t* floors;
   RankEntry* candidate;
 };
 
@@ -55,7 +64,7 @@ void offerBlock(void* context) {
   const Block& b = *static_cast<const Block*>(context);
   for (std::size_t i = 0; i < b.count; ++i) {
     offerUser(UserRecord{b.first + i * kRecordSize}, *b.exclusions, b.targets, b.targetCount,
-              *b.candidate);
+              b.floors, *b.candidate);
   }
 }
 
@@ -81,6 +90,8 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   const std::uint64_t count = recordCount(io, file);
   if (headed) {
     RankEntry candidate;
+    std::int32_t floors[kMaxScanTargets];
+    for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
     // One dot per user, written for a whole block of users at a time.
     static constexpr std::array<char, kBlockRecords> kDots = [] {
       std::array<char, kBlockRecords> dots{};
@@ -93,7 +104,7 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       // After a short read the rest of the scan could show and rank nothing.
       const std::size_t n = readRecords(io, file, remaining, first, Reason::ShrankUserFile);
       if (n == 0) break;
-      Block block{first, n, &exclusions, targets, targetCount, &candidate};
+      Block block{first, n, &exclusions, targets, targetCount, floors, &candidate};
       // The records' bytes are read before each offer, never during one, so a
       // fault that cuts the block short leaves every table whole.
       if (!visitMapped(offerBlock, &block)) {

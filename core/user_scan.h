@@ -20,6 +20,8 @@ inline constexpr std::string_view kUserFileName = "USERS.DAT";
 // Yields the user's value, or false for no value (the user is passed over).
 using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
+inline constexpr int kMaxScanTargets = 32;
+
 // One ranking that the scan fills: a value rule and the table it offers to.
 struct ScanTarget {
   ValueRule rule = nullptr;
@@ -33,6 +35,7 @@ void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& config
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.
+// REQUIRES: targetCount <= kMaxScanTargets.
 void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
                const ExclusionList& exclusions, const ScanTarget* targets, int targetCount);
 

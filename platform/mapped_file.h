@@ -18,8 +18,7 @@ struct MappedWindow {
   std::size_t length = 0;
 };
 
-// Maps `length` bytes of the file from `offset` on, read only, with the pages
-// brought in ahead of their first use. A platform or file that cannot be
+// Maps `length` bytes of the file from `offset` on, read only. A platform or file that cannot be
 // mapped fails; the reader then falls back to reading blocks.
 // REQUIRES: offset is a multiple of kMapAlignment; length > 0.
 Status mapWindow(FileHandle file, std::uint64_t offset, std::size_t length, MappedWindow& window);

@@ -18,4 +18,21 @@ const MetricSpec kCallsSpec = {"kivcal", "calls", "KIVCAL", callsValue, ValueFor
 const MetricSpec kCallsThreeDigitSpec = {"kivcall", "calls (shown in three columns)", "KIVCALL",
                                          callsValue, ValueFormat::ThreeDigit};
 
+const MetricSpec* const kCatalogue[kCatalogueSize] = {
+    &kPostCallPercentSpec, &kUploadDownloadRatioSpec, &kDownloadKbSpec, &kUploadKbSpec, &kPostsSpec,
+    &kCallsSpec,           &kCallsThreeDigitSpec};
+
+const MetricSpec* findProgram(std::string_view name) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (const MetricSpec* spec : kCatalogue) {
+    if (spec->program.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      same = upper(spec->program[i]) == upper(name[i]);
+    }
+    if (same) return spec;
+  }
+  return nullptr;
+}
+
 }  // namespace kiv

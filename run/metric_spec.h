@@ -26,4 +26,12 @@ extern const MetricSpec kPostsSpec;                // kivpst
 extern const MetricSpec kCallsSpec;                // kivcal
 extern const MetricSpec kCallsThreeDigitSpec;      // kivcall
 
+inline constexpr int kCatalogueSize = 7;
+// The seven programs, in the order the manual lists them.
+extern const MetricSpec* const kCatalogue[kCatalogueSize];
+
+// The program of that name, letters compared regardless of case; none when
+// no program has it.
+const MetricSpec* findProgram(std::string_view name);
+
 }  // namespace kiv

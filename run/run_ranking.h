@@ -1,13 +1,10 @@
 // The run driver shared by the seven programs.
 #pragma once
 
+#include "run/exit_status.h"
 #include "run/metric_spec.h"
 
 namespace kiv {
-
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // a file or console operation failed
-inline constexpr int kExitBreak = 255;  // the operator broke into the run
 
 // One complete run: console, rank count, KIV.CFG, the scan, the console
 // listing, the bulletin. Returns the exit status; after a failure one line on

@@ -41,4 +41,23 @@ UsageText versionText(const MetricSpec& spec) {
                 KIV_VERSION);
 }
 
+UsageText jobsUsageText() {
+  return format(
+      "Usage: kiv\n"
+      "Writes all of the board's bulletins in one scan of its user file.\n"
+      "\n"
+      "Reads KIV.CFG from the current directory: its first line is put in front of\n"
+      "USERS.DAT, every later line is a job: a program, a bulletin and a count,\n"
+      "\n"
+      "  kivdlk bull/topdl.ans 15\n"
+      "  kivpst \"bull/top posters.ans\"\n"
+      "\n"
+      "(blank lines and lines starting with ';' are passed over). Each bulletin is\n"
+      "byte for byte the one its program writes; the optional KIVEXCL.TXT applies\n"
+      "to all. A job that fails keeps its old bulletin; the others are written.\n"
+      "Exit status: 0 all written, 1 a job or the run failed, 255 broken off.\n");
+}
+
+UsageText jobsVersionText() { return format("kiv (kiv) %s\n", KIV_VERSION); }
+
 }  // namespace kiv

@@ -17,5 +17,8 @@ struct UsageText {
 
 UsageText usageText(const MetricSpec& spec);
 UsageText versionText(const MetricSpec& spec);
+// The same for kiv, which runs the job list.
+UsageText jobsUsageText();
+UsageText jobsVersionText();
 
 }  // namespace kiv

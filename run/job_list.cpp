@@ -1,0 +1,142 @@
+#include "run/job_list.h"
+
+#include <cstdio>
+
+#include "core/user_scan.h"
+#include "run/rank_count.h"
+
+namespace kiv {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+template <typename... Args>
+void say(LongText& reason, const char* pattern, Args... args) {
+  char text[kLongTextCapacity + 1];
+  const int n = std::snprintf(text, sizeof text, pattern, args...);
+  assign(reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+}
+
+std::string_view cut(std::string_view word, int room) {
+  return word.substr(0, word.size() < static_cast<std::size_t>(room)
+                            ? word.size()
+                            : static_cast<std::size_t>(room));
+}
+
+// The next word of the line from `pos` on; false at the end of the line, or
+// with `reason` set for a quote that does not close.
+bool nextWord(std::string_view line, std::size_t& pos, std::string_view& word, LongText& reason) {
+  while (pos < line.size() && isBlank(line[pos])) ++pos;
+  if (pos == line.size()) return false;
+  if (line[pos] == '"') {
+    const std::size_t close = line.find('"', pos + 1);
+    if (close == std::string_view::npos) {
+      say(reason, "a quote that is not closed");
+      return false;
+    }
+    if (close + 1 < line.size() && !isBlank(line[close + 1])) {
+      say(reason, "text right after a closing quote");
+      return false;
+    }
+    word = line.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    return true;
+  }
+  const std::size_t start = pos;
+  while (pos < line.size() && !isBlank(line[pos])) ++pos;
+  word = line.substr(start, pos - start);
+  return true;
+}
+
+}  // namespace
+
+bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason) {
+  isJob = false;
+  reason.length = 0;
+  std::size_t pos = 0;
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] == ';') return true;
+  std::string_view program, path, count;
+  if (!nextWord(line, pos, program, reason)) return false;
+  isJob = true;
+  job.spec = findProgram(program);
+  if (job.spec == nullptr) {
+    const std::string_view shown = cut(program, 40);
+    say(reason, "unknown program '%.*s'", static_cast<int>(shown.size()), shown.data());
+    return false;
+  }
+  if (!nextWord(line, pos, path, reason) || path.empty()) {
+    if (reason.length == 0)
+      say(reason, "no bulletin path after '%.*s'", static_cast<int>(program.size()),
+          program.data());
+    return false;
+  }
+  assign(job.bulletinPath, path);
+  job.rankCount = 10;
+  if (nextWord(line, pos, count, reason)) {
+    job.rankCount = parseRankCount(2, count);
+    std::string_view extra;
+    if (nextWord(line, pos, extra, reason)) {
+      const std::string_view shown = cut(extra, 40);
+      say(reason, "unexpected '%.*s' after the rank count", static_cast<int>(shown.size()),
+          shown.data());
+      return false;
+    }
+  }
+  return reason.length == 0;
+}
+
+bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId, JobList& jobs,
+                 JobListError& error) {
+  jobs.count = 0;
+  error = JobListError{};
+  openText(io, scratch, kConfigName);
+  configId = scratch.id;
+  readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
+  bool good = true;
+  for (int number = 2; good && !atEndOfText(io, scratch); ++number) {
+    LongText line;
+    const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
+    error.line = number;
+    if (!whole) {
+      say(error.reason, "line longer than %d characters", kLongTextCapacity);
+      good = false;
+      break;
+    }
+    Job job;
+    bool isJob = false;
+    if (!parseJobLine(view(line), job, isJob, error.reason)) {
+      good = false;
+      break;
+    }
+    if (!isJob) continue;
+    job.line = number;
+    FileId id;
+    (void)identityOfPath(view(job.bulletinPath), id);
+    for (int j = 0; j < jobs.count && good; ++j) {
+      FileId other;
+      (void)identityOfPath(view(jobs.jobs[j].bulletinPath), other);
+      if (view(jobs.jobs[j].bulletinPath) == view(job.bulletinPath) || sameFile(id, other)) {
+        say(error.reason, "the bulletin '%.*s' is written by line %d already",
+            static_cast<int>(job.bulletinPath.length), job.bulletinPath.chars, jobs.jobs[j].line);
+        good = false;
+      }
+    }
+    if (good && jobs.count == kMaxJobs) {
+      say(error.reason, "more than %d jobs", kMaxJobs);
+      good = false;
+    }
+    if (good) jobs.jobs[jobs.count++] = job;
+  }
+  closeText(io, scratch);
+  if (good && !silenced(io) && jobs.count == 0) {
+    error.line = 0;
+    say(error.reason, "no job: list one bulletin per line after the first");
+    good = false;
+  }
+  if (!good) jobs.count = 0;
+  return good;
+}
+
+}  // namespace kiv

@@ -1,0 +1,158 @@
+#include "run/run_jobs.h"
+
+#include "bulletin/bulletin.h"
+#include "bulletin/bulletin_file.h"
+#include "core/console_listing.h"
+#include "core/console_output.h"
+#include "core/exclusion_list.h"
+#include "core/record_file.h"
+#include "core/user_scan.h"
+#include "platform/break_signal.h"
+#include "platform/process.h"
+#include "run/job_list.h"
+#include "run/usage_text.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view kProgram = "kiv";
+
+// Everything one run of kiv owns.
+struct JobsRun {
+  IoState io;
+  LongText dataPath;
+  FileId configId;
+  ExclusionList exclusions;
+  JobList jobs;
+  RankTable tables[kMaxJobs];
+  bool jobFailed[kMaxJobs] = {};
+  RecordFile users;
+  TextIn text;
+  BulletinFile bulletins[kMaxJobs];
+};
+
+void reportFailure(const IoState& io, int jobLine) {
+  if (jobLine == 0) {
+    writeDiagnostic(kProgram, view(io.first.file), io.first.line,
+                    describeFailure(io.first.failure));
+    return;
+  }
+  // A job's failure names its line of KIV.CFG, then the file at fault.
+  LongText reason = io.first.file;
+  append(reason, ": ");
+  append(reason, describeFailure(io.first.failure));
+  writeDiagnostic(kProgram, kConfigName, jobLine, view(reason));
+}
+
+void showJobs(JobsRun& run) {
+  writeConsole(run.io, "\r\n");
+  for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
+    const Job& job = run.jobs.jobs[j];
+    writeConsole(run.io, "\r\n");
+    writeConsole(run.io, job.spec->program);
+    writeConsole(run.io, " > ");
+    writeConsole(run.io, view(job.bulletinPath));
+    writeConsole(run.io, "\r\n");
+    listRankingLines(run.io, run.tables[j]);
+  }
+}
+
+// Writes job j's bulletin to its temporary file, or in place. Its failure is
+// its own: reported, then cleared so that the next job starts clean.
+void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
+  const Job& job = run.jobs.jobs[j];
+  const std::string_view stem = job.spec->stem;
+  BulletinFile& bulletin = run.bulletins[j];
+  FileId inputs[6] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 3; ++part) {
+    (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
+                              inputs[3 + part]);
+  }
+  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 6);
+  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out);
+  closeBulletin(run.io, bulletin);
+  if (failed(run.io) && !run.io.broken) {
+    commitBulletin(run.io, bulletin);  // removes the temporary file
+    reportFailure(run.io, job.line);
+    run.jobFailed[j] = true;
+    run.io.ioError = Failure{};
+    run.io.first = IoFailure{};
+  }
+}
+
+}  // namespace
+
+int runJobs(int argc, const char* const* argv) {
+  const std::string_view first = argc >= 2 ? argv[1] : "";
+  if (first == "--help" || first == "--version") {
+    const UsageText u = first == "--help" ? jobsUsageText() : jobsVersionText();
+    writeStandardOutput(std::string_view(u.text, u.length));
+    return kExitSuccess;
+  }
+  // Far larger than a small stack limit allows, so never on the stack; a
+  // process makes one run.
+  static JobsRun run;
+  installBreakHandler();
+  const StandardStreams streams = claimStandardStreams();
+  openConsole(run.io.console, streams.error);
+
+  JobListError listError;
+  const bool listed =
+      loadJobList(run.io, run.text, run.dataPath, run.configId, run.jobs, listError);
+  if (!failed(run.io) && !listed) {
+    writeDiagnostic(kProgram, kConfigName, listError.line, view(listError.reason));
+    (void)closeConsole(run.io.console);
+    return kExitFailure;
+  }
+  loadExclusions(run.io, run.text, run.exclusions);
+
+  ScanTarget targets[kMaxJobs];
+  for (int j = 0; j < run.jobs.count; ++j) {
+    run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
+    clear(run.tables[j]);
+    targets[j] = ScanTarget{run.jobs.jobs[j].spec->valueRule, &run.tables[j]};
+  }
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
+  if (!run.io.broken) showJobs(run);
+  flushConsoleNow(run.io);
+  // A failure of the whole run, or a break before the bulletins, writes none.
+  if (failed(run.io) || run.io.broken) {
+    if (failed(run.io)) reportFailure(run.io, 0);
+    (void)closeConsole(run.io.console);
+    return run.io.broken ? kExitBreak : kExitFailure;
+  }
+
+  // Every bulletin is composed before any replaces its old one.
+  for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
+    composeJob(run, j, streams.output);
+    testBreak(run.io);
+  }
+  bool anyFailed = false;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    testBreak(run.io);
+    if (run.jobFailed[j]) {
+      anyFailed = true;
+      continue;
+    }
+    // After a break the bulletins already replaced stay; the rest keep their
+    // old contents.
+    commitBulletin(run.io, run.bulletins[j]);
+    if (failed(run.io) && !run.io.broken) {
+      reportFailure(run.io, run.jobs.jobs[j].line);
+      anyFailed = true;
+      run.io.ioError = Failure{};
+      run.io.first = IoFailure{};
+    }
+  }
+  closeConsoleAtEnd(run.io);
+  if (failed(run.io)) {
+    reportFailure(run.io, 0);
+    anyFailed = true;
+  }
+  if (run.io.broken) return kExitBreak;
+  return anyFailed ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace kiv

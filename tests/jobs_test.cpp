@@ -1,0 +1,242 @@
+// kiv, end to end: the job list in KIV.CFG, one scan for all jobs, bulletins
+// byte for byte those of the seven programs, and failures kept to their job.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run/job_list.h"
+#include "tests/end_to_end.h"
+#include "tools/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+const char* const kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
+                              "KIVPST", "KIVCAL", "KIVCALL"};
+
+// Users with edge values: zeros, negatives, 16-bit counters above 32767,
+// equal values, names of every length.
+std::vector<FixtureUser> edgeUsers(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::int32_t kilobytes[] = {0,     1,     -5,      999,      1000,
+                                    65535, 65536, 9999999, 12345678, 2147483647};
+  const std::uint16_t counters[] = {0, 1, 7, 100, 999, 1000, 32767, 32768, 65535};
+  std::vector<FixtureUser> users;
+  for (int i = 0; i < count; ++i) {
+    FixtureUser u;
+    u.name = "USER " + std::to_string(i) + std::string(random() % 30, 'X');
+    if (i % 13 == 0) u.name = "GUEST";
+    u.uploadKb = random() % 3 ? static_cast<std::int32_t>(random() % 100000)
+                              : kilobytes[random() % std::size(kilobytes)];
+    u.downloadKb = random() % 3 ? static_cast<std::int32_t>(random() % 100000)
+                                : kilobytes[random() % std::size(kilobytes)];
+    u.calls = random() % 2 ? static_cast<std::uint16_t>(random() % 2000)
+                           : counters[random() % std::size(counters)];
+    u.posts = random() % 2 ? static_cast<std::uint16_t>(random() % 2000)
+                           : counters[random() % std::size(counters)];
+    users.push_back(u);
+  }
+  return users;
+}
+
+class Jobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* stem : kStems) {
+      const std::string s(stem);
+      writeFile(dir.file(s + "1.ANS"), "\x1b[1m" + s + " TOP\x1b[0m\r\n");
+      writeFile(dir.file(s + "2.ANS"), "! @{        }" + std::string(30, '.') + "#\r\n");
+      writeFile(dir.file(s + "3.ANS"), "-- " + s + "\r\n");
+    }
+    mkdir(dir.file("bull").c_str(), 0755);
+  }
+  void config(const std::string& jobs) { writeFile(dir.file("KIV.CFG"), "\r\n" + jobs); }
+  RunResult run(const std::string& program, std::vector<std::string> args = {},
+                RunOptions options = {}) {
+    options.args = std::move(args);
+    return runProgram(program, dir.path, options);
+  }
+  std::string bulletin(const std::string& name) { return readFile(dir.file(name)); }
+  TempDir dir;
+};
+
+TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
+  const std::string jobs =
+      "; every program, and kivdlk twice\r\n"
+      "kivpcr bull/pcr.ans\r\nkivrat bull/rat.ans 100\r\nkivdlk bull/dlk.ans 15\r\n"
+      "kivulk bull/ulk.ans 3\r\n   \r\nkivpst \"bull/top posters.ans\" $14\r\n"
+      "kivcal bull/cal.ans 0\r\nkivcall bull/call.ans 40\r\nKIVDLK bull/dlk2.ans 100\r\n";
+  struct Own {
+    const char* program;
+    const char* bulletin;
+    const char* count;
+  } own[] = {{"kivpcr", "bull/pcr.ans", "10"},         {"kivrat", "bull/rat.ans", "100"},
+             {"kivdlk", "bull/dlk.ans", "15"},         {"kivulk", "bull/ulk.ans", "3"},
+             {"kivpst", "bull/top posters.ans", "20"}, {"kivcal", "bull/cal.ans", "0"},
+             {"kivcall", "bull/call.ans", "40"},       {"kivdlk", "bull/dlk2.ans", "100"}};
+  for (unsigned seed : {1u, 2u}) {
+    writeFile(dir.file("USERS.DAT"), userFile(edgeUsers(seed == 1 ? 3000 : 40, seed)));
+    if (seed == 2) writeFile(dir.file("KIVEXCL.TXT"), "guest\r\n; the sysop\r\nUSER 1\r\n");
+    config(jobs);
+    const RunResult r = run("kiv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    for (const Own& o : own) {
+      const RunResult single = run(o.program, {"own.ans", o.count});
+      ASSERT_EQ(single.status, 0) << single.err;
+      EXPECT_EQ(bulletin(o.bulletin), bulletin("own.ans")) << o.bulletin << " seed " << seed;
+    }
+  }
+}
+
+TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 7, 50, 3, 1}, {"BO", 9, 20, 5, 2}}));
+  config("kivdlk bull/dlk.ans 2\r\nkivpst bull/pst.ans 1\r\n");
+  const RunResult r = run("kiv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string pad(15, ' ');
+  EXPECT_EQ(r.console,
+            "CALCULATING..\r\n"
+            "\r\nkivdlk > bull/dlk.ans\r\n" +
+                pad + "1] ANN" + std::string(22, '\xFA') + " 50\r\n" + pad + "2] BO" +
+                std::string(23, '\xFA') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad +
+                "1] BO" + std::string(23, '\xFA') + "  2\r\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}}));
+  writeFile(dir.file("bull/a.ans"), "earlier");
+  struct Case {
+    std::string jobs;
+    std::string diagnostic;
+  } cases[] = {
+      {"kivdlk bull/a.ans\r\n\r\nkivdl bull/b.ans\r\n", "line 4: unknown program 'kivdl'"},
+      {"kivdlk\r\n", "line 2: no bulletin path after 'kivdlk'"},
+      {"kivdlk \"\"\r\n", "line 2: no bulletin path after 'kivdlk'"},
+      {"kivdlk \"bull/a.ans\r\n", "line 2: a quote that is not closed"},
+      {"kivdlk bull/a.ans 5 6\r\n", "line 2: unexpected '6' after the rank count"},
+      {"kivdlk bull/a.ans\r\nkivpst bull/a.ans\r\n",
+       "line 3: the bulletin 'bull/a.ans' is written by line 2 already"},
+      {"kivdlk bull/a.ans\r\nkivpst bull/../bull/a.ans\r\n",
+       "line 3: the bulletin 'bull/../bull/a.ans' is written by line 2 already"},
+      {"kivdlk " + std::string(300, 'b') + "\r\n", "line 2: line longer than 255 characters"},
+      {"; nothing but a comment\r\n\r\n", "no job: list one bulletin per line after the first"},
+      {"", "no job: list one bulletin per line after the first"},
+  };
+  for (const Case& k : cases) {
+    config(k.jobs);
+    const RunResult r = run("kiv");
+    EXPECT_EQ(r.status, 1) << k.jobs;
+    EXPECT_EQ(r.err, "kiv: KIV.CFG: " + k.diagnostic + "\n") << k.jobs;
+    EXPECT_EQ(r.console, "") << k.jobs;
+    EXPECT_EQ(bulletin("bull/a.ans"), "earlier");
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"a.ans"});
+  }
+}
+
+TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
+  for (const char* name : {"bull/dlk.ans", "bull/pst.ans", "bull/cal.ans"}) {
+    writeFile(dir.file(name), "earlier");
+  }
+  std::remove(dir.file("KIVPST1.ANS").c_str());
+  config("kivdlk bull/dlk.ans\r\nkivpst bull/pst.ans\r\nkivcal bull/cal.ans\r\n");
+  const RunResult r = run("kiv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kiv: KIV.CFG: line 3: KIVPST1.ANS: No such file or directory\n");
+  EXPECT_EQ(bulletin("bull/pst.ans"), "earlier");
+  EXPECT_NE(bulletin("bull/dlk.ans"), "earlier");
+  EXPECT_NE(bulletin("bull/cal.ans"), "earlier");
+  EXPECT_EQ(TempDir::namesIn(dir.file("bull")),
+            (std::vector<std::string>{"cal.ans", "dlk.ans", "pst.ans"}));
+}
+
+TEST_F(Jobs, AFailureOfTheWholeRunWritesNoBulletin) {
+  config("kivdlk bull/dlk.ans\r\nkivpst bull/pst.ans\r\n");
+  writeFile(dir.file("bull/dlk.ans"), "earlier");
+  struct Case {
+    std::string users;
+    std::string exclusions;
+    std::string diagnostic;
+  } cases[] = {
+      {"", "", "kiv: USERS.DAT: holds fewer than 2 records\n"},
+      {userFile({{"ANN", 0, 5}}), std::string(40, 'n') + "\r\n",
+       "kiv: KIVEXCL.TXT: line 1: name longer than 36 characters\n"},
+  };
+  for (const Case& k : cases) {
+    writeFile(dir.file("USERS.DAT"), k.users);
+    writeFile(dir.file("KIVEXCL.TXT"), k.exclusions);
+    const RunResult r = run("kiv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, k.diagnostic);
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"dlk.ans"});
+    EXPECT_EQ(bulletin("bull/dlk.ans"), "earlier");
+  }
+  std::remove(dir.file("KIV.CFG").c_str());
+  const RunResult missing = run("kiv");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kiv: KIV.CFG: No such file or directory\n");
+}
+
+TEST_F(Jobs, ABreakInTheScanOrBetweenTwoJobsLeavesTheOldBulletins) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  writeFile(dir.file("bull/dlk.ans"), "earlier");
+  ASSERT_EQ(mkfifo(dir.file("bull/fifo.ans").c_str(), 0644), 0);
+  writeFile(dir.file("KIVPST1.ANS"), std::string(1 << 20, 'h'));
+  // In the scan: far more dots than a terminal holds. Between the jobs: the
+  // second writes to a FIFO that nobody reads.
+  for (const char* second : {"kivcal bull/cal.ans", "kivpst bull/fifo.ans"}) {
+    config("kivdlk bull/dlk.ans\r\n" + std::string(second) + "\r\n");
+    RunOptions options;
+    options.breakAt = BreakMoment::WhenBlocked;
+    if (std::string(second).find("fifo") != std::string::npos) {
+      writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
+    }
+    const RunResult r = run("kiv", {}, options);
+    EXPECT_EQ(r.status, 255) << second;
+    EXPECT_TRUE(std::regex_search(r.console, std::regex("\\^C\r\n$"))) << second;
+    EXPECT_EQ(bulletin("bull/dlk.ans"), "earlier") << second;
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), (std::vector<std::string>{"dlk.ans", "fifo.ans"}))
+        << second;
+  }
+}
+
+TEST(JobLine, Words) {
+  struct Case {
+    std::string line;
+    bool good;
+    bool isJob;
+    std::string program, path;
+    int count;
+  } cases[] = {
+      {"kivdlk a.ans", true, true, "kivdlk", "a.ans", 10},
+      {"  kivcall\t\"my bulletins/top.ans\"   25  ", true, true, "kivcall", "my bulletins/top.ans",
+       25},
+      {"kivpst a.ans 500", true, true, "kivpst", "a.ans", 100},
+      {"kivpst a.ans -3", true, true, "kivpst", "a.ans", -3},
+      {"   ", true, false, "", "", 0},
+      {"  ; kivdlk a.ans", true, false, "", "", 0},
+      {"kivdlk \"a\"b", false, true, "kivdlk", "", 0},
+  };
+  for (const Case& k : cases) {
+    Job job;
+    bool isJob = false;
+    LongText reason;
+    EXPECT_EQ(parseJobLine(k.line, job, isJob, reason), k.good) << k.line;
+    EXPECT_EQ(isJob, k.isJob) << k.line;
+    if (k.good && k.isJob) {
+      EXPECT_EQ(job.spec->program, k.program);
+      EXPECT_EQ(view(job.bulletinPath), k.path);
+      EXPECT_EQ(job.rankCount, k.count);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiv::test
