@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/board_path.h"
 #include "core/console_output.h"
 
 namespace kiv {
@@ -13,11 +14,7 @@ void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& config
   LongText line;
   readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
   closeText(io, scratch);
-  std::size_t length = 0;
-  if (!pathFromBoard(view(line), dataPath.chars, kLongTextCapacity, length)) {
-    noteFailure(io, kConfigName, Reason::NameTooLong, 1);
-  }
-  dataPath.length = static_cast<std::uint8_t>(length);
+  if (!assignBoardPath(dataPath, view(line))) noteFailure(io, kConfigName, Reason::NameTooLong, 1);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/exclusion_list.h"
 #include "core/record_file.h"
 #include "core/user_scan.h"
+#include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
 #include "run/job_list.h"
@@ -84,7 +85,10 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
 
 }  // namespace
 
-int runJobs(int argc, const char* const* argv) {
+int runJobs(int givenCount, const char* const* givenValues) {
+  const Arguments arguments = programArguments(givenCount, givenValues);
+  const int argc = arguments.count;
+  const char* const* argv = arguments.values;
   const std::string_view first = argc >= 2 ? argv[1] : "";
   if (first == "--help" || first == "--version") {
     const UsageText u = first == "--help" ? jobsUsageText() : jobsVersionText();
