@@ -1,6 +1,8 @@
 #include "platform/arguments.h"
 
+// shellapi.h needs the types of windows.h.
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/windows/system_error.h"
 

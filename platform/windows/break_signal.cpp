@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/console_control.h"
+
 namespace kiv {
 
 namespace {
@@ -20,7 +22,9 @@ HANDLE runThread = nullptr;
 // on its own, its bulletin kept or written whole.
 constexpr DWORD kCloseGraceMs = 4000;
 
-BOOL WINAPI onControl(DWORD event) {
+}  // namespace
+
+BOOL WINAPI onConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -34,18 +38,16 @@ BOOL WINAPI onControl(DWORD event) {
   }
 }
 
-}  // namespace
-
 void installBreakHandler() {
   if (runThread == nullptr) {
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runThread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
   }
-  SetConsoleCtrlHandler(onControl, TRUE);
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 bool breakRaised() { return InterlockedCompareExchange(&breakFlag, 0, 0) != 0; }
 
-void releaseBreakHandler() { SetConsoleCtrlHandler(onControl, FALSE); }
+void releaseBreakHandler() { SetConsoleCtrlHandler(onConsoleControl, FALSE); }
 
 }  // namespace kiv
