@@ -1,8 +1,10 @@
 #include "platform/arguments.h"
 
 // shellapi.h needs the types of windows.h.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include "platform/windows/system_error.h"
 

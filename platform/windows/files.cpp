@@ -87,9 +87,29 @@ bool refusedForNow(DWORD error) {
          error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
+// Whether the old file may be removed now. The replacement needs that, and
+// asking first keeps a refused replacement from leaving files behind.
+DWORD mayRemove(const wchar_t* name) {
+  const HANDLE h = CreateFileW(name, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(h);
+  return ERROR_SUCCESS;
+}
+
 // One attempt: the new file takes the old one's place, keeping its attributes.
 DWORD replaceOnce(const wchar_t* from, const wchar_t* to) {
   if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) {
+    const DWORD refused = mayRemove(to);
+    if (refused != ERROR_SUCCESS && refused != ERROR_FILE_NOT_FOUND) return refused;
+    // The replacement keeps these of the old file's attributes; not every
+    // implementation of the call carries them over itself.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD old = GetFileAttributesW(to);
+    if (old != INVALID_FILE_ATTRIBUTES && (old & kKept) != 0) {
+      SetFileAttributesW(from, old & kKept);
+    }
     if (ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       return ERROR_SUCCESS;
     }
@@ -287,8 +307,8 @@ Status createOrTruncate(std::string_view path, FileHandle& file) {
 }
 
 Status renameFile(const char* from, const char* to) {
-  Status status = wideName(from, firstName);
-  if (ok(status)) status = wideName(to, secondName);
+  Status status = wideName(from, firstName, true);
+  if (ok(status)) status = wideName(to, secondName, true);
   if (!ok(status)) return status;
   status = flushByName(firstName);
   if (!ok(status)) return status;

@@ -68,7 +68,7 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
   return true;
 }
 
-Status wideName(std::string_view path, WideName& name) {
+Status wideName(std::string_view path, WideName& name, bool absolute) {
   name.length = 0;
   name.chars[0] = L'\0';
   if (path.empty()) return {Fault::NotFound, ERROR_PATH_NOT_FOUND};
@@ -84,9 +84,13 @@ Status wideName(std::string_view path, WideName& name) {
       GetFullPathNameW(given.chars, static_cast<DWORD>(kWideNameCapacity), name.chars, nullptr);
   if (full == 0) return lastStatus();
   if (full >= kWideNameCapacity) return kTooLong;
-  if (full < MAX_PATH || startsWith(name.chars, L"\\\\?\\") || startsWith(name.chars, L"\\\\.\\")) {
+  if (full < MAX_PATH && !absolute) {
     std::memcpy(name.chars, given.chars, (given.length + 1) * sizeof(wchar_t));
     name.length = given.length;
+    return kSuccess;
+  }
+  if (full < MAX_PATH || startsWith(name.chars, L"\\\\?\\") || startsWith(name.chars, L"\\\\.\\")) {
+    name.length = full;
     return kSuccess;
   }
   // \\server\share\... becomes \\?\UNC\server\share\...

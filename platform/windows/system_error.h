@@ -41,8 +41,9 @@ struct WideName {
   std::size_t length = 0;
 };
 
-// The name Windows is to be given for a UTF-8 path, by the rule above.
-Status wideName(std::string_view path, WideName& name);
+// The name Windows is to be given for a UTF-8 path, by the rule above; with
+// `absolute`, the full form even of a short name (some calls take no other).
+Status wideName(std::string_view path, WideName& name, bool absolute = false);
 
 // UTF-16 to UTF-8; the count of bytes written, or 0 when it does not fit.
 std::size_t narrowText(const wchar_t* text, std::size_t n, char* out, std::size_t capacity);
