@@ -72,7 +72,7 @@ void scanPerRecord(benchmark::State& state) {
     openConsoleOn(run->io.console, FileHandle{null}, false);
     clear(run->table);
     loadConfig(run->io, run->text, run->dataPath, run->configId);
-    const ScanTarget target{run->spec->valueRule, &run->table};
+    const ScanTarget target{run->spec->blockRule, &run->table};
     scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
     (void)flushConsole(run->io.console);
   }

@@ -21,9 +21,12 @@ void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out) 
 }
 
 void composeBulletin(IoState& io, TextIn& scratch, std::string_view stem, ValueFormat format,
-                     const RankTable& table, TextOut& out) {
+                     const RankTable& table, TextOut& out, TemplateWarnings& warnings) {
   copyTemplate(io, scratch, view(templateName(stem, '1')), out);
-  writeRankedLines(io, scratch, view(templateName(stem, '2')), table, format, out);
+  const LongText lineTemplate = templateName(stem, '2');
+  const LongText emptyRanks = templateName(stem, '4');
+  const RankedLineTemplates templates{view(lineTemplate), view(emptyRanks)};
+  writeRankedLines(io, scratch, templates, table, format, out, warnings);
   copyTemplate(io, scratch, view(templateName(stem, '3')), out);
   writeText(io, out, kSignatureLine);
   writeText(io, out, "\r\n");

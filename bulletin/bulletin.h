@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "bulletin/template_warnings.h"
 #include "bulletin/value_field.h"
 #include "core/io_state.h"
 #include "core/rank_table.h"
@@ -29,14 +30,14 @@ inline constexpr std::string_view kSignatureLine =
     "\x1b[0m";
 
 // A template's name: the stem, the digit ('1' header, '2' line template, '3'
-// footer) and ".ANS".
+// footer, '4' empty-rank template) and ".ANS".
 LongText templateName(std::string_view stem, char digit);
 
 // Writes the whole bulletin into `out`: the templates named by `stem`, with
 // one line per rank of the table rendered in `format`. `scratch` serves for
-// reading the templates.
+// reading the templates; what they cannot hold is noted in `warnings`.
 void composeBulletin(IoState& io, TextIn& scratch, std::string_view stem, ValueFormat format,
-                     const RankTable& table, TextOut& out);
+                     const RankTable& table, TextOut& out, TemplateWarnings& warnings);
 // Copies a template into the bulletin up to, not including, its first 0x1A
 // byte (the DOS end-of-file mark), or to its end. Every other byte passes
 // unchanged.

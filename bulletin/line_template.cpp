@@ -46,6 +46,30 @@ void nameStep(WorkingLine& line, int i, const ShortText<kNameCapacity>& name) {
   for (int k = 0; k < n; ++k) put(line, i + k, name.chars[k], kWritten);
 }
 
+bool isFiller(char c) { return c != '!' && c != '@' && c != '#' && c != '\x1b'; }
+
+enum class Presence { Absent, WithoutLine, WithLine };
+
+struct TemplateLine {
+  Presence presence = Presence::Absent;
+  LongText line;
+};
+
+TemplateLine readTemplateFile(IoState& io, TextIn& in, std::string_view name, bool mustExist,
+                              TemplateWarnings& warnings) {
+  TemplateLine t;
+  if (mustExist) {
+    openText(io, in, name);
+  } else if (!openTextIfPresent(io, in, name)) {
+    return t;
+  }
+  t.presence = atEndOfText(io, in) ? Presence::WithoutLine : Presence::WithLine;
+  const std::uint64_t length = readTemplateLine(io, in, t.line);
+  if (length > static_cast<std::uint64_t>(kLongTextCapacity)) noteCutLine(warnings, name, length);
+  closeText(io, in);
+  return t;
+}
+
 void valueStep(WorkingLine& line, int i, std::int32_t value, ValueFormat format) {
   static constexpr std::array<char, kLongTextCapacity> kWrittenMarks = [] {
     std::array<char, kLongTextCapacity> marks{};
@@ -76,16 +100,53 @@ LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEn
   return line.text;
 }
 
-void writeRankedLines(IoState& io, TextIn& scratch, std::string_view name, const RankTable& table,
-                      ValueFormat format, TextOut& out) {
-  LongText lineTemplate;
-  openText(io, scratch, name);
-  readLine(io, scratch, lineTemplate, LineEnds::CarriageReturn);
-  closeText(io, scratch);
+int nameRoom(const LongText& lineTemplate) {
+  int room = kAnyNameFits;
+  const int length = lineTemplate.length;
+  for (int i = 1; i <= length; ++i) {
+    const char c = charAt(lineTemplate, i);
+    if (c == '!') {
+      ++i;  // the rank takes the next position too
+      continue;
+    }
+    if (c != '@') continue;
+    int filler = 0;
+    for (int p = i + kCarriedTail + 1; p <= length && isFiller(charAt(lineTemplate, p)); ++p)
+      ++filler;
+    if (filler + 1 < room) room = filler + 1;
+  }
+  return room;
+}
+
+std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
+  line.length = 0;
+  std::uint64_t length = 0;
+  for (std::string_view ahead = peekText(io, in); !ahead.empty(); ahead = peekText(io, in)) {
+    const std::size_t end = ahead.find('\r');
+    const std::string_view piece = ahead.substr(0, end);
+    append(line, piece);
+    length += piece.size();
+    if (end != std::string_view::npos) break;
+    consumeText(in, piece.size());
+  }
+  return length;
+}
+
+void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& templates,
+                      const RankTable& table, ValueFormat format, TextOut& out,
+                      TemplateWarnings& warnings) {
+  const TemplateLine ranked = readTemplateFile(io, scratch, templates.lineTemplate, true, warnings);
+  const TemplateLine empty = readTemplateFile(io, scratch, templates.emptyRanks, false, warnings);
+  const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
-    const LongText line = expandLineTemplate(lineTemplate, rank, at(table, rank), format);
+    const RankEntry& entry = at(table, rank);
+    const bool filled = holdsUser(entry);
+    if (!filled && empty.presence == Presence::WithoutLine) continue;
+    const TemplateLine& from = filled || empty.presence == Presence::Absent ? ranked : empty;
+    const LongText line = expandLineTemplate(from.line, rank, entry, format);
     writeText(io, out, view(line));
     writeText(io, out, "\r\n");
+    if (filled) noteNameFit(warnings, templates.lineTemplate, rank, entry.name.length, room);
   }
 }
 

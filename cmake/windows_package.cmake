@@ -1,12 +1,12 @@
 # The Windows package: kiv-<version>-win64.zip holds the programs, the README,
-# the licence, the manual as plain text and the sample board, all in one
+# the licence, the manual as plain text and the sample boards, all in one
 # folder, as an operator unpacks it beside the board.
 install(TARGETS ${KIV_PROGRAMS} RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 endif()
-install(DIRECTORY examples/board DESTINATION .)
+install(DIRECTORY examples/board examples/board-ascii DESTINATION .)
 
 # The manual page rendered once, at build time, as text with Windows line ends.
 find_program(KIV_GROFF groff REQUIRED)

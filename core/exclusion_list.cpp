@@ -33,8 +33,14 @@ void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
     LongText line;
     const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
     const std::string_view name = trimmed(view(line));
-    if (name.empty() || name.front() == ';') continue;
-    if (!whole || name.size() > static_cast<std::size_t>(kNameCapacity)) {
+    if (!name.empty() && name.front() == ';') continue;
+    // What lies past the line's first 255 characters is unknown: it may be a name.
+    if (!whole) {
+      noteFailure(io, kExclusionName, Reason::ExcludedLineTooLong, number);
+      break;
+    }
+    if (name.empty()) continue;
+    if (name.size() > static_cast<std::size_t>(kNameCapacity)) {
       noteFailure(io, kExclusionName, Reason::ExcludedNameTooLong, number);
       break;
     }
@@ -48,8 +54,7 @@ void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
 }
 
 bool isExcluded(const ExclusionList& list, const ShortText<kNameCapacity>& name) {
-  std::string_view n = view(name);
-  while (!n.empty() && isBlank(n.back())) n.remove_suffix(1);
+  const std::string_view n = trimmed(view(name));
   for (int i = 0; i < list.count; ++i) {
     if (sameName(n, view(list.names[i]))) return true;
   }

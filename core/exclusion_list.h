@@ -23,12 +23,13 @@ struct ExclusionList {
 
 // Reads KIVEXCL.TXT when it exists. Lines end at CR LF, LF or CR; 0x1A ends
 // the file. Blanks around a name are not part of it; an empty line and one
-// whose first non-blank character is ';' are passed over. A name of more than
-// 36 characters, or a 101st name, is an error of the file.
+// whose first non-blank character is ';' are passed over. A line of more than
+// 255 characters (other than such a comment), a name of more than 36
+// characters, or a 101st name, is an error of the file at that line.
 // `scratch` serves for reading the file.
 void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list);
 
-// Whether the name, its trailing blanks removed, is listed: the letters A to
+// Whether the name, the blanks around it removed, is listed: the letters A to
 // Z compare regardless of case, every other byte exactly.
 bool isExcluded(const ExclusionList& list, const ShortText<kNameCapacity>& name);
 

@@ -1,5 +1,7 @@
 #include "core/io_state.h"
 
+#include <cstring>
+
 #include "platform/break_signal.h"
 
 namespace kiv {
@@ -12,12 +14,30 @@ void keep(IoState& io, std::string_view file, Failure failure, int line) {
   if (!failed(io)) {
     io.first.failure = failure;
     io.first.line = line;
+    io.first.hint = Hint::None;
     assign(io.first.file, file);
+    io.first.matches.length = 0;
+    if (failure.reason == Reason::System && failedWith(failure.status, Fault::Ambiguous)) {
+      io.first.matches.length =
+          listCaseMatches(file, io.first.matches.chars, sizeof io.first.matches.chars);
+    }
+    io.firstIsLatest = true;
+  } else {
+    io.firstIsLatest = false;
   }
   io.ioError = failure;
 }
 
 }  // namespace
+
+void assign(PathText& t, std::string_view s) {
+  t.length = s.size() < sizeof t.chars ? s.size() : sizeof t.chars;
+  if (t.length > 0) std::memmove(t.chars, s.data(), t.length);
+}
+
+void hintAtFailure(IoState& io, Hint hint) {
+  if (failed(io) && io.firstIsLatest) io.first.hint = hint;
+}
 
 void breakRun(IoState& io) {
   io.broken = true;
@@ -58,8 +78,22 @@ const char* describeFailure(const Failure& failure) {
       return "name longer than 36 characters";
     case Reason::TooManyExcluded:
       return "more than 100 names";
+    case Reason::ExcludedLineTooLong:
+      return "line longer than 255 characters";
   }
   return "unknown failure";
+}
+
+const char* describeHint(Hint hint) {
+  switch (hint) {
+    case Hint::None:
+      return "";
+    case Hint::RunInBoardDirectory:
+      return " (run in the board's directory, or use -C DIR)";
+    case Hint::DataPathLacksSlash:
+      return " (the first line of KIV.CFG names a directory: end it with '/')";
+  }
+  return "";
 }
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 
 #include "core/short_text.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/status.h"
 
 namespace kiv {
@@ -25,6 +26,14 @@ enum class Reason : std::uint8_t {
   NameTooLong,          // a name that does not fit whole
   ExcludedNameTooLong,  // a name in the exclusion list over 36 characters
   TooManyExcluded,      // a 101st name in the exclusion list
+  ExcludedLineTooLong,  // a line of the exclusion list longer than 255 characters
+};
+
+// What a diagnostic adds to its reason, to say what to do.
+enum class Hint : std::uint8_t {
+  None,
+  RunInBoardDirectory,  // KIV.CFG is not in the current directory
+  DataPathLacksSlash,   // the data path names a directory but does not end in '/'
 };
 
 struct Failure {
@@ -32,22 +41,40 @@ struct Failure {
   Status status;  // for Reason::System
 };
 
+// A text of up to the longest path the system takes: a file named whole.
+struct PathText {
+  char chars[kPathCapacity];
+  std::size_t length = 0;
+};
+
+inline std::string_view view(const PathText& t) { return std::string_view(t.chars, t.length); }
+// Keeps the first kPathCapacity characters of `s`; no name the system opens is longer.
+void assign(PathText& t, std::string_view s);
+
 // The first failure of a run, for the one-line diagnostic at its end.
 struct IoFailure {
   Failure failure;
-  LongText file;
+  PathText file;
   int line = 0;  // the line of the file at fault, 0 when none
+  Hint hint = Hint::None;
+  // For Fault::Ambiguous: the names that matched, as the platform lists them.
+  PathText matches;
 };
 
 struct IoState {
   Failure ioError;  // the latest failure; Reason::None when none
   IoFailure first;
-  bool broken = false;  // the operator broke into the run
+  bool broken = false;         // the operator broke into the run
+  bool firstIsLatest = false;  // no failure came after the first one
   Console console;
 };
 
 inline bool failed(const IoState& io) { return io.ioError.reason != Reason::None; }
 inline bool silenced(const IoState& io) { return failed(io) || io.broken; }
+// Whether the latest failure is a refusal of the operating system with that fault.
+inline bool latestFailureIs(const IoState& io, Fault fault) {
+  return io.ioError.reason == Reason::System && failedWith(io.ioError.status, fault);
+}
 
 // Records a failure: ioError takes it, and the first one is kept.
 void noteFailure(IoState& io, std::string_view file, Reason reason, int line = 0);
@@ -59,7 +86,13 @@ void breakRun(IoState& io);
 // Breaks the run when the operator's break has been raised.
 void testBreak(IoState& io);
 
+// Gives the run's first failure a hint, when that failure is the latest one.
+void hintAtFailure(IoState& io, Hint hint);
+
 // The reason as a diagnostic gives it, e.g. "No such file or directory".
 const char* describeFailure(const Failure& failure);
+// The hint as a diagnostic gives it after the reason, e.g. " (use -C DIR)";
+// empty for Hint::None.
+const char* describeHint(Hint hint);
 
 }  // namespace kiv

@@ -22,6 +22,10 @@ struct RankTable {
   int rankCount = 0;
 };
 
+// Only users whose value is above 0 are offered, so a position whose value is
+// 0 holds no user, whatever its name.
+inline bool holdsUser(const RankEntry& entry) { return entry.value > 0; }
+
 // REQUIRES: 1 <= p <= kTablePositions.
 inline const RankEntry& at(const RankTable& table, int p) { return table.entries[p - 1]; }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/board_path.h"
 #include "core/console_output.h"
@@ -10,6 +11,7 @@ namespace kiv {
 
 void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId) {
   openText(io, scratch, kConfigName);
+  if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, Hint::RunInBoardDirectory);
   configId = scratch.id;
   LongText line;
   readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
@@ -27,25 +29,6 @@ std::int32_t entryFloor(const RankTable& table) {
   return last > 0 ? last : 0;
 }
 
-// Offers one user to every target. The name is copied, and the exclusion list
-// asked, only once a value would enter a table.
-void offerUser(UserRecord user, const ExclusionList& exclusions, const ScanTarget* targets,
-               int targetCount, std::int32_t* floors, RankEntry& candidate) {
-  bool named = false;
-  for (int t = 0; t < targetCount; ++t) {
-    std::int32_t value = 0;
-    if (!targets[t].rule(user, value) || value <= floors[t]) continue;
-    if (!named) {
-      copyName(user, candidate.name);
-      if (isExcluded(exclusions, candidate.name)) return;
-      named = true;
-    }
-    candidate.value = value;
-    offer(*targets[t].table, candidate);
-    floors[t] = entryFloor(*targets[t].table);
-  }
-}
-
 // One block of records on its way to the tables, handed through visitMapped.
 struct Block {
   const unsigned char* first;
@@ -54,14 +37,35 @@ struct Block {
   const ScanTarget* targets;
   int targetCount;
   std::int32_t* floors;
-  RankEntry* candidate;
 };
 
+enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
+
+// Offers the block's users to every target in file order. A user's name is
+// copied, and the exclusion list asked, only once a value would enter a table.
 void offerBlock(void* context) {
   const Block& b = *static_cast<const Block*>(context);
-  for (std::size_t i = 0; i < b.count; ++i) {
-    offerUser(UserRecord{b.first + i * kRecordSize}, *b.exclusions, b.targets, b.targetCount,
-              b.floors, *b.candidate);
+  std::int32_t values[kBlockRecords];
+  Exclusion exclusion[kBlockRecords];
+  for (std::size_t i = 0; i < b.count; ++i) exclusion[i] = Exclusion::Unknown;
+  RankEntry candidate;
+  for (int t = 0; t < b.targetCount; ++t) {
+    b.targets[t].rule(b.first, b.count, values);
+    std::int32_t floor = b.floors[t];
+    for (std::size_t i = 0; i < b.count; ++i) {
+      if (values[i] <= floor) continue;
+      const UserRecord user{b.first + i * kRecordSize};
+      copyName(user, candidate.name);
+      if (exclusion[i] == Exclusion::Unknown) {
+        exclusion[i] =
+            isExcluded(*b.exclusions, candidate.name) ? Exclusion::Excluded : Exclusion::Ranked;
+      }
+      if (exclusion[i] == Exclusion::Excluded) continue;
+      candidate.value = values[i];
+      offer(*b.targets[t].table, candidate);
+      floor = entryFloor(*b.targets[t].table);
+    }
+    b.floors[t] = floor;
   }
 }
 
@@ -75,18 +79,26 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   LongText name = dataPath;
   if (dataPath.length + kUserFileName.size() > kLongTextCapacity) {
     // A cut name could open some other file; the whole name does not fit.
-    noteFailure(io, view(dataPath), Reason::NameTooLong);
+    char whole[kLongTextCapacity + kUserFileName.size()];
+    std::memcpy(whole, dataPath.chars, dataPath.length);
+    std::memcpy(whole + dataPath.length, kUserFileName.data(), kUserFileName.size());
+    noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()),
+                Reason::NameTooLong);
     return;
   }
   append(name, kUserFileName);
 
   openRecords(io, file, view(name));
+  // A directory written without its closing '/' is the usual slip in KIV.CFG.
+  if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
+      dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
+    hintAtFailure(io, Hint::DataPathLacksSlash);
+  }
   UserRecord record;
   const bool headed = readRecord(io, file, record, Reason::ShortUserFile) &&
                       readRecord(io, file, record, Reason::ShortUserFile);
   const std::uint64_t count = recordCount(io, file);
   if (headed) {
-    RankEntry candidate;
     std::int32_t floors[kMaxScanTargets];
     for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
     // One dot per user, written for a whole block of users at a time.
@@ -101,7 +113,7 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       // After a short read the rest of the scan could show and rank nothing.
       const std::size_t n = readRecords(io, file, remaining, first, Reason::ShrankUserFile);
       if (n == 0) break;
-      Block block{first, n, &exclusions, targets, targetCount, floors, &candidate};
+      Block block{first, n, &exclusions, targets, targetCount, floors};
       // The records' bytes are read before each offer, never during one, so a
       // fault that cuts the block short leaves every table whole.
       if (!visitMapped(offerBlock, &block)) {

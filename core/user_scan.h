@@ -1,6 +1,7 @@
 // The two inputs that come from the host: KIV.CFG and the user file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,9 +23,24 @@ using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 inline constexpr int kMaxScanTargets = 32;
 
+// A value rule applied to `count` records one after the other from `first`
+// on: values[i] is record i's value, or 0 when it has none (no value and 0
+// alike rank nobody). Made from a ValueRule by applyToBlock.
+using BlockRule = void (*)(const unsigned char* first, std::size_t count, std::int32_t* values);
+
+// The scan asks every rule of a run for a whole block of users at a time, so
+// that a rule costs a call per block rather than per user.
+template <ValueRule Rule>
+void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int32_t value = 0;
+    values[i] = Rule(UserRecord{first + i * kRecordSize}, value) ? value : 0;
+  }
+}
+
 // One ranking that the scan fills: a value rule and the table it offers to.
 struct ScanTarget {
-  ValueRule rule = nullptr;
+  BlockRule rule = nullptr;
   RankTable* table = nullptr;
 };
 

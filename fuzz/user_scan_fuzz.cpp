@@ -15,6 +15,7 @@
 
 #include "core/user_scan.h"
 #include "run/metric_spec.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ftruncate(consoleFd, 0) != 0 || lseek(consoleFd, 0, SEEK_SET) != 0) std::abort();
   kiv::clear(run->table);
   kiv::loadConfig(run->io, run->text, run->dataPath, run->configId);
-  const kiv::ScanTarget target{run->spec->valueRule, &run->table};
+  const kiv::ScanTarget target{run->spec->blockRule, &run->table};
   kiv::scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
   (void)kiv::flushConsole(run->io.console);
 

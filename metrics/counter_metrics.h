@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/user_record.h"
+#include "core/user_scan.h"
 
 namespace kiv {
 
@@ -13,5 +14,11 @@ bool downloadKbValue(UserRecord record, std::int32_t& value);
 bool uploadKbValue(UserRecord record, std::int32_t& value);
 bool postsValue(UserRecord record, std::int32_t& value);
 bool callsValue(UserRecord record, std::int32_t& value);
+
+// The same rules over a block of users (see applyToBlock).
+void downloadKbValues(const unsigned char* first, std::size_t count, std::int32_t* values);
+void uploadKbValues(const unsigned char* first, std::size_t count, std::int32_t* values);
+void postsValues(const unsigned char* first, std::size_t count, std::int32_t* values);
+void callsValues(const unsigned char* first, std::size_t count, std::int32_t* values);
 
 }  // namespace kiv

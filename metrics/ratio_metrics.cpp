@@ -17,4 +17,12 @@ bool uploadDownloadRatio(UserRecord record, std::int32_t& value) {
   return true;
 }
 
+void postCallPercents(const unsigned char* first, std::size_t count, std::int32_t* values) {
+  applyToBlock<postCallPercent>(first, count, values);
+}
+
+void uploadDownloadRatios(const unsigned char* first, std::size_t count, std::int32_t* values) {
+  applyToBlock<uploadDownloadRatio>(first, count, values);
+}
+
 }  // namespace kiv

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/user_record.h"
+#include "core/user_scan.h"
 
 namespace kiv {
 
@@ -12,5 +13,9 @@ namespace kiv {
 bool postCallPercent(UserRecord record, std::int32_t& value);
 // uploadKb / downloadKb, truncated toward zero; no value unless downloadKb > 0.
 bool uploadDownloadRatio(UserRecord record, std::int32_t& value);
+
+// The same rules over a block of users (see applyToBlock).
+void postCallPercents(const unsigned char* first, std::size_t count, std::int32_t* values);
+void uploadDownloadRatios(const unsigned char* first, std::size_t count, std::int32_t* values);
 
 }  // namespace kiv

@@ -20,6 +20,10 @@ namespace kiv {
 
 void installBreakHandler();
 bool breakRaised();
+// Whether the first break was the interrupt key of a terminal (on POSIX a
+// SIGINT that the terminal sent, not one that a process sent with kill).
+// False while no break has been raised.
+bool breakFromTerminalKey();
 // Gives the break signals back their default action, so that a second break
 // while the first is being echoed ends the process.
 void releaseBreakHandler();

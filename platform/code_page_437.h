@@ -31,4 +31,19 @@ inline constexpr std::array<char16_t, 256> kCodePage437 = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// An ASCII look-alike for every code page 437 byte from 0x80 to 0xFF, for a
+// console that cannot show the glyphs (index byte - 0x80): the dots 0xF9 and
+// 0xFA as '.', box-drawing lines as '-' and '|' and their joints as '+',
+// block characters as '#', accented letters as their base letter, and
+// anything else as '?'.
+inline constexpr char kCodePage437Ascii[129] =
+    "CueaaaaceeeiiiAA"   // 0x80
+    "E??ooouuyOU????f"   // 0x90
+    "aiounN??????????"   // 0xA0
+    "###|++++++|+++++"   // 0xB0
+    "++++-++++++++-++"   // 0xC0
+    "+++++++++++#####"   // 0xD0
+    "????????????????"   // 0xE0
+    "?????????..?????";  // 0xF0
+
 }  // namespace kiv

@@ -1,8 +1,10 @@
 // The operator's console: the controlling terminal, else standard error, else
 // nowhere. Its bytes are code page 437 text: CR, LF, backspace and bell act as
 // controls and every other byte shows as a character, so no byte that a user
-// typed into a name can drive the operator's terminal. Output is batched and
-// shows within about 100 ms.
+// typed into a name can drive the operator's terminal. Under a UTF-8 locale a
+// byte shows as its glyph; otherwise printable ASCII shows as it is, the bytes
+// 0x80 to 0xFF as their ASCII look-alikes, and every other byte as '?'.
+// Output is batched and shows within about 100 ms.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,10 @@ struct Console {
   bool ownsHandle = false;
   bool terminal = false;
   bool utf8 = false;
+  // Standard error writes to the console's own device: the console is
+  // standard error, or both are the same terminal.
+  bool sharesStandardError = false;
+  bool lineOpen = false;  // the last byte queued or written is not a line feed
   std::size_t used = 0;
   std::int64_t lastFlushNs = 0;
   unsigned char buffer[kConsoleBufferSize];
@@ -30,6 +36,8 @@ struct Console {
 void openConsole(Console& console, bool standardErrorOpen);
 // Uses an already open file, which the console does not close.
 void openConsoleOn(Console& console, FileHandle file, bool utf8);
+// No console at all: every write is discarded, as when none exists.
+void openNoConsole(Console& console);
 
 // Queues the bytes, writing them out when the buffer is full or the last write
 // is older than the flush interval.
@@ -38,9 +46,19 @@ Status consoleWrite(Console& console, const char* bytes, std::size_t n);
 // it early without failing; the rest stays queued for the break echo.
 Status flushConsole(Console& console);
 // The end of a run broken by the operator: pending keystrokes are discarded,
-// the queued output is written, then "^C" and a line end.
+// the queued output is written, then "^C" and a line end (CR LF). When the
+// break was the terminal's interrupt key and that terminal (the console)
+// echoes control characters itself, its echo has shown "^C": only the line
+// end follows.
 void echoBreak(Console& console);
+// Writes out what is queued and closes the console. Its flags stay as they
+// were, for lineEndBeforeDiagnostic.
 Status closeConsole(Console& console);
+
+// Whether a line on standard error must first end the console's last line,
+// with CR LF, to begin a line of its own: the console shares its device with
+// standard error and its last line is unfinished. Valid also after the close.
+bool lineEndBeforeDiagnostic(const Console& console);
 
 // The bytes a console byte becomes under either translation; for tests.
 // REQUIRES: out has room for 3 bytes. Returns the count written.

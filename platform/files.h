@@ -35,9 +35,18 @@ bool sameFile(const FileId& a, const FileId& b);
 // The system's fixed files (KIV.CFG, USERS.DAT, the templates) have DOS names,
 // which ignore case. When `path` names nothing, the one entry of its directory
 // whose name matches its last component with the letters A to Z taken
-// case-insensitively is used; with none, or more than one, the error stays.
+// case-insensitively is used. With none the NotFound error stays; with more
+// than one the call fails with Fault::Ambiguous.
 Status openFixedFile(std::string_view path, FileHandle& file);
 Status identityOfFixedFile(std::string_view path, FileId& id);
+// The entries of `path`'s directory whose names match its last component as
+// openFixedFile matches them, for a diagnostic after Fault::Ambiguous: each
+// written as the directory part of `path` followed by the entry's name, in
+// byte order, separated by ", ", and cut at `capacity` bytes. Returns the
+// count of bytes written (no NUL); 0 when the directory cannot be read.
+std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity);
+// Whether `path`, its symbolic links followed, names an existing directory.
+bool namesDirectory(std::string_view path);
 // Reads up to n bytes; fewer only at the end of the file.
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
 Status writeAll(FileHandle file, const void* data, std::size_t n);

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace kiv {
 
 struct StandardStreams {
@@ -16,11 +18,25 @@ struct StandardStreams {
 // a bulletin meant for standard output never lands in another file.
 StandardStreams claimStandardStreams();
 
-void writeStandardOutput(std::string_view text);
+// Writes all of the text to standard output (a blocked write is made again
+// until it is done, as writeAll does). Returns the first refusal.
+Status writeStandardOutput(std::string_view text);
+
+// Writes the text to standard error, in a single write where the system
+// allows, so that a line from this process is never split by another's. A
+// failure is not reported: there is nowhere left to report it.
+void writeStandardError(std::string_view text);
 
 // One line on standard error: "program: file: reason", or with a line number
-// above 0 "program: file: line N: reason".
+// above 0 "program: file: line N: reason"; longer than 1023 bytes, it is cut.
 void writeDiagnostic(std::string_view program, std::string_view file, int line,
                      std::string_view reason);
+
+// Makes `path` the process's current directory: every relative path opened
+// afterwards is taken from there. An empty path, a path that names no
+// directory, or one the process may not enter fails with the system's own
+// reason (Fault::NotFound when nothing of that name exists), and the current
+// directory stays as it was.
+Status changeDirectory(std::string_view path);
 
 }  // namespace kiv

@@ -14,7 +14,11 @@ enum class Fault : std::uint8_t {
   NoTempFileHere,  // the directory lets no new file be made (permission, read-only medium)
   NameTooLong,     // a name longer than the system takes
   BadHandle,       // a file that is not open
-  Other,           // any other refusal; only its message matters
+  // A fixed file's name (openFixedFile) matches no entry exactly and more
+  // than one when case is ignored; `native` is 0, and describeStatus gives
+  // "several files match it when case is ignored".
+  Ambiguous,
+  Other,  // any other refusal; only its message matters
 };
 
 struct Status {

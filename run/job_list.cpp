@@ -33,11 +33,11 @@ bool nextWord(std::string_view line, std::size_t& pos, std::string_view& word, L
   if (line[pos] == '"') {
     const std::size_t close = line.find('"', pos + 1);
     if (close == std::string_view::npos) {
-      say(reason, "a quote that is not closed");
+      assign(reason, "a quote that is not closed");
       return false;
     }
     if (close + 1 < line.size() && !isBlank(line[close + 1])) {
-      say(reason, "text right after a closing quote");
+      assign(reason, "text right after a closing quote");
       return false;
     }
     word = line.substr(pos + 1, close - pos - 1);
@@ -58,9 +58,9 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   std::size_t pos = 0;
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos || line[first] == ';') return true;
+  isJob = true;
   std::string_view program, path, count;
   if (!nextWord(line, pos, program, reason)) return false;
-  isJob = true;
   job.spec = findProgram(program);
   if (job.spec == nullptr) {
     const std::string_view shown = cut(program, 40);
@@ -74,9 +74,13 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
     return false;
   }
   assign(job.bulletinPath, path);
-  job.rankCount = 10;
+  job.rankCount = kDefaultRankCount;
   if (nextWord(line, pos, count, reason)) {
-    job.rankCount = parseRankCount(2, count);
+    if (!parseRankCount(count, job.rankCount)) {
+      const std::string_view shown = cut(count, 40);
+      say(reason, "invalid rank count '%.*s'", static_cast<int>(shown.size()), shown.data());
+      return false;
+    }
     std::string_view extra;
     if (nextWord(line, pos, extra, reason)) {
       const std::string_view shown = cut(extra, 40);
@@ -141,7 +145,7 @@ bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, FileId& confi
   closeText(io, scratch);
   if (good && !silenced(io) && jobs.count == 0) {
     error.line = 0;
-    say(error.reason, "no job: list one bulletin per line after the first");
+    assign(error.reason, "no job: list one bulletin per line after the first");
     good = false;
   }
   if (!good) jobs.count = 0;

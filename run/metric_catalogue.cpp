@@ -4,19 +4,26 @@
 
 namespace kiv {
 
-const MetricSpec kPostCallPercentSpec = {"kivpcr", "posts per 100 calls", "KIVPCR", postCallPercent,
-                                         ValueFormat::Narrow};
-const MetricSpec kUploadDownloadRatioSpec = {"kivrat", "upload/download kilobyte ratio", "KIVRAT",
-                                             uploadDownloadRatio, ValueFormat::Narrow};
-const MetricSpec kDownloadKbSpec = {"kivdlk", "download kilobytes", "KIVDLK", downloadKbValue,
-                                    ValueFormat::Wide};
-const MetricSpec kUploadKbSpec = {"kivulk", "upload kilobytes", "KIVULK", uploadKbValue,
-                                  ValueFormat::Wide};
-const MetricSpec kPostsSpec = {"kivpst", "message posts", "KIVPST", postsValue,
-                               ValueFormat::Narrow};
-const MetricSpec kCallsSpec = {"kivcal", "calls", "KIVCAL", callsValue, ValueFormat::Narrow};
-const MetricSpec kCallsThreeDigitSpec = {"kivcall", "calls (shown in three columns)", "KIVCALL",
-                                         callsValue, ValueFormat::ThreeDigit};
+const MetricSpec kPostCallPercentSpec = {"kivpcr",         "posts per 100 calls",
+                                         "KIVPCR",         postCallPercent,
+                                         postCallPercents, ValueFormat::Narrow};
+const MetricSpec kUploadDownloadRatioSpec = {"kivrat",
+                                             "upload/download kilobyte ratio",
+                                             "KIVRAT",
+                                             uploadDownloadRatio,
+                                             uploadDownloadRatios,
+                                             ValueFormat::Narrow};
+const MetricSpec kDownloadKbSpec = {"kivdlk",        "download kilobytes", "KIVDLK",
+                                    downloadKbValue, downloadKbValues,     ValueFormat::Wide};
+const MetricSpec kUploadKbSpec = {"kivulk",      "upload kilobytes", "KIVULK",
+                                  uploadKbValue, uploadKbValues,     ValueFormat::Wide};
+const MetricSpec kPostsSpec = {"kivpst",   "message posts", "KIVPST",
+                               postsValue, postsValues,     ValueFormat::Narrow};
+const MetricSpec kCallsSpec = {"kivcal",   "calls",     "KIVCAL",
+                               callsValue, callsValues, ValueFormat::Narrow};
+const MetricSpec kCallsThreeDigitSpec = {"kivcall",   "calls (shown in three columns)",
+                                         "KIVCALL",   callsValue,
+                                         callsValues, ValueFormat::ThreeDigit};
 
 const MetricSpec* const kCatalogue[kCatalogueSize] = {
     &kPostCallPercentSpec, &kUploadDownloadRatioSpec, &kDownloadKbSpec, &kUploadKbSpec, &kPostsSpec,

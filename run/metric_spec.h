@@ -15,6 +15,7 @@ struct MetricSpec {
   // Names the templates: stem + "1.ANS" (header), "2.ANS" (line), "3.ANS" (footer).
   std::string_view stem;
   ValueRule valueRule;
+  BlockRule blockRule;  // valueRule over a block of users, for the scan
   ValueFormat valueFormat;
 };
 

@@ -4,12 +4,14 @@
 #include "bulletin/bulletin_file.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
+#include "core/diagnostic.h"
 #include "core/exclusion_list.h"
 #include "core/record_file.h"
 #include "core/user_scan.h"
 #include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/command_line.h"
 #include "run/job_list.h"
 #include "run/usage_text.h"
 
@@ -31,16 +33,16 @@ struct JobsRun {
   RecordFile users;
   TextIn text;
   BulletinFile bulletins[kMaxJobs];
+  TemplateWarnings warnings[kMaxJobs];
 };
 
 void reportFailure(const IoState& io, int jobLine) {
   if (jobLine == 0) {
-    writeDiagnostic(kProgram, view(io.first.file), io.first.line,
-                    describeFailure(io.first.failure));
+    writeFailureDiagnostic(kProgram, io);
     return;
   }
   // A job's failure names its line of KIV.CFG, then the file at fault.
-  LongText reason = io.first.file;
+  LongText reason = makeText<kLongTextCapacity>(view(io.first.file));
   append(reason, ": ");
   append(reason, describeFailure(io.first.failure));
   writeDiagnostic(kProgram, kConfigName, jobLine, view(reason));
@@ -65,14 +67,15 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
   const Job& job = run.jobs.jobs[j];
   const std::string_view stem = job.spec->stem;
   BulletinFile& bulletin = run.bulletins[j];
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 3; ++part) {
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 4; ++part) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 6);
-  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out);
+  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
+  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
+                  run.warnings[j]);
   closeBulletin(run.io, bulletin);
   if (failed(run.io) && !run.io.broken) {
     commitBulletin(run.io, bulletin);  // removes the temporary file
@@ -87,20 +90,25 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
 
 int runJobs(int givenCount, const char* const* givenValues) {
   const Arguments arguments = programArguments(givenCount, givenValues);
-  const int argc = arguments.count;
-  const char* const* argv = arguments.values;
-  const std::string_view first = argc >= 2 ? argv[1] : "";
-  if (first == "--help" || first == "--version") {
-    const UsageText u = first == "--help" ? jobsUsageText() : jobsVersionText();
-    writeStandardOutput(std::string_view(u.text, u.length));
-    return kExitSuccess;
-  }
+  const ParsedCommandLine parsed = parseCommandLine(arguments.count, arguments.values, {0, false});
+  if (!parsed.ok) return reportUsageError(kProgram, parsed.error);
+  const CommandLine& line = parsed.line;
   // Far larger than a small stack limit allows, so never on the stack; a
   // process makes one run.
   static JobsRun run;
+  if (line.help || line.version) {
+    const UsageText u = line.help ? jobsUsageText() : jobsVersionText();
+    if (writeInformation(run.io, std::string_view(u.text, u.length))) return kExitSuccess;
+    reportFailure(run.io, 0);
+    return kExitFailure;
+  }
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
-  openConsole(run.io.console, streams.error);
+  if (!enterDirectory(run.io, line)) {
+    reportFailure(run.io, 0);
+    return kExitFailure;
+  }
+  openRunConsole(run.io, line, streams.error);
 
   JobListError listError;
   const bool listed =
@@ -116,7 +124,7 @@ int runJobs(int givenCount, const char* const* givenValues) {
   for (int j = 0; j < run.jobs.count; ++j) {
     run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
     clear(run.tables[j]);
-    targets[j] = ScanTarget{run.jobs.jobs[j].spec->valueRule, &run.tables[j]};
+    targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
   }
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
   if (!run.io.broken) showJobs(run);
@@ -148,6 +156,9 @@ int runJobs(int givenCount, const char* const* givenValues) {
       anyFailed = true;
       run.io.ioError = Failure{};
       run.io.first = IoFailure{};
+    } else if (!run.io.broken) {
+      // Warnings concern a bulletin that was written.
+      writeTemplateWarnings(kProgram, run.warnings[j]);
     }
   }
   closeConsoleAtEnd(run.io);

@@ -4,10 +4,12 @@
 #include "bulletin/bulletin_file.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
+#include "core/diagnostic.h"
 #include "core/user_scan.h"
 #include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/command_line.h"
 #include "run/rank_count.h"
 #include "run/run_state.h"
 #include "run/usage_text.h"
@@ -17,25 +19,26 @@ namespace kiv {
 namespace {
 
 int endRun(Run& run) {
-  if (failed(run.io)) {
-    writeDiagnostic(run.spec->program, view(run.io.first.file), run.io.first.line,
-                    describeFailure(run.io.first.failure));
-  }
+  // Warnings concern a bulletin that was written; a failure keeps its one line.
+  if (!silenced(run.io)) writeTemplateWarnings(run.spec->program, run.warnings);
+  if (failed(run.io)) writeFailureDiagnostic(run.spec->program, run.io);
   if (run.io.broken) return kExitBreak;
   return failed(run.io) ? kExitFailure : kExitSuccess;
 }
 
-// The bulletin must never take the place of a file that the run reads.
+// The bulletin must never take the place of a file that the run reads, the
+// empty-rank template included.
 void writeBulletin(Run& run) {
   const std::string_view stem = run.spec->stem;
-  FileId inputs[6] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 3; ++part) {
+  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
+  for (int part = 0; part < 4; ++part) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
   }
-  openBulletin(run.io, run.bulletin, view(run.bulletinPath), run.bulletinPathFits,
-               run.standardOutputOpen, inputs, 6);
-  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out);
+  const bool pathFits = run.bulletinPath.size() <= static_cast<std::size_t>(kLongTextCapacity);
+  openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen, inputs, 7);
+  composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out,
+                  run.warnings);
   closeBulletin(run.io, run.bulletin);
 }
 
@@ -43,33 +46,40 @@ void writeBulletin(Run& run) {
 
 int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenValues) {
   const Arguments arguments = programArguments(givenCount, givenValues);
-  const int argc = arguments.count;
-  const char* const* argv = arguments.values;
-  // Nobody names a bulletin "--help"; no other option exists.
-  const std::string_view first = argc >= 2 ? argv[1] : "";
-  if (first == "--help" || first == "--version") {
-    const UsageText u = first == "--help" ? usageText(spec) : versionText(spec);
-    writeStandardOutput(std::string_view(u.text, u.length));
-    return kExitSuccess;
+  // A command line that is not understood changes nothing at all.
+  const ParsedCommandLine parsed =
+      parseCommandLine(arguments.count, arguments.values, {kMaxOperands, true});
+  if (!parsed.ok) return reportUsageError(spec.program, parsed.error);
+  const CommandLine& line = parsed.line;
+  const bool information = line.help || line.version;
+  std::int32_t rankCount = kDefaultRankCount;
+  if (!information && line.operandCount >= 2 && !parseRankCount(line.operands[1], rankCount)) {
+    return reportUsageError(spec.program, usageError("invalid rank count", line.operands[1]));
   }
   // Far larger than a small stack limit allows, so never on the stack; a
   // process makes one run.
   static Run run;
   run.spec = &spec;
+  if (information) {
+    const UsageText u = line.help ? usageText(spec) : versionText(spec);
+    if (writeInformation(run.io, std::string_view(u.text, u.length))) return kExitSuccess;
+    return endRun(run);
+  }
 
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
   run.standardOutputOpen = streams.output;
-  openConsole(run.io.console, streams.error);
+  if (!enterDirectory(run.io, line)) return endRun(run);
+  openRunConsole(run.io, line, streams.error);
 
-  const int given = argc - 1;
-  if (given >= 1) run.bulletinPathFits = assignWhole(run.bulletinPath, argv[1]);
-  run.table.rankCount = parseRankCount(given, given >= 2 ? argv[2] : "");
+  // "-" names standard output, as the empty path does.
+  if (line.operandCount >= 1 && line.operands[0] != "-") run.bulletinPath = line.operands[0];
+  run.table.rankCount = rankCount;
   clear(run.table);
 
   loadConfig(run.io, run.text, run.dataPath, run.configId);
   loadExclusions(run.io, run.text, run.exclusions);
-  const ScanTarget target{spec.valueRule, &run.table};
+  const ScanTarget target{spec.blockRule, &run.table};
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, &target, 1);
   if (!run.io.broken) listRanking(run.io, run.table);
   if (run.io.broken) {

@@ -2,7 +2,10 @@
 // survives a run but the bulletin.
 #pragma once
 
+#include <string_view>
+
 #include "bulletin/bulletin_file.h"
+#include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
 #include "core/io_state.h"
 #include "core/rank_table.h"
@@ -16,14 +19,16 @@ namespace kiv {
 
 struct Run {
   const MetricSpec* spec = nullptr;
-  LongText bulletinPath;  // empty: the bulletin goes to standard output
-  bool bulletinPathFits = true;
+  // As given on the command line, which outlives the run; empty: the
+  // bulletin goes to standard output.
+  std::string_view bulletinPath;
   bool standardOutputOpen = true;
   RankTable table;
   LongText dataPath;
   IoState io;
   FileId configId;
   ExclusionList exclusions;
+  TemplateWarnings warnings;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;

@@ -22,16 +22,25 @@ UsageText usageText(const MetricSpec& spec) {
   const int p = static_cast<int>(spec.program.size());
   const int s = static_cast<int>(spec.stem.size());
   return format(
-      "Usage: %.*s [BULLETIN [COUNT]]\n"
+      "Usage: %.*s [OPTION]... [BULLETIN [COUNT]]\n"
       "Ranks the board's users by %.*s\nand writes the ranking as a bulletin.\n"
       "\n"
-      "  BULLETIN  the file to write; absent or empty: standard output\n"
+      "  BULLETIN  the file to write; absent, empty or -: standard output\n"
       "  COUNT     the number of ranks, at most 100 (default 10)\n"
+      "\n"
+      "Options, before BULLETIN:\n"
+      "  -q, --quiet          no console output; diagnostics still go to standard error\n"
+      "  -C, --directory=DIR  work in DIR: the board's files and relative paths\n"
+      "                       are taken from there\n"
+      "      --help           show this help and exit\n"
+      "      --version        show the version and exit\n"
+      "  --                   end of the options\n"
       "\n"
       "Reads KIV.CFG, whose first line is put in front of USERS.DAT, the optional\n"
       "KIVEXCL.TXT, and the templates %.*s1.ANS (header), %.*s2.ANS (line) and\n"
       "%.*s3.ANS (footer), all from the current directory.\n"
-      "Exit status: 0 done, 1 a file or console operation failed, 255 broken off.\n",
+      "Exit status: 0 done, 1 a file or console operation failed, 2 the command\n"
+      "line was not understood, 255 broken off.\n",
       p, spec.program.data(), static_cast<int>(spec.title.size()), spec.title.data(), s,
       spec.stem.data(), s, spec.stem.data(), s, spec.stem.data());
 }
@@ -42,20 +51,28 @@ UsageText versionText(const MetricSpec& spec) {
 }
 
 UsageText jobsUsageText() {
-  return format(
-      "Usage: kiv\n"
-      "Writes all of the board's bulletins in one scan of its user file.\n"
-      "\n"
-      "Reads KIV.CFG from the current directory: its first line is put in front of\n"
-      "USERS.DAT, every later line is a job: a program, a bulletin and a count,\n"
-      "\n"
-      "  kivdlk bull/topdl.ans 15\n"
-      "  kivpst \"bull/top posters.ans\"\n"
-      "\n"
-      "(blank lines and lines starting with ';' are passed over). Each bulletin is\n"
-      "byte for byte the one its program writes; the optional KIVEXCL.TXT applies\n"
-      "to all. A job that fails keeps its old bulletin; the others are written.\n"
-      "Exit status: 0 all written, 1 a job or the run failed, 255 broken off.\n");
+  return format("%s",
+                "Usage: kiv [OPTION]...\n"
+                "Writes all of the board's bulletins in one scan of its user file.\n"
+                "\n"
+                "Reads KIV.CFG from the current directory: its first line is put in front of\n"
+                "USERS.DAT, every later line is a job: a program, a bulletin and a count,\n"
+                "\n"
+                "  kivdlk bull/topdl.ans 15\n"
+                "  kivpst \"bull/top posters.ans\"\n"
+                "\n"
+                "(blank lines and lines starting with ';' are passed over). Each bulletin is\n"
+                "byte for byte the one its program writes; the optional KIVEXCL.TXT applies\n"
+                "to all. A job that fails keeps its old bulletin; the others are written.\n"
+                "\n"
+                "  -q, --quiet          no console output; diagnostics still go to standard error\n"
+                "  -C, --directory=DIR  work in DIR: the board's files and relative paths\n"
+                "                       are taken from there\n"
+                "      --help           show this help and exit\n"
+                "      --version        show the version and exit\n"
+                "\n"
+                "Exit status: 0 all written, 1 a job or the run failed, 2 the command line\n"
+                "was not understood, 255 broken off.\n");
 }
 
 UsageText jobsVersionText() { return format("kiv (kiv) %s\n", KIV_VERSION); }

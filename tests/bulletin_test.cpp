@@ -98,7 +98,8 @@ class Bulletins : public ::testing::Test {
   }
   // The run left nothing behind in the directory but these names.
   void expectOnly(std::vector<std::string> names) {
-    for (const char* f : {"KIV.CFG", "USERS.DAT", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS"}) {
+    for (const char* f :
+         {"KIV.CFG", "USERS.DAT", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS", "KIVDLK4.ANS"}) {
       if (access(dir.file(f).c_str(), F_OK) == 0) names.push_back(f);
     }
     std::sort(names.begin(), names.end());
@@ -175,12 +176,13 @@ TEST_F(Bulletins, AFailedRunKeepsTheEarlierBulletinAndLeavesNoTemporaryFile) {
   struct Case {
     const char* removed;  // the input that goes missing
     const char* bulletin;
-    const char* diagnostic;
+    std::string diagnostic;
   } cases[] = {
       {"KIVDLK1.ANS", "BULL.ANS", "kivdlk: KIVDLK1.ANS: No such file or directory\n"},
       {"KIVDLK2.ANS", "BULL.ANS", "kivdlk: KIVDLK2.ANS: No such file or directory\n"},
       {"KIVDLK3.ANS", "BULL.ANS", "kivdlk: KIVDLK3.ANS: No such file or directory\n"},
-      {"KIV.CFG", "BULL.ANS", "kivdlk: KIV.CFG: No such file or directory\n"},
+      {"KIV.CFG", "BULL.ANS",
+       "kivdlk: KIV.CFG: No such file or directory" + test::kBoardHint + "\n"},
       {"USERS.DAT", "BULL.ANS", "kivdlk: USERS.DAT: No such file or directory\n"},
       {nullptr, "missing/BULL.ANS", "kivdlk: missing/BULL.ANS: No such file or directory\n"},
   };
@@ -215,10 +217,11 @@ TEST_F(Bulletins, ADeviceIsWrittenInPlace) {
 }
 
 TEST_F(Bulletins, TheRunsOwnInputsAreNeverReplaced) {
+  writeFile(dir.file("KIVDLK4.ANS"), "free\r\n");
   ASSERT_EQ(symlink("USERS.DAT", dir.file("LINK.ANS").c_str()), 0);
   ASSERT_EQ(link(dir.file("KIVDLK1.ANS").c_str(), dir.file("HARD.ANS").c_str()), 0);
   for (const char* path : {"USERS.DAT", "KIV.CFG", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS",
-                           "LINK.ANS", "HARD.ANS", "./USERS.DAT"}) {
+                           "KIVDLK4.ANS", "LINK.ANS", "HARD.ANS", "./USERS.DAT"}) {
     const std::string before = readFile(dir.file(path));
     const RunResult r = run({path});
     EXPECT_EQ(r.status, 1) << path;
@@ -280,8 +283,79 @@ TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {
   const std::string longName(300, 'b');
   const RunResult r = run({longName});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivdlk: " + longName.substr(0, 255) + ": name too long\n");
+  EXPECT_EQ(r.err, "kivdlk: " + longName + ": name too long\n");
   expectOnly({});
+}
+
+// --- Ranks that no user fills ------------------------------------------------
+
+class EmptyRanks : public Bulletins {
+ protected:
+  void SetUp() override {
+    Bulletins::SetUp();
+    writeFile(
+        dir.file("USERS.DAT"),
+        test::userFile({{"ANN LEE", 0, 1234, 7, 1}, {"BO", 0, 42, 7, 1}, {"CY", 0, 7, 7, 1}}));
+  }
+};
+
+const std::string kThreeRanked =
+    "1  ANN LEE{        }   1234      \r\n"
+    "2  BO{        }.....     42    \r\n"
+    "3  CY{        }.....      7   \r\n";
+
+// Ranks 4 to 10 made from one line, `rank` standing for the rank's two positions.
+std::string unfilled(const std::string& before, const std::string& after) {
+  std::string lines;
+  for (int rank = 4; rank <= 10; ++rank) {
+    lines += before + (rank < 10 ? std::to_string(rank) + " " : "10") + after + "\r\n";
+  }
+  return lines;
+}
+
+TEST_F(EmptyRanks, TheEmptyRankTemplateFillsOrLeavesOutTheRanksNoUserHolds) {
+  const std::string ranked = kHeader + kThreeRanked;
+  const std::string end = kFooter + kSignature;
+  struct Case {
+    const char* name;
+    bool present;
+    std::string bytes;
+    std::string bulletin;
+  } cases[] = {
+      {"absent", false, "", ranked + unfilled("", " {        }}......      0   ") + end},
+      // The '@' takes the empty name: its 10 carried spaces move left over it
+      // and the last of them stays; the '#' is the value 0.
+      {"a filler", true, "\x1b[1;30m! (free)@          #.\r\nnot read",
+       ranked + unfilled("\x1b[1;30m", "(free)           " + std::string("      0   .")) + end},
+      // An empty line: seven ranks of CR LF alone.
+      {"an empty first line", true, "\r\nnot read", ranked + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + end},
+      {"an empty file", true, "", ranked + end},
+      {"a first byte of 0x1A", true, "\x1A! (free)\r\n", ranked + end},
+  };
+  std::string console;
+  for (const Case& k : cases) {
+    std::remove(dir.file("KIVDLK4.ANS").c_str());
+    if (k.present) writeFile(dir.file("KIVDLK4.ANS"), k.bytes);
+    const RunResult r = run({"BULL.ANS"});
+    EXPECT_EQ(r.status, 0) << k.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << k.name;
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), k.bulletin) << k.name;
+    if (console.empty()) console = r.console;
+    EXPECT_EQ(r.console, console) << k.name << ": the console listing is the same";
+  }
+}
+
+TEST_F(EmptyRanks, AnEmptyRankTemplateThatCannotBeReadFailsTheRun) {
+  ASSERT_EQ(mkdir(dir.file("KIVDLK4.ANS").c_str(), 0755), 0);
+  writeFile(dir.file("BULL.ANS"), "earlier");
+  RunResult r = run({"BULL.ANS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: KIVDLK4.ANS: Is a directory\n");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier");
+  // Written in place, the bulletin ends where the failure struck.
+  r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kHeader);
 }
 
 }  // namespace

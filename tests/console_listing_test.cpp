@@ -9,7 +9,9 @@
 namespace kiv {
 namespace {
 
+// The listing's dots, 0xFA, and as a console outside a UTF-8 locale shows them.
 std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
+std::string shownFiller(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 RankEntry entry(const std::string& name, std::int32_t value) {
   RankEntry e;
@@ -44,8 +46,8 @@ TEST_F(Listing, TwoLineEndsThenOneLinePerPosition) {
   offer(run().table, entry("ANN", 5));
   listRanking(run().io, run().table);
   const std::string pad(15, ' ');
-  EXPECT_EQ(console(), "\r\n\r\n" + pad + "1] ANN" + filler(22) + "  5\r\n" + pad + "2] " +
-                           filler(25) + "  0\r\n");
+  EXPECT_EQ(console(), "\r\n\r\n" + pad + "1] ANN" + shownFiller(22) + "  5\r\n" + pad + "2] " +
+                           shownFiller(25) + "  0\r\n");
 }
 
 TEST_F(Listing, NoPositionsGiveOnlyTheLineEnds) {

@@ -27,12 +27,32 @@ TEST(Console, Utf8ShowsTheCodePage437Glyph) {
   for (const Case& k : cases) EXPECT_EQ(translated(k.byte, true), k.expected) << int(k.byte);
 }
 
-TEST(Console, OtherLocalesPassOnlyPrintableBytesAndTheFourControls) {
-  for (int b = 0; b < 256; ++b) {
+TEST(Console, OtherLocalesPassPrintableAsciiAndTheFourControls) {
+  for (int b = 0; b < 0x80; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     const bool passes =
-        (b >= 0x20 && b <= 0x7E) || b >= 0xA0 || b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07;
+        (b >= 0x20 && b <= 0x7E) || b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07;
     EXPECT_EQ(translated(byte, false), passes ? std::string(1, static_cast<char>(b)) : "?") << b;
+  }
+}
+
+TEST(Console, OtherLocalesShowTheUpperHalfAsAsciiLookAlikes) {
+  struct Case {
+    unsigned char byte;
+    char expected;
+  } cases[] = {
+      {0xF9, '.'}, {0xFA, '.'}, {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'}, {0xBA, '|'},
+      {0xDA, '+'}, {0xC5, '+'}, {0xBC, '+'}, {0xB0, '#'}, {0xDB, '#'}, {0xDF, '#'},
+      {0x80, 'C'}, {0x81, 'u'}, {0x8E, 'A'}, {0x90, 'E'}, {0xA4, 'n'}, {0xA5, 'N'},
+      {0x98, 'y'}, {0x9B, '?'}, {0xE1, '?'}, {0xE3, '?'}, {0xFE, '?'}, {0xFF, '?'},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(translated(k.byte, false), std::string(1, k.expected)) << int(k.byte);
+  }
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string s = translated(static_cast<unsigned char>(b), false);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_TRUE(s[0] >= 0x20 && s[0] <= 0x7E) << b;
   }
 }
 

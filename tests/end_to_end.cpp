@@ -51,6 +51,8 @@ std::string programPath(const std::string& name) {
 
 namespace {
 
+constexpr char kInterruptKey = 0x03;  // Ctrl-C
+
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -76,8 +78,15 @@ void waitUntilBlocked(pid_t pid) {
   }
   if (chdir(directory.c_str()) != 0) _exit(126);
   dup2(outWrite, 1);
-  dup2(errWrite, 2);
+  if (!options.standardErrorOnTerminal) dup2(errWrite, 2);
   if (options.closeStandardOutput) close(1);
+  if (!options.standardOutputPath.empty()) {
+    const int fd = open(options.standardOutputPath.c_str(), O_WRONLY);
+    if (fd < 0) _exit(124);
+    dup2(fd, 1);
+    close(fd);
+  }
+  if (options.interruptIgnored) signal(SIGINT, SIG_IGN);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   setenv("LANG", options.locale.c_str(), 1);
@@ -111,6 +120,10 @@ RunResult runProgram(const std::string& name, const std::string& directory,
     struct termios raw;
     std::memset(&raw, 0, sizeof raw);
     cfmakeraw(&raw);
+    if (options.terminalSignals) {
+      raw.c_lflag |= ECHO | ECHOCTL | ISIG;
+      raw.c_cc[VINTR] = kInterruptKey;
+    }
     struct winsize size = {25, 80, 0, 0};
     pid = forkpty(&master, nullptr, &raw, &size);
   } else {
@@ -126,11 +139,16 @@ RunResult runProgram(const std::string& name, const std::string& directory,
   close(outPipe[1]);
   close(errPipe[1]);
 
-  if (options.breakAt == BreakMoment::WhenBlocked || options.whenBlocked ||
+  if (options.breakAt == BreakMoment::WhenBlocked ||
+      options.breakAt == BreakMoment::KeyWhenBlocked || options.whenBlocked ||
       options.hangUpWhenBlocked) {
     waitUntilBlocked(pid);
     if (options.whenBlocked) options.whenBlocked(pid);
     if (options.breakAt == BreakMoment::WhenBlocked) kill(pid, SIGINT);
+    if (options.breakAt == BreakMoment::KeyWhenBlocked) {
+      const char key = kInterruptKey;
+      if (write(master, &key, 1) != 1) throw std::runtime_error("typing Ctrl-C failed");
+    }
     if (options.hangUpWhenBlocked) {
       close(master);
       master = -1;

@@ -33,6 +33,9 @@ enum class BreakMoment {
   BeforeStart,  // SIGINT is pending when the program starts
   WhenBlocked,  // SIGINT once the program blocks on a console nobody reads
   AfterOutput,  // SIGINT breakDelayUs after the console's first bytes arrived
+  // The terminal's interrupt key (Ctrl-C) once the program blocks on a
+  // console nobody reads; the terminal sends the SIGINT. Needs terminalSignals.
+  KeyWhenBlocked,
 };
 
 struct RunOptions {
@@ -41,8 +44,14 @@ struct RunOptions {
   ConsoleKind console = ConsoleKind::Terminal;
   BreakMoment breakAt = BreakMoment::Never;
   bool closeStandardOutput = false;
-  bool unprivileged = false;  // when the tests run as root, the program runs as nobody
-  std::string executable;     // the program's file, when not the one built
+  std::string standardOutputPath;        // when not empty, standard output is this file
+  bool standardErrorOnTerminal = false;  // standard error is the console's terminal too
+  // The pseudo-terminal is raw but for ECHO and ECHOCTL, and ISIG with Ctrl-C
+  // as its interrupt key: it echoes control characters as "^C" itself.
+  bool terminalSignals = false;
+  bool interruptIgnored = false;  // started with SIGINT ignored, as a background job
+  bool unprivileged = false;      // when the tests run as root, the program runs as nobody
+  std::string executable;         // the program's file, when not the one built
   int breakDelayUs = 0;
   // Called once the program blocks on a console nobody reads; the console is
   // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
@@ -57,6 +66,9 @@ struct RunResult {
   int status = -1;      // the exit status, or -1 when a signal ended it
   long maxRssKb = 0;    // the program's peak resident memory
 };
+
+// What a diagnostic adds when KIV.CFG is not in the current directory.
+inline const std::string kBoardHint = " (run in the board's directory, or use -C DIR)";
 
 std::string programPath(const std::string& name);
 RunResult runProgram(const std::string& name, const std::string& directory,

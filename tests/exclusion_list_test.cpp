@@ -37,7 +37,8 @@ TEST_F(Exclusions, Matching) {
       {"guest\r\n", "Guest", true},
       {"GUEST\n", "guest", true},
       {"guest\r\n", "GUEST   ", true},
-      {"guest\r\n", " GUEST", false},
+      {"guest\r\n", " GUEST", true},
+      {"guest\r\n", " \tGUEST  ", true},
       {"guest\r\n", "GUESTS", false},
       {"  Sys Op  \r\n", "SYS OP", true},
       {"\tSys Op\t\n", "sys op", true},
@@ -73,7 +74,9 @@ TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
     int line;
   } cases[] = {
       {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", Reason::ExcludedNameTooLong, 3},
-      {std::string(300, 'y') + "\n", Reason::ExcludedNameTooLong, 1},
+      {std::string(300, 'y') + "\n", Reason::ExcludedLineTooLong, 1},
+      {"ok\r\n" + std::string(300, ' ') + "GUEST\r\n", Reason::ExcludedLineTooLong, 2},
+      {std::string(255, ' ') + "\r\nok\r\n", Reason::None, 0},
       {"; " + std::string(300, 'c') + "\r\nok\r\n", Reason::None, 0},
       {hundred, Reason::None, 0},
       {"; comment\r\n" + hundred + "one more\r\n", Reason::TooManyExcluded, 102},
@@ -119,9 +122,9 @@ TEST_F(ExcludedUsers, VanishFromListingAndBulletinWhileTheirDotsStay) {
   const test::RunResult r = run();
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string pad(15, ' ');
-  EXPECT_EQ(r.console, "CALCULATING....\r\n\r\n" + pad + "1] ANN" + std::string(22, '\xFA') +
-                           " 50\r\n" + pad + "2] BO" + std::string(23, '\xFA') + " 40\r\n" + pad +
-                           "3] " + std::string(25, '\xFA') + "  0\r\n");
+  EXPECT_EQ(r.console, "CALCULATING....\r\n\r\n" + pad + "1] ANN" + std::string(22, '.') +
+                           " 50\r\n" + pad + "2] BO" + std::string(23, '.') + " 40\r\n" + pad +
+                           "3] " + std::string(25, '.') + "  0\r\n");
   const auto line = [](int rank, const std::string& name, const std::string& field) {
     return std::to_string(rank) + " " + name + std::string(21 - name.size(), ' ') + field + "\r\n";
   };

@@ -15,7 +15,9 @@ check_tree() {  # the installed files below a prefix
     [ -L "$prefix/share/man/man1/$p.1" ] || fail "$prefix/share/man/man1/$p.1 is no link"
   done
   [ -f "$prefix/share/man/man1/kiv.1" ] || fail "manual page missing"
-  [ -f "$prefix/share/kiv/board/USERS.DAT" ] || fail "sample board missing"
+  for b in board board-ascii; do
+    [ -f "$prefix/share/kiv/$b/USERS.DAT" ] || fail "sample board $b missing"
+  done
   local page=""
   if command -v man >/dev/null; then
     page=$(man -l "$prefix/share/man/man1/kivdlk.1" 2>/dev/null)

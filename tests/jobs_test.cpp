@@ -52,6 +52,9 @@ class Jobs : public ::testing::Test {
       writeFile(dir.file(s + "2.ANS"), "! @{        }" + std::string(30, '.') + "#\r\n");
       writeFile(dir.file(s + "3.ANS"), "-- " + s + "\r\n");
     }
+    // Empty-rank templates: a filler, and one that leaves the ranks out.
+    writeFile(dir.file("KIVRAT4.ANS"), "! (free)@          #\r\n");
+    writeFile(dir.file("KIVDLK4.ANS"), "");
     mkdir(dir.file("bull").c_str(), 0755);
   }
   void config(const std::string& jobs) { writeFile(dir.file("KIV.CFG"), "\r\n" + jobs); }
@@ -84,13 +87,21 @@ TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
     config(jobs);
     const RunResult r = run("kiv");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     writeFile(dir.file("KIV.CFG"), "\r\n");
+    // Names that do not fit: kiv warns as each job's program does, as "kiv".
+    std::string ownWarnings;
     for (const Own& o : own) {
       const RunResult single = run(o.program, {"own.ans", o.count});
       ASSERT_EQ(single.status, 0) << single.err;
       EXPECT_EQ(bulletin(o.bulletin), bulletin("own.ans")) << o.bulletin << " seed " << seed;
+      for (std::size_t at = 0, end; (end = single.err.find('\n', at)) != std::string::npos;
+           at = end + 1) {
+        const std::string line = single.err.substr(at, end + 1 - at);
+        ownWarnings += "kiv" + line.substr(line.find(':'));
+      }
     }
+    EXPECT_NE(ownWarnings.find(": warning: "), std::string::npos);
+    EXPECT_EQ(r.err, ownWarnings) << "seed " << seed;
   }
 }
 
@@ -103,9 +114,9 @@ TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
   EXPECT_EQ(r.console,
             "CALCULATING..\r\n"
             "\r\nkivdlk > bull/dlk.ans\r\n" +
-                pad + "1] ANN" + std::string(22, '\xFA') + " 50\r\n" + pad + "2] BO" +
-                std::string(23, '\xFA') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad +
-                "1] BO" + std::string(23, '\xFA') + "  2\r\n");
+                pad + "1] ANN" + std::string(22, '.') + " 50\r\n" + pad + "2] BO" +
+                std::string(23, '.') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad + "1] BO" +
+                std::string(23, '.') + "  2\r\n");
   EXPECT_EQ(r.out, "");
 }
 

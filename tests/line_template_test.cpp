@@ -98,5 +98,56 @@ TEST(LineTemplate, TheLineNeverPassesPosition255) {
   EXPECT_EQ(expand(std::string(200, '#'), 1, "", 2147483647, ValueFormat::Wide).size(), 255u);
 }
 
+TEST(LineTemplate, TheRoomForANameIsTheFillerAfterTheCarriedCharacters) {
+  const struct {
+    const char* lineTemplate;
+    int room;
+  } cases[] = {
+      {kExample, 13},
+      {"@0123456789", 1},
+      {"@0123", 1},
+      {"@", 1},
+      {"@0123456789.", 2},
+      {"@0123456789...\x1b[0m", 4},
+      {"@0123456789..!", 3},
+      {"@0123456789..#..", 3},
+      {"@0123456789..@", 1},  // the second '@' has none
+      {"@0123456789......__@abcdefghij..", 3},
+      // Carried characters move; only what follows them is overwritten.
+      {"@\x1b[1;37m###......", 7},
+      // An '@' that the rank overwrites shows no name; "!!" is one rank.
+      {"!@0123456789...", kAnyNameFits},
+      {"!!@0123456789...", 4},
+      {"no_name_here_#", kAnyNameFits},
+      {"", kAnyNameFits},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(nameRoom(makeText<kLongTextCapacity>(spaced(k.lineTemplate))), k.room)
+        << k.lineTemplate;
+  }
+}
+
+// The room is the boundary that the expansion shows: a name as long as the
+// room leaves every character after the filler in place, one more does not.
+TEST(LineTemplate, ANameAsLongAsTheRoomKeepsWhatFollowsTheFiller) {
+  for (const char* t : {"!_@{________}....#", "@0123456789....\x1b[0m", "@0123456789..!|"}) {
+    const LongText lineTemplate = makeText<kLongTextCapacity>(spaced(t));
+    const int room = nameRoom(lineTemplate);
+    const std::string tail(
+        view(lineTemplate).substr(view(lineTemplate).find_first_of("#!\x1b", 3)));
+    RankEntry entry;
+    entry.value = 0;
+    assign(entry.name, std::string(static_cast<std::size_t>(room), 'N'));
+    const std::string fits(
+        view(expandLineTemplate(lineTemplate, 1, entry, ValueFormat::ThreeDigit)));
+    assign(entry.name, std::string(static_cast<std::size_t>(room + 1), 'N'));
+    const std::string over(
+        view(expandLineTemplate(lineTemplate, 1, entry, ValueFormat::ThreeDigit)));
+    const std::string shown = tail[0] == '#' ? "  0" : tail[0] == '!' ? "1_" : tail;
+    EXPECT_EQ(fits.substr(fits.size() - shown.size()), spaced(shown)) << t;
+    EXPECT_NE(over.substr(over.size() - shown.size()), spaced(shown)) << t;
+  }
+}
+
 }  // namespace
 }  // namespace kiv

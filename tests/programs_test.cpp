@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ namespace {
 
 const std::string kPad(15, ' ');
 
-std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '\xFA'); }
+// The dots of the listing, as a console outside a UTF-8 locale shows them.
+std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 std::string listingLine(int position, const std::string& name, const std::string& value) {
   const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
@@ -104,7 +106,7 @@ TEST_F(Programs, AMissingConfigLeavesTheConsoleBlank) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   const RunResult r = run("kivdlk");
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -122,7 +124,7 @@ TEST_F(Programs, RankCountArguments) {
     std::vector<std::string> args;
     int lines;
   } cases[] = {
-      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "abc"}, 0},
+      {{"BULL.ANS"}, 10},      {{"BULL.ANS", "3", "ignored"}, 3}, {{"BULL.ANS", "-0"}, 0},
       {{"BULL.ANS", "-5"}, 0}, {{"BULL.ANS", "$64"}, 100},        {{"BULL.ANS", "40000"}, 100},
   };
   for (const Case& k : cases) {
@@ -143,8 +145,7 @@ TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
   utf8.locale = "C.UTF-8";
   const RunResult plain = run("kivdlk", {"BULL.ANS", "1"});
   const RunResult glyphs = run("kivdlk", {"BULL.ANS", "1"}, utf8);
-  EXPECT_EQ(plain.console,
-            "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m\xfaX" + filler(16) + "  5\r\n");
+  EXPECT_EQ(plain.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J?1m.X" + filler(16) + "  5\r\n");
   EXPECT_EQ(glyphs.console, "CALCULATING.\r\n\r\n" + kPad + "1] ?[2J\u00A21m\u00B7X" +
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7"
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
@@ -175,6 +176,33 @@ TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
   EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
 }
 
+TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  // The terminal echoes its own Ctrl-C; a SIGINT that a process sends is echoed by the run.
+  for (BreakMoment moment : {BreakMoment::KeyWhenBlocked, BreakMoment::WhenBlocked}) {
+    RunOptions options;
+    options.terminalSignals = true;
+    options.breakAt = moment;
+    const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.*\\^C\\.*\r\n")))
+        << r.console.substr(r.console.size() > 40 ? r.console.size() - 40 : 0);
+    EXPECT_EQ(r.console.find("^C"), r.console.rfind("^C"));
+  }
+}
+
+TEST_F(Programs, ASigintIgnoredAtStartStaysIgnored) {
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  RunOptions options;
+  options.interruptIgnored = true;
+  options.breakAt = BreakMoment::WhenBlocked;
+  const RunResult r = run("kivdlk", {"BULL.ANS", "2"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, "CALCULATING" + dots(80000) + "\r\n\r\n" + listingLine(1, "U", "  1") +
+                           listingLine(2, "U", "  1"));
+  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // the board and the new bulletin
+}
+
 TEST_F(Programs, ABreakBeforeTheFirstConsoleWriteIsTakenAfterCalculating) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
@@ -190,7 +218,7 @@ TEST_F(Programs, ABreakAfterAFailureLetsTheRunEndThenGives255) {
   options.breakAt = BreakMoment::BeforeStart;
   const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
   EXPECT_EQ(r.console, "^C\r\n");
-  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(r.err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
   EXPECT_EQ(r.status, 255);
 }
 
@@ -214,7 +242,9 @@ TEST_F(Programs, ABreakEndsARunBlockedOnItsBulletin) {
 TEST_F(Programs, HelpAndVersionGoToStandardOutput) {
   const RunResult help = run("kivrat", {"--help", "7"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.substr(0, 33), "Usage: kivrat [BULLETIN [COUNT]]\n");
+  EXPECT_EQ(help.out.substr(0, 45), "Usage: kivrat [OPTION]... [BULLETIN [COUNT]]\n");
+  EXPECT_NE(help.out.find("  -C, --directory=DIR"), std::string::npos);
+  EXPECT_EQ(help.out.back(), '\n');
   EXPECT_NE(help.out.find("KIVRAT2.ANS"), std::string::npos);
   EXPECT_EQ(help.console, "");
   const RunResult version = run("kivcall", {"--version"});
@@ -232,23 +262,90 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
   writeFile(dir.file("kivdlk1.ans"), "head\r\n");
   writeFile(dir.file("Kivdlk2.Ans"), "! @  \r\n");
   writeFile(dir.file("kivdlk3.ans"), "foot\r\n");
+  writeFile(dir.file("kivDLK4.ans"), "! free\r\n");
   RunOptions options;
-  options.args = {"BULL.ANS", "1"};
+  options.args = {"BULL.ANS", "2"};
   const RunResult r = runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(dir.file("BULL.ANS")),
-            "head\r\n1 ANN\r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
+            "head\r\n1 ANN\r\n2 free\r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
 
   options.args = {"kivdlk1.ans"};
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
             "kivdlk: kivdlk1.ans: is an input file of this run\n");
 
-  // Two names that differ only in case leave the file unknown.
+  // Two names that differ only in case leave the file unknown, and say so.
   writeFile(dir.file("KIV.cfg"), "data/\r\n");
+  writeFile(dir.file("data/Users.Dat"), "");
+  writeFile(dir.file("kivdlk3.ANS"), "");
   options.args = {"BULL.ANS"};
   const RunResult twice = runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err, "kivdlk: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(twice.err,
+            "kivdlk: KIV.CFG: several files match it when case is ignored: KIV.cfg, kiv.cfg\n");
+  std::remove(dir.file("KIV.cfg").c_str());
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: data/USERS.DAT: several files match it when case is ignored: "
+            "data/Users.Dat, data/users.dat\n");
+  std::remove(dir.file("data/Users.Dat").c_str());
+  EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
+            "kivdlk: KIVDLK3.ANS: several files match it when case is ignored: "
+            "kivdlk3.ANS, kivdlk3.ans\n");
+}
+
+// The sample boards as shipped: every program runs on them without a word on
+// standard error, and every ranked line keeps its value and its colour reset.
+TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
+  const std::string longName = "LORD OF THE EIGHT BIT SCROLLING TEXT";
+  ASSERT_EQ(longName.size(), 36u);
+  const struct {
+    const char* program;
+    const char* stem;
+    int filled;  // ranks that a user fills; the rest show the filler
+  } programs[] = {
+      {"kivpcr", "KIVPCR", 8},    {"kivrat", "KIVRAT", 3}, {"kivdlk", "KIVDLK", 7},
+      {"kivulk", "KIVULK", 10},   {"kivpst", "KIVPST", 8}, {"kivcal", "KIVCAL", 10},
+      {"kivcall", "KIVCALL", 10},
+  };
+  for (const char* board : {"board", "board-ascii"}) {
+    TempDir dir;
+    std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/" + board, dir.path,
+                          std::filesystem::copy_options::recursive);
+    for (const auto& p : programs) {
+      const std::string what = std::string(board) + " " + p.program;
+      RunOptions options;
+      options.args = {"BULL.ANS"};
+      const RunResult r = runProgram(p.program, dir.path, options);
+      EXPECT_EQ(r.status, 0) << what;
+      EXPECT_EQ(r.err, "") << what;
+      const std::string bulletin = readFile(dir.file("BULL.ANS"));
+      const std::string header = readFile(dir.file(std::string(p.stem) + "1.ANS"));
+      const std::string footer =
+          readFile(dir.file(std::string(p.stem) + "3.ANS")) + std::string(kSignatureLine) + "\r\n";
+      ASSERT_GT(bulletin.size(), header.size() + footer.size()) << what;
+      EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
+      EXPECT_EQ(bulletin.substr(bulletin.size() - footer.size()), footer) << what;
+      const std::string ranked =
+          bulletin.substr(header.size(), bulletin.size() - header.size() - footer.size());
+      int lines = 0;
+      int filled = 0;
+      for (std::size_t at = 0, end; (end = ranked.find("\r\n", at)) != std::string::npos;
+           at = end + 2) {
+        const std::string line = ranked.substr(at, end - at);
+        ++lines;
+        if (line.find("still free") == std::string::npos) ++filled;
+        EXPECT_EQ(line.substr(line.size() - 4), "\x1b[0m") << what << ": " << line;
+      }
+      EXPECT_EQ(lines, 10) << what;
+      EXPECT_EQ(filled, p.filled) << what;
+      if (std::string(p.program) == "kivdlk") {
+        // The name fills the room exactly: three carried dots, then the value.
+        const std::size_t at = bulletin.find(longName + "\x1b[0;34m");
+        ASSERT_NE(at, std::string::npos) << what;
+        EXPECT_EQ(bulletin.substr(at + 36 + 7 + 3, 15), " \x1b[1;32m 150000") << what;
+      }
+    }
+  }
 }
 
 }  // namespace

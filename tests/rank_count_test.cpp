@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kiv {
 namespace {
 
-TEST(RankCount, TenWithoutASecondArgument) {
-  EXPECT_EQ(parseRankCount(0, ""), 10);
-  EXPECT_EQ(parseRankCount(1, "ignored"), 10);
+std::optional<std::int32_t> countOf(const char* text) {
+  std::int32_t n = 12345;
+  if (!parseRankCount(text, n)) {
+    EXPECT_EQ(n, 12345) << text;  // untouched
+    return std::nullopt;
+  }
+  return n;
 }
 
-TEST(RankCount, NumberAsWrittenLimitedTo100) {
+TEST(RankCount, NumbersAsWrittenLimitedTo100) {
   struct Case {
     const char* text;
-    int expected;
+    std::int32_t expected;
   } cases[] = {
       {"7", 7},
       {"+7", 7},
@@ -25,40 +31,31 @@ TEST(RankCount, NumberAsWrittenLimitedTo100) {
       {"$64", 100},
       {"100", 100},
       {"101", 100},
-      {"65636", 100},
       {"40000", 100},
-      {"65546", 100},
       {"2147483647", 100},
-      {"65535", 100},
+      {"2147483648", 100},
+      {"4294967296", 100},
+      {"99999999999999999999", 100},
+      {"000000000000000000042", 42},
       {"0", 0},
       {"-0", 0},
       {"-5", -5},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"-99999999999999999999", INT32_MIN},
       {"$FFFFFFFF", -1},
+      {"$00000000000000000FFFFFFFF", -1},
       {"-$1", -1},
-      {"-2147483648", -2147483647 - 1},
-      // Invalid texts give an empty run.
-      {"abc", 0},
-      {"12x", 0},
-      {"1e3", 0},
-      {"7.", 0},
-      {"+", 0},
-      {"-", 0},
-      {"$", 0},
-      {"$G", 0},
-      {"+-5", 0},
-      {"2147483648", 0},
-      {"4294967296", 0},
-      {"-2147483649", 0},
-      {"$100000000", 0},
-      {"7 ", 0},
-      {"", 0},
+      {"$80000000", INT32_MIN},
   };
-  for (const Case& k : cases) EXPECT_EQ(parseRankCount(2, k.text), k.expected) << k.text;
+  for (const Case& k : cases) EXPECT_EQ(countOf(k.text), k.expected) << k.text;
 }
 
-TEST(RankCount, LeadingZerosDoNotCountTowardsTheLimit) {
-  EXPECT_EQ(parseRankCount(2, "000000000000000000042"), 42);
-  EXPECT_EQ(parseRankCount(2, "$00000000000000000FFFFFFFF"), -1);
+TEST(RankCount, TextThatIsNoNumber) {
+  for (const char* text : {"abc", "12x", "1e3", "7.", "+", "-", "$", "$G", "+-5", "", "   ", "7 ",
+                           " -$", "$100000000", "0x10", "\t7"}) {
+    EXPECT_EQ(countOf(text), std::nullopt) << text;
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class UserScan : public test::RunFixture {
     clear(run().table);
     loadConfig(run().io, run().text, run().dataPath, run().configId);
     loadExclusions(run().io, run().text, run().exclusions);
-    const ScanTarget target{spec.valueRule, &run().table};
+    const ScanTarget target{spec.blockRule, &run().table};
     scanUsers(run().io, run().users, run().dataPath, run().exclusions, &target, 1);
   }
   std::string ranking() {

@@ -82,6 +82,9 @@ cp -r "$sample" "$boards/edge"
 "$host/make_users" --edge "$boards/edge/USERS.DAT"
 crlf "GUEST" "tie b" "RATIO 3" >"$boards/edge/KIVEXCL.TXT"
 
+mkdir "$boards/nested"
+cp -r "$sample" "$boards/nested/BBS"
+
 cp -r "$sample" "$boards/replace"
 printf 'the bulletin of last night\r\n' >"$boards/replace/BULLETIN.ANS"
 cp -r "$boards/replace" "$boards/replace-failing"
@@ -152,6 +155,12 @@ for program in "${programs[@]}"; do
   check "$program no KIV.CFG" "$boards/no-config" "$program" BULLETIN.ANS
   check "$program missing directory" "$boards/sample" "$program" NODIR/BULLETIN.ANS
   check "$program name too long" "$boards/sample" "$program" "$long_name"
+  check "$program quiet" "$boards/sample" "$program" -q BULLETIN.ANS 5
+  check "$program in another directory" "$boards/nested" "$program" -C BBS BULLETIN.ANS
+  check "$program into a missing directory" "$boards/nested" "$program" --directory=NONE B.ANS
+  check "$program dash for standard output" "$boards/sample" "$program" - 2
+  check "$program unknown option" "$boards/sample" "$program" --bogus BULLETIN.ANS
+  check "$program too many operands" "$boards/sample" "$program" BULLETIN.ANS 3 4
 done
 check "kivpcr bulletin names the user file" "$boards/sample" kivpcr USERS.DAT
 check "kivdlk bulletin names KIV.CFG" "$boards/sample" kivdlk KIV.CFG
@@ -170,6 +179,11 @@ check "kiv one bulletin twice" "$boards/jobs-twice" kiv
 check "kiv no job" "$boards/sample" kiv
 check "kiv no user file" "$boards/no-users" kiv
 check "kiv --help" "$boards/sample" kiv --help
+check "kiv quiet" "$boards/jobs" kiv -q
+check "kiv an operand" "$boards/jobs" kiv PCR.ANS
+mkdir "$boards/nested-jobs"
+cp -r "$boards/jobs" "$boards/nested-jobs/BBS"
+check "kiv in another directory" "$boards/nested-jobs" kiv -C BBS
 
 echo "$cases cases, $failures differing"
 [ "$failures" -eq 0 ]

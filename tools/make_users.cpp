@@ -1,7 +1,7 @@
 // make_users: writes a user file of invented users, for benchmarks and trials.
 // Usage: make_users COUNT FILE    COUNT users "USER n" with values from a
 //                                 fixed pseudo-random sequence
-//        make_users --sample FILE the 15 users of the sample board
+//        make_users --sample FILE the 14 users of the sample boards
 //        make_users --edge FILE   users at the edges of every field: extreme
 //                                 and negative values, ties, names of 0 and
 //                                 36 characters, length bytes that lie, and
@@ -19,23 +19,24 @@
 namespace {
 
 // Invented callers of an invented board: name, upload KB, download KB, calls,
-// posts.
+// posts. One name takes all 36 characters, and fewer than 10 users have
+// downloaded or posted, so that the sample templates show a long name and
+// unfilled ranks.
 const std::vector<kiv::test::FixtureUser> kSampleUsers = {
     {"MIDNIGHT RIDER OF THE BBS", 48211, 120553, 412, 233},
     {"ANSI ANNIE", 152340, 40210, 655, 871},
     {"BAUD RATE BOB", 2210, 98300, 97, 12},
     {"NIGHT OWL", 66000, 64000, 950, 402},
-    {"DOC BITWIZE", 310455, 12005, 388, 95},
-    {"PIXEL PETE", 8080, 16160, 143, 61},
-    {"FLOPPY FRANK", 1440, 720, 52, 7},
+    {"DOC BITWIZE", 310455, 0, 388, 0},
+    {"PIXEL PETE", 8080, 0, 143, 0},
+    {"FLOPPY FRANK", 1440, 0, 52, 0},
     {"TURBO TINA", 90210, 45105, 731, 640},
     {"XMODEM XAVIER", 512, 204800, 265, 18},
-    {"CAPTAIN CARRIER", 25600, 25600, 199, 150},
-    {"LUNA TIC", 0, 3300, 21, 44},
-    {"ZED THE BARD", 12345, 6789, 88, 310},
+    {"LORD OF THE EIGHT BIT SCROLLING TEXT", 30100, 150000, 480, 77},
+    {"LUNA TIC", 0, 0, 21, 0},
     {"GUEST", 0, 250000, 990, 0},
-    {"MODEM MARY", 77000, 33000, 512, 505},
-    {"OLD GREY MODEM", 4096, 8192, 600, 222},
+    {"MODEM MARY", 77000, 0, 512, 505},
+    {"OLD GREY MODEM", 0, 0, 600, 0},
 };
 
 std::vector<kiv::test::FixtureUser> edgeUsers() {

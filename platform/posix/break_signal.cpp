@@ -9,14 +9,19 @@ namespace {
 // A signal handler can reach nothing but a static flag; this is the system's
 // only state outside the run.
 volatile sig_atomic_t breakFlag = 0;
+volatile sig_atomic_t breakByTerminalKey = 0;
 
-void onBreak(int) { breakFlag = 1; }
+// The kernel marks the signals that a terminal's line discipline sends as its own.
+void onBreak(int signal, siginfo_t* info, void*) {
+  if (!breakFlag) breakByTerminalKey = signal == SIGINT && info && info->si_code == SI_KERNEL;
+  breakFlag = 1;
+}
 
 void handle(int signal) {
   struct sigaction action = {};
-  action.sa_handler = onBreak;
+  action.sa_sigaction = onBreak;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
+  action.sa_flags = SA_SIGINFO;
   sigaction(signal, &action, nullptr);
 }
 
@@ -36,6 +41,8 @@ void installBreakHandler() {
 }
 
 bool breakRaised() { return breakFlag != 0; }
+
+bool breakFromTerminalKey() { return breakFlag != 0 && breakByTerminalKey != 0; }
 
 void releaseBreakHandler() {
   struct sigaction action = {};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/break_signal.h"
 #include "platform/code_page_437.h"
@@ -51,11 +52,13 @@ constexpr Translation utf8Form(unsigned char b) {
            static_cast<unsigned char>(0x80 | (c & 0x3F))}};
 }
 
-// Outside a UTF-8 locale only printable ASCII, the upper half from 0xA0 and the
-// four controls pass; the rest could be terminal controls and becomes '?'.
+// Outside a UTF-8 locale only printable ASCII and the four controls pass, and
+// the upper half becomes ASCII look-alikes: a byte of the upper half could be
+// a terminal control, or a character of some other set, and a log stays ASCII.
 constexpr Translation byteForm(unsigned char b) {
-  const bool passes = isControl(b) || (b >= 0x20 && b <= 0x7E) || b >= 0xA0;
-  return {1, {passes ? b : static_cast<unsigned char>('?'), 0, 0}};
+  if (isControl(b) || (b >= 0x20 && b <= 0x7E)) return {1, {b, 0, 0}};
+  if (b >= 0x80) return {1, {static_cast<unsigned char>(kCodePage437Ascii[b - 0x80]), 0, 0}};
+  return {1, {static_cast<unsigned char>('?'), 0, 0}};
 }
 
 template <bool Utf8>
@@ -131,18 +134,31 @@ std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* o
   return t.length;
 }
 
+namespace {
+
+// Whether standard error is the controlling terminal, which /dev/tty opens.
+// (/dev/tty is a device of its own, so the devices cannot be compared; the
+// terminal's session can.)
+bool standardErrorIsControllingTerminal() {
+  const pid_t session = ::getsid(0);
+  return ::isatty(STDERR_FILENO) == 1 && session != -1 && ::tcgetsid(STDERR_FILENO) == session;
+}
+
+}  // namespace
+
 void openConsole(Console& console, bool standardErrorOpen) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
     openConsoleOn(console, FileHandle{tty}, localeIsUtf8());
     console.ownsHandle = true;
+    console.sharesStandardError = standardErrorOpen && standardErrorIsControllingTerminal();
     return;
   }
   if (standardErrorOpen) {
     openConsoleOn(console, FileHandle{STDERR_FILENO}, localeIsUtf8());
     return;
   }
-  openConsoleOn(console, kNoFile, false);
+  openNoConsole(console);
 }
 
 void openConsoleOn(Console& console, FileHandle file, bool utf8) {
@@ -150,28 +166,44 @@ void openConsoleOn(Console& console, FileHandle file, bool utf8) {
   console.ownsHandle = false;
   console.terminal = isOpen(file) && ::isatty(static_cast<int>(file.value)) == 1;
   console.utf8 = utf8;
+  console.sharesStandardError = isOpen(file) && file.value == STDERR_FILENO;
+  console.lineOpen = false;
   console.used = 0;
   console.lastFlushNs = 0;
 }
+
+void openNoConsole(Console& console) { openConsoleOn(console, kNoFile, false); }
 
 Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
   if (!isOpen(console.out)) return kSuccess;
   const std::array<Translation, 256>& table = console.utf8 ? kUtf8Table : kByteTable;
   Status error;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  while (i < n) {
     if (console.used + 3 > kConsoleBufferSize) {
       error = drain(console, true);
       if (!ok(error)) return error;
       if (console.used + 3 > kConsoleBufferSize) return kSuccess;  // a break stopped the drain
     }
-    const Translation& t = table[static_cast<unsigned char>(bytes[i])];
-    console.buffer[console.used] = t.bytes[0];
-    if (t.length > 1) {
-      console.buffer[console.used + 1] = t.bytes[1];
-      console.buffer[console.used + 2] = t.bytes[2];
+    // As many bytes as surely fit, with room kept for one glyph of three.
+    const std::size_t room = kConsoleBufferSize - 2 - console.used;
+    const std::size_t stop = n - i < room ? n : i + room;
+    unsigned char* out = console.buffer + console.used;
+    for (; i < stop; ++i) {
+      const Translation& t = table[static_cast<unsigned char>(bytes[i])];
+      *out = t.bytes[0];
+      if (t.length > 1) {
+        out[1] = t.bytes[1];
+        out[2] = t.bytes[2];
+        out += t.length;
+        ++i;
+        break;
+      }
+      ++out;
     }
-    console.used += t.length;
+    console.used = static_cast<std::size_t>(out - console.buffer);
   }
+  if (n > 0) console.lineOpen = bytes[n - 1] != kLineFeed;
   if (nowNs() - console.lastFlushNs >= kFlushIntervalNs) error = drain(console, true);
   return error;
 }
@@ -181,14 +213,24 @@ Status flushConsole(Console& console) {
   return drain(console, true);
 }
 
+// Whether the terminal shows "^C" itself when its interrupt key is pressed.
+bool terminalEchoesControls(int fd) {
+  struct termios t;
+  return ::tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ECHOCTL);
+}
+
 void echoBreak(Console& console) {
   releaseBreakHandler();
   if (!isOpen(console.out)) return;
   if (console.terminal) ::tcflush(fdOf(console), TCIFLUSH);
   if (!ok(drain(console, false))) return;
-  static constexpr char kEcho[] = "^C\r\n";
-  std::memcpy(console.buffer, kEcho, sizeof kEcho - 1);
-  console.used = sizeof kEcho - 1;
+  static constexpr std::string_view kEcho = "^C\r\n";
+  const bool echoed =
+      console.terminal && breakFromTerminalKey() && terminalEchoesControls(fdOf(console));
+  const std::string_view echo = echoed ? kEcho.substr(2) : kEcho;
+  std::memcpy(console.buffer, echo.data(), echo.size());
+  console.used = echo.size();
+  console.lineOpen = false;
   (void)drain(console, false);
 }
 
@@ -198,6 +240,10 @@ Status closeConsole(Console& console) {
   if (console.ownsHandle) ::close(fdOf(console));
   console.ownsHandle = false;
   return error;
+}
+
+bool lineEndBeforeDiagnostic(const Console& console) {
+  return console.sharesStandardError && console.lineOpen;
 }
 
 }  // namespace kiv

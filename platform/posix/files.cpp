@@ -70,35 +70,53 @@ bool sameLetters(const char* a, std::string_view b) {
   return i == b.size();
 }
 
-// Finds the one entry of the path's directory that matches its last component
-// regardless of case. REQUIRES: `found` has room for kPathCapacity bytes.
-bool findAnyCase(std::string_view path, char* found) {
+// The directory part of a path (up to and including its last '/') and its
+// last component.
+struct PathParts {
+  std::string_view directory;
+  std::string_view base;
+};
+
+PathParts partsOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dirLength = slash == std::string_view::npos ? 0 : slash + 1;
-  if (base.empty() || dirLength + 256 >= kPathCapacity) return false;
+  if (slash == std::string_view::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+DIR* openDirectoryOf(PathParts parts) {
+  if (parts.base.empty() || parts.directory.size() + 256 >= kPathCapacity) return nullptr;
   char dir[kPathCapacity];
-  if (dirLength == 0) {
+  if (parts.directory.empty()) {
     std::memcpy(dir, ".", 2);
   } else {
-    std::memcpy(dir, path.data(), dirLength);
-    dir[dirLength] = '\0';
+    std::memcpy(dir, parts.directory.data(), parts.directory.size());
+    dir[parts.directory.size()] = '\0';
   }
-  DIR* d = ::opendir(dir);
-  if (!d) return false;
+  return ::opendir(dir);
+}
+
+// Finds the entries of the path's directory that match its last component
+// regardless of case; `found` receives the first. Returns their number.
+// REQUIRES: `found` has room for kPathCapacity bytes.
+int findAnyCase(std::string_view path, char* found) {
+  const PathParts parts = partsOf(path);
+  DIR* d = openDirectoryOf(parts);
+  if (!d) return 0;
   int matches = 0;
   while (const dirent* e = ::readdir(d)) {
-    if (!sameLetters(e->d_name, base)) continue;
+    if (!sameLetters(e->d_name, parts.base)) continue;
     if (++matches == 1) {
       // The entry's name matches `base`, so it has base's length, which fits.
-      std::memcpy(found, path.data(), dirLength);
-      std::memcpy(found + dirLength, e->d_name, base.size());
-      found[dirLength + base.size()] = '\0';
+      std::memcpy(found, parts.directory.data(), parts.directory.size());
+      std::memcpy(found + parts.directory.size(), e->d_name, parts.base.size());
+      found[parts.directory.size() + parts.base.size()] = '\0';
     }
   }
   ::closedir(d);
-  return matches == 1;
+  return matches;
 }
+
+constexpr Status kAmbiguous = {Fault::Ambiguous, 0};
 
 }  // namespace
 
@@ -110,7 +128,9 @@ Status openFixedFile(std::string_view path, FileHandle& file) {
   const Status status = openForReading(path, file);
   if (status.fault != Fault::NotFound) return status;
   char found[kPathCapacity];
-  if (!findAnyCase(path, found)) return status;
+  const int matches = findAnyCase(path, found);
+  if (matches == 0) return status;
+  if (matches > 1) return kAmbiguous;
   return openForReading(found, file);
 }
 
@@ -118,8 +138,54 @@ Status identityOfFixedFile(std::string_view path, FileId& id) {
   const Status status = identityOfPath(path, id);
   if (status.fault != Fault::NotFound) return status;
   char found[kPathCapacity];
-  if (!findAnyCase(path, found)) return status;
+  const int matches = findAnyCase(path, found);
+  if (matches == 0) return status;
+  if (matches > 1) return kAmbiguous;
   return identityOfPath(found, id);
+}
+
+std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity) {
+  const PathParts parts = partsOf(path);
+  DIR* d = openDirectoryOf(parts);
+  if (!d) return 0;
+  // Every match has the base's length; a few are enough to show the operator.
+  constexpr int kShown = 16;
+  char matches[kShown][256];
+  int count = 0;
+  bool more = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (!sameLetters(e->d_name, parts.base)) continue;
+    if (count == kShown) {
+      more = true;
+      continue;
+    }
+    std::memcpy(matches[count], e->d_name, parts.base.size() + 1);
+    ++count;
+  }
+  ::closedir(d);
+  std::qsort(matches, static_cast<std::size_t>(count), sizeof matches[0],
+             [](const void* a, const void* b) {
+               return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+             });
+  std::size_t n = 0;
+  const auto add = [&](std::string_view s) {
+    const std::size_t take = s.size() < capacity - n ? s.size() : capacity - n;
+    std::memcpy(names + n, s.data(), take);
+    n += take;
+  };
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) add(", ");
+    add(parts.directory);
+    add(std::string_view(matches[i], parts.base.size()));
+  }
+  if (more) add(", ...");
+  return n;
+}
+
+bool namesDirectory(std::string_view path) {
+  char name[kPathCapacity];
+  struct stat st;
+  return toCString(path, name) && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {

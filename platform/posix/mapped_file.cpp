@@ -41,8 +41,8 @@ Status mapWindow(FileHandle file, std::uint64_t offset, std::size_t length, Mapp
   window = MappedWindow{};
   if (!isOpen(file)) return notOpen();
   installBusErrorHandler();
-  void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED,
-                   static_cast<int>(file.value), static_cast<off_t>(offset));
+  void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(file.value),
+                   static_cast<off_t>(offset));
   if (p == MAP_FAILED) return lastStatus();
   window.data = static_cast<const unsigned char*>(p);
   window.length = length;

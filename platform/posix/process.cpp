@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/posix/system_error.h"
 
 namespace kiv {
 
@@ -20,6 +22,14 @@ StandardStreams claimStandardStreams() {
     if (null >= 0 && null != fd) ::close(null);
   }
   return StandardStreams{open[1], open[2]};
+}
+
+Status writeStandardOutput(std::string_view text) {
+  return writeAll(standardOutput(), text.data(), text.size());
+}
+
+void writeStandardError(std::string_view text) {
+  (void)writeAll(FileHandle{STDERR_FILENO}, text.data(), text.size());
 }
 
 void writeDiagnostic(std::string_view program, std::string_view file, int lineNumber,
@@ -36,11 +46,15 @@ void writeDiagnostic(std::string_view program, std::string_view file, int lineNu
     std::memcpy(line + n, piece.data(), take);
     n += take;
   }
-  (void)writeAll(FileHandle{STDERR_FILENO}, line, n);
+  writeStandardError(std::string_view(line, n));
 }
 
-void writeStandardOutput(std::string_view text) {
-  (void)writeAll(standardOutput(), text.data(), text.size());
+Status changeDirectory(std::string_view path) {
+  char name[kPathCapacity];
+  if (path.size() >= kPathCapacity) return statusOf(ENAMETOOLONG);
+  std::memcpy(name, path.data(), path.size());
+  name[path.size()] = '\0';
+  return ::chdir(name) != 0 ? lastStatus() : kSuccess;
 }
 
 }  // namespace kiv

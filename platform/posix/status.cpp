@@ -24,6 +24,9 @@ Status statusOf(int error) {
 
 Status lastStatus() { return statusOf(errno); }
 
-const char* describeStatus(Status s) { return std::strerror(s.native); }
+const char* describeStatus(Status s) {
+  if (s.fault == Fault::Ambiguous) return "several files match it when case is ignored";
+  return std::strerror(s.native);
+}
 
 }  // namespace kiv

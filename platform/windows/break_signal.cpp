@@ -15,6 +15,7 @@ namespace kiv {
 namespace {
 
 volatile LONG breakFlag = 0;
+volatile LONG breakByKey = 0;
 HANDLE runThread = nullptr;
 
 // After a close event the system ends the process once the handler returns,
@@ -29,6 +30,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
+      if (InterlockedCompareExchange(&breakFlag, 0, 0) == 0) {
+        InterlockedExchange(&breakByKey, event == CTRL_CLOSE_EVENT ? 0 : 1);
+      }
       InterlockedExchange(&breakFlag, 1);
       if (runThread != nullptr) CancelSynchronousIo(runThread);
       if (event == CTRL_CLOSE_EVENT) Sleep(kCloseGraceMs);
@@ -47,6 +51,11 @@ void installBreakHandler() {
 }
 
 bool breakRaised() { return InterlockedCompareExchange(&breakFlag, 0, 0) != 0; }
+
+// Ctrl-C and Ctrl-Break are keys of the console; closing its window is none.
+bool breakFromTerminalKey() {
+  return breakRaised() && InterlockedCompareExchange(&breakByKey, 0, 0) != 0;
+}
 
 void releaseBreakHandler() { SetConsoleCtrlHandler(onConsoleControl, FALSE); }
 

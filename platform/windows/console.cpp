@@ -42,11 +42,12 @@ constexpr Translation utf8Form(unsigned char b) {
            static_cast<unsigned char>(0x80 | (c & 0x3F))}};
 }
 
-// Only printable ASCII, the upper half from 0xA0 and the four controls pass;
-// the rest could be terminal controls and becomes '?'.
+// Where no glyph can be shown: printable ASCII and the four controls pass,
+// the upper half becomes ASCII look-alikes, and the rest '?'.
 constexpr Translation byteForm(unsigned char b) {
-  const bool passes = isControl(b) || (b >= 0x20 && b <= 0x7E) || b >= 0xA0;
-  return {1, {passes ? b : static_cast<unsigned char>('?'), 0, 0}};
+  if (isControl(b) || (b >= 0x20 && b <= 0x7E)) return {1, {b, 0, 0}};
+  if (b >= 0x80) return {1, {static_cast<unsigned char>(kCodePage437Ascii[b - 0x80]), 0, 0}};
+  return {1, {static_cast<unsigned char>('?'), 0, 0}};
 }
 
 constexpr std::array<Translation, 256> kUtf8Table = [] {
@@ -113,6 +114,9 @@ void openConsole(Console& console, bool standardErrorOpen) {
   if (isConsole(h)) {
     openConsoleOn(console, fileOf(h), false);
     console.ownsHandle = true;
+    // A process has one console at most: standard error on a console is on
+    // this one.
+    console.sharesStandardError = standardErrorOpen && isConsole(GetStdHandle(STD_ERROR_HANDLE));
     return;
   }
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -120,7 +124,7 @@ void openConsole(Console& console, bool standardErrorOpen) {
     openConsoleOn(console, fileOf(GetStdHandle(STD_ERROR_HANDLE)), true);
     return;
   }
-  openConsoleOn(console, kNoFile, false);
+  openNoConsole(console);
 }
 
 void openConsoleOn(Console& console, FileHandle file, bool utf8) {
@@ -128,9 +132,13 @@ void openConsoleOn(Console& console, FileHandle file, bool utf8) {
   console.ownsHandle = false;
   console.terminal = isOpen(file) && isConsole(handleOf(file));
   console.utf8 = utf8;
+  console.sharesStandardError = isOpen(file) && handleOf(file) == GetStdHandle(STD_ERROR_HANDLE);
+  console.lineOpen = false;
   console.used = 0;
   console.lastFlushNs = 0;
 }
+
+void openNoConsole(Console& console) { openConsoleOn(console, kNoFile, false); }
 
 Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
   if (!isOpen(console.out)) return kSuccess;
@@ -151,6 +159,7 @@ Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
     std::memcpy(console.buffer + console.used, t.bytes, t.length);
     console.used += t.length;
   }
+  if (n > 0) console.lineOpen = bytes[n - 1] != '\n';
   if (nowNs() - console.lastFlushNs >= static_cast<std::int64_t>(kFlushIntervalMs) * 1'000'000) {
     error = drain(console, true);
   }
@@ -170,9 +179,11 @@ void echoBreak(Console& console) {
     if (isConsole(input)) FlushConsoleInputBuffer(input);
   }
   if (!ok(drain(console, false))) return;
+  // A Windows console echoes no key while the run reads none.
   static constexpr char kEcho[] = "^C\r\n";
   std::memcpy(console.buffer, kEcho, sizeof kEcho - 1);
   console.used = sizeof kEcho - 1;
+  console.lineOpen = false;
   (void)drain(console, false);
 }
 
@@ -182,6 +193,10 @@ Status closeConsole(Console& console) {
   if (console.ownsHandle) CloseHandle(handleOf(console.out));
   console.ownsHandle = false;
   return error;
+}
+
+bool lineEndBeforeDiagnostic(const Console& console) {
+  return console.sharesStandardError && console.lineOpen;
 }
 
 }  // namespace kiv

@@ -138,6 +138,15 @@ Status openFixedFile(std::string_view path, FileHandle& file) {
 
 Status identityOfFixedFile(std::string_view path, FileId& id) { return identityOfPath(path, id); }
 
+// Since names ignore case, no fixed file's name is ever ambiguous here.
+std::size_t listCaseMatches(std::string_view, char*, std::size_t) { return 0; }
+
+bool namesDirectory(std::string_view path) {
+  if (path.size() >= kPathCapacity || !ok(wideName(path, firstName))) return false;
+  const DWORD attributes = GetFileAttributesW(firstName.chars);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;

@@ -23,6 +23,26 @@ StandardStreams claimStandardStreams() {
   return StandardStreams{present(STD_OUTPUT_HANDLE), present(STD_ERROR_HANDLE)};
 }
 
+Status writeStandardOutput(std::string_view text) {
+  return writeAll(standardOutput(), text.data(), text.size());
+}
+
+void writeStandardError(std::string_view text) {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  if (!GetConsoleMode(error, &mode)) {
+    (void)writeAll(fileOf(error), text.data(), text.size());
+    return;
+  }
+  // On a console the UTF-8 text shows whatever the console's code page.
+  static wchar_t wide[3 * kPathCapacity];
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        wide, static_cast<int>(sizeof wide / sizeof wide[0]));
+  DWORD written = 0;
+  if (units > 0) WriteConsoleW(error, wide, static_cast<DWORD>(units), &written, nullptr);
+}
+
 void writeDiagnostic(std::string_view program, std::string_view file, int lineNumber,
                      std::string_view reason) {
   char number[32] = "";
@@ -37,21 +57,17 @@ void writeDiagnostic(std::string_view program, std::string_view file, int lineNu
     std::memcpy(line + n, piece.data(), take);
     n += take;
   }
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode)) {
-    // On a console the UTF-8 line shows whatever the console's code page.
-    static wchar_t wide[1024];
-    const int units = MultiByteToWideChar(CP_UTF8, 0, line, static_cast<int>(n), wide, 1024);
-    DWORD written = 0;
-    if (units > 0) WriteConsoleW(error, wide, static_cast<DWORD>(units), &written, nullptr);
-    return;
-  }
-  (void)writeAll(fileOf(error), line, n);
+  writeStandardError(std::string_view(line, n));
 }
 
-void writeStandardOutput(std::string_view text) {
-  (void)writeAll(standardOutput(), text.data(), text.size());
+// A directory beyond the old length limit cannot be made current: Windows
+// keeps the current directory in a name of at most MAX_PATH units.
+Status changeDirectory(std::string_view path) {
+  if (path.size() >= kPathCapacity) return statusOf(ERROR_FILENAME_EXCED_RANGE);
+  static WideName name;
+  const Status status = wideName(path, name);
+  if (!ok(status)) return status;
+  return SetCurrentDirectoryW(name.chars) ? kSuccess : lastStatus();
 }
 
 }  // namespace kiv

@@ -28,6 +28,7 @@ Status lastStatus() { return statusOf(GetLastError()); }
 // The system's message in the style of the rest of the diagnostic: one line,
 // without the closing full stop.
 const char* describeStatus(Status s) {
+  if (s.fault == Fault::Ambiguous) return "several files match it when case is ignored";
   static char message[512];
   wchar_t wide[256];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -1,0 +1,87 @@
+// A job line of KIV.CFG against a second reading of its rules: words split at
+// blanks, a word in double quotes holding blanks, a comment or blank line
+// giving no job, and the reasons a line is an error.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run/job_list.h"
+#include "run/metric_spec.h"
+#include "run/rank_count.h"
+
+namespace {
+
+struct Model {
+  bool good = true;
+  bool isJob = false;
+  std::vector<std::string> words;
+};
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+Model modelLine(const std::string& line) {
+  Model m;
+  std::size_t i = 0;
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == line.size() || line[i] == ';') return m;
+  m.isJob = true;
+  while (i < line.size()) {
+    if (blank(line[i])) {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') word += line[i++];
+      // No closing quote, or text glued to it.
+      if (i == line.size() || (i + 1 < line.size() && !blank(line[i + 1]))) {
+        m.good = false;
+        return m;
+      }
+      ++i;
+    } else {
+      while (i < line.size() && !blank(line[i])) word += line[i++];
+    }
+    m.words.push_back(word);
+  }
+  if (m.words.size() < 2 || m.words.size() > 3 || m.words[1].empty() ||
+      kiv::findProgram(m.words[0]) == nullptr) {
+    m.good = false;
+  }
+  // A count's own rules are checked against their own model in rank_count_fuzz.
+  std::int32_t count = 0;
+  if (m.words.size() == 3 && !kiv::parseRankCount(m.words[2], count)) m.good = false;
+  return m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Program names are rarely hit by chance: a first byte picks one to start with.
+  if (size < 1) return 0;
+  std::string line;
+  if (data[0] < 2 * kiv::kCatalogueSize) {
+    line = std::string(kiv::kCatalogue[data[0] % kiv::kCatalogueSize]->program);
+    if (data[0] >= kiv::kCatalogueSize) line += ' ';
+  }
+  line.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (line.size() > kiv::kLongTextCapacity) return 0;
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';  // a line holds no line end
+  }
+  kiv::Job job;
+  bool isJob = false;
+  kiv::LongText reason;
+  const bool good = kiv::parseJobLine(line, job, isJob, reason);
+  const Model m = modelLine(line);
+  if (good != m.good || isJob != m.isJob) std::abort();
+  if (good != (reason.length == 0)) std::abort();
+  if (good && isJob) {
+    if (job.spec != kiv::findProgram(m.words[0])) std::abort();
+    if (std::string(kiv::view(job.bulletinPath)) != m.words[1].substr(0, 255)) std::abort();
+    if (job.rankCount > 100) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,143 @@
+#include "run/command_line.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace kiv {
+
+namespace {
+
+struct Builder {
+  char* out;
+  std::size_t capacity;
+  std::size_t length = 0;
+  void add(std::string_view s) {
+    const std::size_t room = capacity - length;
+    const std::size_t n = s.size() < room ? s.size() : room;
+    std::memcpy(out + length, s.data(), n);
+    length += n;
+  }
+};
+
+ParsedCommandLine refused(std::string_view what, std::string_view argument) {
+  ParsedCommandLine p;
+  p.error = usageError(what, argument);
+  return p;
+}
+
+constexpr std::string_view kDirectoryOption = "--directory";
+
+}  // namespace
+
+UsageError usageError(std::string_view what, std::string_view argument) {
+  UsageError e;
+  // Room is kept for the closing quote, however long the argument.
+  Builder b{e.text, sizeof e.text - 1};
+  b.add(what);
+  b.add(" '");
+  b.add(argument);
+  e.text[b.length++] = '\'';
+  e.length = b.length;
+  return e;
+}
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRule rule) {
+  ParsedCommandLine p;
+  CommandLine& line = p.line;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && arg.size() > 1 && arg[0] == '-') {
+      if (arg[1] == '-') {
+        if (arg == "--help" || arg == "--version") {
+          (arg == "--help" ? line.help : line.version) = true;
+          p.ok = true;
+          return p;
+        }
+        if (arg == "--quiet") {
+          line.quiet = true;
+        } else if (arg == kDirectoryOption) {
+          if (i + 1 == argc) return refused("missing value for option", arg);
+          line.directory = argv[++i];
+          line.directoryGiven = true;
+        } else if (arg.starts_with(kDirectoryOption) && arg[kDirectoryOption.size()] == '=') {
+          line.directory = arg.substr(kDirectoryOption.size() + 1);
+          line.directoryGiven = true;
+        } else {
+          return refused("unknown option", arg);
+        }
+        continue;
+      }
+      // Joined short options: -q, -C DIR, -CDIR, -qC DIR.
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        if (arg[k] == 'q') {
+          line.quiet = true;
+        } else if (arg[k] == 'C') {
+          if (k + 1 < arg.size()) {
+            line.directory = arg.substr(k + 1);
+          } else if (i + 1 < argc) {
+            line.directory = argv[++i];
+          } else {
+            return refused("missing value for option", "-C");
+          }
+          line.directoryGiven = true;
+          break;
+        } else {
+          const char option[2] = {'-', arg[k]};
+          return refused("unknown option", std::string_view(option, 2));
+        }
+      }
+      continue;
+    }
+    options = false;
+    if (line.operandCount == rule.accepted) {
+      if (rule.furtherIgnored) break;
+      return refused("unexpected argument", arg);
+    }
+    line.operands[line.operandCount++] = arg;
+  }
+  p.ok = true;
+  return p;
+}
+
+bool enterDirectory(IoState& io, const CommandLine& line) {
+  if (!line.directoryGiven) return true;
+  const Status status = changeDirectory(line.directory);
+  if (!ok(status)) noteStatus(io, line.directory, status);
+  return ok(status);
+}
+
+void openRunConsole(IoState& io, const CommandLine& line, bool standardErrorOpen) {
+  if (line.quiet) {
+    openNoConsole(io.console);
+  } else {
+    openConsole(io.console, standardErrorOpen);
+  }
+}
+
+bool writeInformation(IoState& io, std::string_view text) {
+  const Status status = writeStandardOutput(text);
+  if (!ok(status)) noteStatus(io, "standard output", status);
+  return ok(status);
+}
+
+int reportUsageError(std::string_view program, const UsageError& error) {
+  char text[2 * 64 + kUsageReasonSize + 32];
+  Builder b{text, sizeof text};
+  b.add(program.substr(0, 64));
+  b.add(": ");
+  b.add(std::string_view(error.text, error.length));
+  b.add("\nTry '");
+  b.add(program.substr(0, 64));
+  b.add(" --help'.\n");
+  writeStandardError(std::string_view(text, b.length));
+  return kExitUsage;
+}
+
+}  // namespace kiv

@@ -1,0 +1,77 @@
+// The command line of the programs: options before the first operand, then
+// the operands.
+//
+//   -q, --quiet                 no console output at all
+//   -C DIR, --directory=DIR     the run works in DIR (also -CDIR, --directory DIR)
+//   --help, --version           the usage or the version instead of a run
+//   --                          the end of the options
+//
+// Options are recognised only before the first operand, so that a negative
+// count after the bulletin path stays a count. Short options may be joined
+// (-qC DIR). "-" alone and the empty argument are operands. --help and
+// --version take effect where they stand: what follows them is not examined.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/io_state.h"
+
+namespace kiv {
+
+inline constexpr int kExitUsage = 2;  // the command line was not understood
+
+inline constexpr int kMaxOperands = 2;
+
+struct CommandLine {
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  bool directoryGiven = false;
+  std::string_view directory;
+  // The operands in order; operandCount of them were given (at most kMaxOperands are kept).
+  int operandCount = 0;
+  std::string_view operands[kMaxOperands];
+};
+
+inline constexpr std::size_t kUsageReasonSize = 160;
+
+// Why a command line was not understood, e.g. "unknown option '-x'".
+struct UsageError {
+  char text[kUsageReasonSize];
+  std::size_t length = 0;
+};
+
+struct ParsedCommandLine {
+  bool ok = false;
+  CommandLine line;  // when ok
+  UsageError error;  // when not ok
+};
+
+// What a program does with its operands: it takes up to `accepted` of them
+// (0 to kMaxOperands), and passes over further ones or refuses them.
+struct OperandRule {
+  int accepted = 0;
+  bool furtherIgnored = false;
+};
+
+// Reads argv[1] to argv[argc - 1].
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRule rule);
+
+// A reason of the form "<what> '<argument>'", cut where it would not fit.
+UsageError usageError(std::string_view what, std::string_view argument);
+
+// The steps that put the options to work, in the order a run takes them.
+// -C: enters the directory, or notes the failure, naming DIR, and returns false.
+bool enterDirectory(IoState& io, const CommandLine& line);
+// The console of the run: none at all with -q.
+void openRunConsole(IoState& io, const CommandLine& line, bool standardErrorOpen);
+// --help and --version: writes the text to standard output, or notes the
+// failure of standard output and returns false.
+bool writeInformation(IoState& io, std::string_view text);
+
+// The end of a run whose command line was not understood: "PROG: REASON" and
+// "Try 'PROG --help'." on standard error. Returns the exit status, 2.
+int reportUsageError(std::string_view program, const UsageError& error);
+
+}  // namespace kiv

@@ -1,0 +1,237 @@
+// The command line: the parser, and the real programs given good and bad lines.
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/end_to_end.h"
+#include "tools/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+ParsedCommandLine parse(std::vector<const char*> args, OperandRule rule = {2, true}) {
+  args.insert(args.begin(), "kivdlk");
+  return parseCommandLine(static_cast<int>(args.size()), args.data(), rule);
+}
+
+std::string reason(const ParsedCommandLine& p) {
+  return p.ok ? "ok" : std::string(p.error.text, p.error.length);
+}
+
+TEST(CommandLine, OptionsBeforeTheFirstOperand) {
+  const ParsedCommandLine p = parse({"-q", "--directory=/srv/bbs", "B.ANS", "-5", "-q"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_TRUE(p.line.quiet);
+  EXPECT_TRUE(p.line.directoryGiven);
+  EXPECT_EQ(p.line.directory, "/srv/bbs");
+  ASSERT_EQ(p.line.operandCount, 2);
+  EXPECT_EQ(p.line.operands[0], "B.ANS");
+  EXPECT_EQ(p.line.operands[1], "-5");
+  for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
+           {"-C", "d"}, {"-Cd"}, {"--directory", "d"}, {"-qC", "d"}, {"-qCd"}}) {
+    const ParsedCommandLine q = parse(args);
+    ASSERT_TRUE(q.ok) << args[0];
+    EXPECT_EQ(q.line.directory, "d") << args[0];
+  }
+  const ParsedCommandLine operands = parse({"--", "-q", "-"});
+  EXPECT_FALSE(operands.line.quiet);
+  EXPECT_EQ(operands.line.operands[0], "-q");
+  EXPECT_EQ(operands.line.operands[1], "-");
+}
+
+TEST(CommandLine, HelpAndVersionTakeEffectWhereTheyStand) {
+  EXPECT_TRUE(parse({"-q", "--help", "--bogus"}).line.help);
+  EXPECT_TRUE(parse({"--version", "-x"}).line.version);
+  EXPECT_FALSE(parse({"--version", "--help"}).line.help);
+  EXPECT_EQ(reason(parse({"--bogus", "--help"})), "unknown option '--bogus'");
+}
+
+TEST(CommandLine, UsageErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    OperandRule rule;
+    const char* reason;
+  } cases[] = {
+      {{"-h"}, {2, true}, "unknown option '-h'"},
+      {{"-qx"}, {2, true}, "unknown option '-x'"},
+      {{"-5"}, {2, true}, "unknown option '-5'"},
+      {{"--quiet=yes"}, {2, true}, "unknown option '--quiet=yes'"},
+      {{"--dir=x"}, {2, true}, "unknown option '--dir=x'"},
+      {{"-C"}, {2, true}, "missing value for option '-C'"},
+      {{"-q", "--directory"}, {2, true}, "missing value for option '--directory'"},
+      {{"x"}, {0, false}, "unexpected argument 'x'"},
+      {{"-q", "--", "-"}, {0, false}, "unexpected argument '-'"},
+      {{"a", "b", "c"}, {2, false}, "unexpected argument 'c'"},
+      {{"a", "b", "c"}, {2, true}, "ok"},
+      {{"-q", "-C", "d"}, {0, false}, "ok"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(reason(parse(k.args, k.rule)), k.reason) << k.args[0];
+  const std::string longArgument(500, 'z');
+  const std::string cut = reason(parse({longArgument.c_str()}, {0, false}));
+  EXPECT_EQ(cut.size(), kUsageReasonSize);
+  EXPECT_EQ(cut.back(), '\'');
+}
+
+// --- End to end -------------------------------------------------------------
+
+const std::string kEarlier = "earlier bulletin\r\n";
+
+class Programs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
+    writeFile(dir.file("KIVDLK2.ANS"), "! @          .......... #\r\n");
+    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+  }
+  RunResult run(std::vector<std::string> args, RunOptions options = {}) {
+    options.args = std::move(args);
+    return runProgram("kivdlk", dir.path, options);
+  }
+  TempDir dir;
+};
+
+TEST_F(Programs, AUsageErrorChangesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"-h"}, "unknown option '-h'"},
+      {{"--bogus", "BULL.ANS"}, "unknown option '--bogus'"},
+      {{"-q", "-x", "BULL.ANS"}, "unknown option '-x'"},
+      {{"-C"}, "missing value for option '-C'"},
+      {{"--directory"}, "missing value for option '--directory'"},
+      {{"BULL.ANS", "15x"}, "invalid rank count '15x'"},
+      {{"BULL.ANS", ""}, "invalid rank count ''"},
+      {{"BULL.ANS", "$100000000"}, "invalid rank count '$100000000'"},
+      {{"-C", "nowhere", "BULL.ANS", "1e3"}, "invalid rank count '1e3'"},
+  };
+  for (const Case& k : cases) {
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+    const RunResult r = run(k.args);
+    EXPECT_EQ(r.status, 2) << k.reason;
+    EXPECT_EQ(r.err, "kivdlk: " + std::string(k.reason) + "\nTry 'kivdlk --help'.\n");
+    EXPECT_EQ(r.console, "") << k.reason;
+    EXPECT_EQ(r.out, "") << k.reason;
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier) << k.reason;
+    EXPECT_EQ(dir.names().size(), 6u) << k.reason;  // the board and the bulletin
+  }
+}
+
+TEST_F(Programs, EveryValidFormWritesTheSameBulletin) {
+  ASSERT_EQ(run({"REF.ANS", "3"}).status, 0);
+  const std::string bulletin = readFile(dir.file("REF.ANS"));
+  ASSERT_EQ(bulletin.substr(0, 12), "header\r\n1 BO");
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;  // nullptr: standard output
+  } cases[] = {
+      {{"-q", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"--quiet", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"--", "-B.ANS", "3"}, "-B.ANS"},
+      {{"-C", ".", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"-C.", "BULL.ANS", "+3"}, "BULL.ANS"},
+      {{"--directory=.", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"--directory", ".", "-q", "BULL.ANS", "$3"}, "BULL.ANS"},
+      {{"-qC", ".", "BULL.ANS", "  3"}, "BULL.ANS"},
+      {{"BULL.ANS", "3", "-q"}, "BULL.ANS"},
+      {{"-", "3"}, nullptr},
+      {{"", "3"}, nullptr},
+      {{"-q", "--", "-", "3"}, nullptr},
+  };
+  for (const Case& k : cases) {
+    const RunResult r = run(k.args);
+    EXPECT_EQ(r.status, 0) << k.args[0] << r.err;
+    EXPECT_EQ(r.err, "");
+    if (k.file) {
+      EXPECT_EQ(readFile(dir.file(k.file)), bulletin) << k.args[0];
+      std::remove(dir.file(k.file).c_str());
+    } else {
+      EXPECT_EQ(r.out, bulletin) << k.args[0];
+    }
+  }
+}
+
+TEST_F(Programs, QuietMeansNoConsoleAtAllButDiagnosticsStay) {
+  writeFile(dir.file("KIV.CFG"), "nowhere/\r\n");
+  for (ConsoleKind kind : {ConsoleKind::Terminal, ConsoleKind::None}) {
+    RunOptions options;
+    options.console = kind;
+    options.standardErrorOnTerminal = kind == ConsoleKind::Terminal;
+    const RunResult r = run({"-q", "BULL.ANS"}, options);
+    EXPECT_EQ(r.status, 1);
+    const std::string diagnostic = "kivdlk: nowhere/USERS.DAT: No such file or directory\n";
+    EXPECT_EQ(kind == ConsoleKind::Terminal ? r.console : r.err, diagnostic);
+  }
+  writeFile(dir.file("KIV.CFG"), "\r\n");
+  const RunResult done = run({"-q", "BULL.ANS"});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.console, "");
+}
+
+TEST_F(Programs, ABoardRunFromElsewhere) {
+  TempDir elsewhere;
+  const std::string board = dir.file("board");
+  ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((board + "/bull").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((board + "/data").c_str(), 0755), 0);
+  for (const char* name : {"KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS"}) {
+    writeFile(board + "/" + name, readFile(dir.file(name)));
+  }
+  writeFile(board + "/KIV.CFG", "data/\r\n");
+  writeFile(board + "/data/USERS.DAT", readFile(dir.file("USERS.DAT")));
+  ASSERT_EQ(run({"REF.ANS", "15"}).status, 0);
+
+  RunOptions options;
+  options.args = {"-q", "-C", board, "bull/top.ans", "15"};
+  const RunResult r = runProgram("kivdlk", elsewhere.path, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(readFile(board + "/bull/top.ans"), readFile(dir.file("REF.ANS")));
+  EXPECT_TRUE(elsewhere.names().empty());
+
+  options.args = {"-C", dir.file("missing"), "BULL.ANS"};
+  const RunResult missing = runProgram("kivdlk", elsewhere.path, options);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kivdlk: " + dir.file("missing") + ": No such file or directory\n");
+  EXPECT_EQ(missing.console, "");
+  EXPECT_TRUE(elsewhere.names().empty());
+}
+
+TEST_F(Programs, AFailedWriteOfTheUsageIsAFailure) {
+  for (const char* option : {"--help", "--version"}) {
+    RunOptions options;
+    options.standardOutputPath = "/dev/full";
+    const RunResult r = run({"-q", option}, options);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.err, "kivdlk: standard output: No space left on device\n") << option;
+  }
+  const RunResult help = run({"-q", "--help", "--bogus"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, 7), "Usage: ");
+}
+
+TEST_F(Programs, TheJobListProgramTakesTheOptionsAndNoOperand) {
+  RunOptions options;
+  options.args = {"-q", "BULL.ANS"};
+  const RunResult operand = runProgram("kiv", dir.path, options);
+  EXPECT_EQ(operand.status, 2);
+  EXPECT_EQ(operand.err, "kiv: unexpected argument 'BULL.ANS'\nTry 'kiv --help'.\n");
+  EXPECT_EQ(operand.console, "");
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk bull/top.ans 3\r\n");
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  TempDir elsewhere;
+  options.args = {"-q", "-C", dir.path};
+  const RunResult r = runProgram("kiv", elsewhere.path, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.console, "");
+  EXPECT_EQ(readFile(dir.file("bull/top.ans")).substr(0, 12), "header\r\n1 BO");
+}
+
+}  // namespace
+}  // namespace kiv::test
