@@ -26,9 +26,9 @@ class WindowsPlatform : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("kivwin-" + std::to_string(GetCurrentProcessId()) + "-" + info->name());
-    fs::remove_all(dir_);
+    // Wine reuses process ids; the tick count tells runs apart.
+    dir_ = fs::temp_directory_path() / ("kivwin-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        std::to_string(GetTickCount64()) + "-" + info->name());
     fs::create_directories(dir_);
     previous_ = fs::current_path();
     fs::current_path(dir_);
@@ -187,9 +187,28 @@ TEST_F(WindowsPlatform, DevicesAreWrittenInPlace) {
 }
 
 // A directory chain whose full name is far beyond the old limit of 260.
+constexpr int kLongLevels = 6;
+
+std::string longDirectory(int levels) {
+  std::string path = ".";
+  for (int level = 0; level < levels; ++level) {
+    path += "\\" + std::string(60, static_cast<char>('a' + level));
+  }
+  return path;
+}
+
+// Removed by the long names, which the test's own clean-up cannot take.
+void removeLongDirectory(const std::string& file) {
+  static WideName name;
+  if (ok(wideName(file, name))) DeleteFileW(name.chars);
+  for (int levels = kLongLevels; levels > 0; --levels) {
+    if (ok(wideName(longDirectory(levels), name))) RemoveDirectoryW(name.chars);
+  }
+}
+
 std::string makeLongDirectory() {
   std::string path = ".";
-  for (int level = 0; level < 6; ++level) {
+  for (int level = 0; level < kLongLevels; ++level) {
     path += "\\" + std::string(60, static_cast<char>('a' + level));
     static WideName name;
     EXPECT_TRUE(ok(wideName(path, name)));
@@ -216,6 +235,7 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
   commitBulletin(io, file);
   EXPECT_FALSE(failed(io)) << describeFailure(io.first.failure);
   EXPECT_EQ(readAll(bulletin), "new");
+  removeLongDirectory(bulletin);
 }
 
 TEST_F(WindowsPlatform, ShortNamesAreGivenAsWrittenSoDevicesKeepTheirMeaning) {
