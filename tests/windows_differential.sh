@@ -66,6 +66,37 @@ check() {
   fi
 }
 
+# The console on a terminal: on Linux the terminal itself, on Windows the
+# console window that Wine keeps on the terminal, written as UTF-16 text. The
+# text shown must be the same once the cursor controls of Wine's console are
+# taken out.
+shown() { sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d '\r'; }
+
+# check_console NAME BOARD PROGRAM ARGUMENTS...
+check_console() {
+  local name=$1 board=$2 program=$3
+  shift 3
+  cases=$((cases + 1))
+  local side
+  for side in linux windows; do
+    rm -rf "${work:?}/$side"
+    cp -r "$board" "$work/$side"
+  done
+  local quoted=""
+  [ "$#" -eq 0 ] || quoted=$(printf ' %q' "$@")
+  (cd "$work/linux" && LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$host/$program")$quoted" /dev/null \
+    </dev/null >"$work/linux.tty") || true
+  (cd "$work/windows" && script -qec "$(printf ' %q' "${emulator[@]}" "$win/$program.exe")$quoted" \
+    /dev/null </dev/null >"$work/windows.tty") || true
+  shown "$work/linux.tty" >"$work/linux.shown"
+  shown "$work/windows.tty" >"$work/windows.shown"
+  grep -q CALCULATING "$work/linux.shown" || fail "$name" "no console on Linux"
+  cmp -s "$work/linux.shown" "$work/windows.shown" ||
+    fail "$name" "console: $(diff "$work/linux.shown" "$work/windows.shown" | head -c 400)"
+  diff -r "$work/linux" "$work/windows" >"$work/files.diff" 2>&1 ||
+    fail "$name" "files: $(head -c 400 "$work/files.diff")"
+}
+
 crlf() { printf '%s\r\n' "$@"; }
 
 # The boards.
@@ -184,6 +215,15 @@ check "kiv an operand" "$boards/jobs" kiv PCR.ANS
 mkdir "$boards/nested-jobs"
 cp -r "$boards/jobs" "$boards/nested-jobs/BBS"
 check "kiv in another directory" "$boards/nested-jobs" kiv -C BBS
+
+check_console "kivdlk on a console" "$boards/sample" kivdlk BULLETIN.ANS 12
+check_console "kivpcr on a console, edge values" "$boards/edge" kivpcr BULLETIN.ANS 60
+check_console "kivcall on a console, edge values" "$boards/edge" kivcall BULLETIN.ANS 60
+# Without the job for standard output: a bulletin's raw bytes on a terminal
+# show as each terminal takes them.
+cp -r "$boards/jobs" "$boards/jobs-console"
+grep -v '^kivcall - ' "$boards/jobs/KIV.CFG" >"$boards/jobs-console/KIV.CFG"
+check_console "kiv on a console" "$boards/jobs-console" kiv
 
 echo "$cases cases, $failures differing"
 [ "$failures" -eq 0 ]
