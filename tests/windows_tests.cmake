@@ -8,9 +8,11 @@ add_subdirectory(${KIV_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_
 include(GoogleTest)
 
 function(kiv_windows_test name)
-  add_executable(${name} ${name}.cpp)
+  add_executable(${name} ${name}.cpp temp_dir.cpp)
   target_link_libraries(${name} PRIVATE kivfixtures gtest_main)
-  target_compile_options(${name} PRIVATE ${KIV_WARNINGS})
+  # -Wno-restrict: mingw's GCC 12 warns wrongly inside std::string's own
+  # inline code as the tests use it.
+  target_compile_options(${name} PRIVATE ${KIV_WARNINGS} -Wno-restrict)
   # Wine's first start in a new prefix takes some seconds.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
 endfunction()
@@ -21,6 +23,7 @@ kiv_windows_test(rank_table_test)
 kiv_windows_test(value_field_test)
 kiv_windows_test(line_template_test)
 kiv_windows_test(ratio_metrics_test)
+kiv_windows_test(console_listing_test)
 kiv_windows_test(windows_platform_test)
 kiv_windows_test(windows_break_test)
 
