@@ -25,5 +25,6 @@ set(CPACK_PACKAGE_NAME kiv)
 set(CPACK_PACKAGE_VENDOR "kiv")
 set(CPACK_PACKAGE_FILE_NAME kiv-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES TRUE)  # the symbol tables stay in the build's own copies
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Top-user bulletins for bulletin-board hosts")
 include(CPack)
