@@ -15,11 +15,6 @@ bool namesAnInput(std::string_view path, const FileId* inputs, int inputCount) {
   return false;
 }
 
-void openInPlace(IoState& io, BulletinFile& bulletin, std::string_view path) {
-  const Status status = createOrTruncate(path, bulletin.out.file);
-  if (!ok(status)) noteStatus(io, path, status);
-}
-
 }  // namespace
 
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
@@ -27,12 +22,12 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   TextOut& out = bulletin.out;
   out.used = 0;
   out.file = kNoFile;
-  out.ownsFile = true;
-  bulletin.replacing = false;
+  // The replacement owns whatever the bulletin is written to.
+  out.ownsFile = false;
+  bulletin.replacement = Replacement{};
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
     out.file = standardOutput();
-    out.ownsFile = false;
     if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
     return;
   }
@@ -45,39 +40,33 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     noteFailure(io, path, Reason::InputFile);
     return;
   }
-  PathKind kind = PathKind::Missing;
-  Status status = resolveTarget(path, bulletin.target, sizeof bulletin.target, kind);
+  const Status status = beginReplacement(path, bulletin.replacement);
   if (!ok(status)) {
     noteStatus(io, path, status);
     return;
   }
-  if (kind == PathKind::Other) {
-    openInPlace(io, bulletin, path);
-    return;
-  }
-  status = createSibling(bulletin.target, kind, bulletin.temp, sizeof bulletin.temp, out.file);
-  if (status.fault == Fault::NoTempFileHere) {
-    openInPlace(io, bulletin, path);
-    return;
-  }
-  if (!ok(status)) {
-    noteStatus(io, path, status);
-    return;
-  }
-  bulletin.replacing = true;
+  out.file = bulletin.replacement.output;
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
 
-void commitBulletin(IoState& io, BulletinFile& bulletin) {
-  if (!bulletin.replacing) return;
-  bulletin.replacing = false;
-  if (!failed(io) && !io.broken) {
-    const Status status = renameFile(bulletin.temp, bulletin.target);
-    if (ok(status)) return;
-    noteStatus(io, view(bulletin.out.name), status);
+void startBulletinSync(BulletinFile& bulletin) { startSync(bulletin.replacement); }
+
+void finishBulletin(IoState& io, BulletinFile& bulletin) {
+  const Status status = syncDirectory(bulletin.replacement);
+  if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
+}
+
+void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
+  Replacement& replacement = bulletin.replacement;
+  testBreak(io);
+  if (replacement.way == ReplacementWay::None) return;
+  if (silenced(io)) {
+    abandonReplacement(replacement);
+    return;
   }
-  (void)removeFile(bulletin.temp);
+  const Status status = commitReplacement(replacement, when);
+  if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
 }
 
 }  // namespace kiv

@@ -1,9 +1,8 @@
-// Where the bulletin goes, and how an earlier bulletin is kept safe. A bulletin
-// that is a regular file (or does not exist yet) is written to a temporary file
-// beside it, which replaces it only at the end of a run in which nothing
-// failed; otherwise the temporary file is removed and the earlier bulletin
-// stays as it was. A device or FIFO, or a directory that lets no file be made,
-// is written in place; an empty path means standard output.
+// Where the bulletin goes, and how an earlier bulletin is kept safe: the whole
+// bulletin is composed before any byte of an earlier one changes, and it takes
+// the earlier one's place only at the end of a run that neither failed nor was
+// broken off (see platform/replacement.h for the ways it does so). An empty
+// path means standard output, which is written as the bulletin is composed.
 #pragma once
 
 #include <string_view>
@@ -11,24 +10,30 @@
 #include "core/io_state.h"
 #include "core/text_output.h"
 #include "platform/files.h"
+#include "platform/replacement.h"
 
 namespace kiv {
 
 struct BulletinFile {
   TextOut out;
-  bool replacing = false;  // out is a temporary file that becomes `target`
-  char target[kPathCapacity] = {};
-  char temp[kPathCapacity] = {};
+  Replacement replacement;
 };
 
 // Opens the bulletin named by `path` (standard output when empty). A path that
 // names one of the run's input files fails without touching it.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen, const FileId* inputs, int inputCount);
+// Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
-// The run's last word on the bulletin: a temporary file replaces the earlier
-// bulletin when nothing failed and no break cut the bulletin short, and is
-// removed otherwise.
-void commitBulletin(IoState& io, BulletinFile& bulletin);
+// The run's last word on the bulletin, after a last test for a break: it
+// takes the earlier bulletin's place when nothing failed and no break cut the
+// run short, and is dropped otherwise.
+void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = DirectorySync::Now);
+
+// For a run that writes several bulletins: startBulletinSync on each before
+// any is committed lets their waits for the disk overlap; committed with
+// DirectorySync::Later, finishBulletin then syncs each one's directory.
+void startBulletinSync(BulletinFile& bulletin);
+void finishBulletin(IoState& io, BulletinFile& bulletin);
 
 }  // namespace kiv

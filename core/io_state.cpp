@@ -78,6 +78,16 @@ const char* describeFailure(const Failure& failure) {
       return "name longer than 36 characters";
     case Reason::TooManyExcluded:
       return "more than 100 names";
+    case Reason::NotRegularFile:
+      return "not a regular file";
+    case Reason::BoardConfig:
+      return "names the board's KIV.CFG; refused";
+    case Reason::BoardExclusions:
+      return "names the board's KIVEXCL.TXT; refused";
+    case Reason::BoardTemplate:
+      return "names one of the board's templates; refused";
+    case Reason::BoardUserFile:
+      return "names the board's user file; refused";
     case Reason::ExcludedLineTooLong:
       return "line longer than 255 characters";
   }

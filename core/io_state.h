@@ -26,6 +26,11 @@ enum class Reason : std::uint8_t {
   NameTooLong,          // a name that does not fit whole
   ExcludedNameTooLong,  // a name in the exclusion list over 36 characters
   TooManyExcluded,      // a 101st name in the exclusion list
+  NotRegularFile,       // a user file that is a directory, a FIFO or a device
+  BoardConfig,          // a bulletin path that names the board's KIV.CFG
+  BoardExclusions,      // ... its KIVEXCL.TXT
+  BoardTemplate,        // ... one of the templates of the seven programs
+  BoardUserFile,        // ... its user file
   ExcludedLineTooLong,  // a line of the exclusion list longer than 255 characters
 };
 

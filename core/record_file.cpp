@@ -12,7 +12,11 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordRea
   file.windowOffset = 0;
   file.reading = reading;
   file.id = FileId{};
-  const Status status = openFixedFile(name, file.file);
+  const Status status = openFixedRegularFile(name, file.file);
+  if (failedWith(status, Fault::NotRegular)) {
+    noteFailure(io, name, Reason::NotRegularFile);
+    return;
+  }
   if (!ok(status)) {
     noteStatus(io, name, status);
     return;
@@ -89,6 +93,8 @@ std::size_t readBlocks(IoState& io, RecordFile& file, std::uint64_t wanted,
       noteStatus(io, view(file.name), status);
       return 0;
     }
+    testBreak(io);
+    if (io.broken) return 0;
     if (file.used - file.pos < kRecordSize) {
       noteFailure(io, view(file.name), shortReason);
       return 0;

@@ -40,6 +40,9 @@ std::string_view peekText(IoState& io, TextIn& in) {
       noteStatus(io, view(in.name), status);
       return {};
     }
+    // A file without end, such as /dev/zero, must not outlast a break.
+    testBreak(io);
+    if (io.broken) return {};
     if (got == 0) {
       in.ended = true;
       return {};

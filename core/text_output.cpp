@@ -11,6 +11,7 @@ void flushOut(IoState& io, TextOut& out) {
   const Status status = writeAll(out.file, out.buffer, out.used);
   out.used = 0;
   if (!ok(status)) noteStatus(io, view(out.name), status);
+  testBreak(io);
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // The operator's break, and the one policy that every part of the system
 // follows for it.
 //
-// When the flag is raised: on the terminal's Ctrl-C (SIGINT) and on SIGTERM.
-// A SIGINT that was ignored when the run started (a background job) stays
-// ignored. A hangup is no break: SIGHUP is ignored, the console's writes then
-// fail, and the run ends as after any failure, its earlier bulletin kept.
+// When the flag is raised: on the terminal's Ctrl-C (SIGINT) and its quit
+// key (SIGQUIT), on SIGTERM, and on a hangup (SIGHUP), so that a run whose
+// terminal is gone still ends. A signal that was ignored when the run started
+// (nohup, a background job) stays ignored. Any later break signal only raises
+// the flag again: the process always ends by its own path, which removes its
+// temporary file. SIGPIPE and SIGXFSZ are ignored, so that a broken pipe or a
+// file over the size limit is the failure of the write it hit.
 //
-// Where it is tested: after every console write that takes place, and once
-// more when the console is closed at the end of the run (core's console
-// output). Nothing else polls it.
+// Where it is tested: after every console write that takes place, after every
+// block read from or written to a file (KIV.CFG, KIVEXCL.TXT, the templates,
+// the user file, the bulletin), once more just before the bulletin is
+// committed, and between the blocks of the copy into a bulletin written in
+// place. A break found before the commit leaves the earlier bulletin as it
+// was and ends the run with 255; one that arrives once the commit has begun
+// is too late to undo anything: the run completes with its own status. The one
+// exception is a bulletin written in place, whose copy a break stops: it then
+// holds part of the new bulletin.
 //
 // What an interrupted call does: the handler does not ask for interrupted
 // calls to be restarted, so a call blocked on a terminal, a FIFO or a pipe
@@ -24,8 +33,5 @@ bool breakRaised();
 // SIGINT that the terminal sent, not one that a process sent with kill).
 // False while no break has been raised.
 bool breakFromTerminalKey();
-// Gives the break signals back their default action, so that a second break
-// while the first is being echoed ends the process.
-void releaseBreakHandler();
 
 }  // namespace kiv

@@ -38,7 +38,15 @@ bool sameFile(const FileId& a, const FileId& b);
 // case-insensitively is used. With none the NotFound error stays; with more
 // than one the call fails with Fault::Ambiguous.
 Status openFixedFile(std::string_view path, FileHandle& file);
+// Like openFixedFile, for a file that must be a regular file: anything else
+// (a directory, a FIFO, a device) fails with Fault::NotRegular, and a FIFO is
+// never waited on.
+Status openFixedRegularFile(std::string_view path, FileHandle& file);
 Status identityOfFixedFile(std::string_view path, FileId& id);
+// Calls visit(context, name) for every entry of the directory but "." and "..",
+// in the directory's own order.
+using EntryVisitor = void (*)(void* context, std::string_view name);
+Status listDirectory(std::string_view directory, EntryVisitor visit, void* context);
 // The entries of `path`'s directory whose names match its last component as
 // openFixedFile matches them, for a diagnostic after Fault::Ambiguous: each
 // written as the directory part of `path` followed by the entry's name, in
@@ -63,25 +71,40 @@ void adviseSequential(FileHandle file);
 // they are. False when it takes more than `capacity` bytes.
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length);
 
+// Whether two names are the same DOS name: the letters A to Z compare
+// regardless of case, every other byte exactly.
+inline bool sameFixedName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();
 // What an operation on a file that is not open comes to.
 Status notOpen();
 
-// How a bulletin path is to be written.
+// What a path finally names.
 enum class PathKind { Missing, Regular, Other };
 
 // Follows symbolic links to the file a path finally names, which may not exist
-// yet. `target` receives that file's path (NUL-terminated).
+// yet (a dangling link names where its target will be). `target` receives that
+// file's path (NUL-terminated). A link that lies in a world-writable sticky
+// directory (a shared one such as /tmp) and belongs neither to the directory's
+// owner nor to the user running the program is not followed: it fails with
+// Fault::UnsafeLink, whatever the system's own setting for such links. The
+// links checked are those the path and each link's target name, whether among
+// its directories or at its end, however many follow in a chain.
 // REQUIRES: targetSize > 0.
 Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind);
 
-// Creates a new, empty, uniquely named file beside `target` with the permission
-// bits of the file it will replace, or 0666 less the umask when there is none.
-Status createSibling(const char* target, PathKind kind, char* tempPath, std::size_t tempSize,
-                     FileHandle& file);
+// Creates the file or empties it; for tests and tools, never for a bulletin
+// (see replacement.h).
 Status createOrTruncate(std::string_view path, FileHandle& file);
-Status renameFile(const char* from, const char* to);
-Status removeFile(const char* path);
 
 }  // namespace kiv

@@ -14,6 +14,9 @@ enum class Fault : std::uint8_t {
   NoTempFileHere,  // the directory lets no new file be made (permission, read-only medium)
   NameTooLong,     // a name longer than the system takes
   BadHandle,       // a file that is not open
+  NotRegular,      // a file that must be a regular file is something else
+  UnsafeLink,      // a link that another user planted in a shared sticky directory
+  NoScratchFile,   // no temporary file to compose a file that is written in place
   // A fixed file's name (openFixedFile) matches no entry exactly and more
   // than one when case is ignored; `native` is 0, and describeStatus gives
   // "several files match it when case is ignored".
@@ -29,7 +32,9 @@ struct Status {
 inline bool ok(Status s) { return s.fault == Fault::None; }
 inline bool failedWith(Status s, Fault f) { return s.fault == f; }
 
-// The system's message for a failed call, e.g. "No such file or directory".
+// The system's message for a failed call, e.g. "No such file or directory";
+// the outcomes of the platform's own rules (NotRegular, UnsafeLink,
+// NoScratchFile) have a message of their own.
 const char* describeStatus(Status s);
 
 }  // namespace kiv

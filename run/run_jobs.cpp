@@ -11,6 +11,7 @@
 #include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/board_files.h"
 #include "run/command_line.h"
 #include "run/job_list.h"
 #include "run/usage_text.h"
@@ -32,6 +33,7 @@ struct JobsRun {
   bool jobFailed[kMaxJobs] = {};
   RecordFile users;
   TextIn text;
+  BoardFiles board;  // the files that no job's bulletin may name
   BulletinFile bulletins[kMaxJobs];
   TemplateWarnings warnings[kMaxJobs];
 };
@@ -73,10 +75,12 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
                               inputs[3 + part]);
   }
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
-  composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
-                  run.warnings[j]);
-  closeBulletin(run.io, bulletin);
+  if (!refuseBoardFile(run.io, run.board, path)) {
+    openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
+    composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
+                    run.warnings[j]);
+    closeBulletin(run.io, bulletin);
+  }
   if (failed(run.io) && !run.io.broken) {
     commitBulletin(run.io, bulletin);  // removes the temporary file
     reportFailure(run.io, job.line);
@@ -136,24 +140,40 @@ int runJobs(int givenCount, const char* const* givenValues) {
     return run.io.broken ? kExitBreak : kExitFailure;
   }
 
+  findBoardFiles(view(run.dataPath), run.users.id, run.board);
   // Every bulletin is composed before any replaces its old one.
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     composeJob(run, j, streams.output);
     testBreak(run.io);
   }
+  flushConsoleNow(run.io);
+  if (failed(run.io) || run.io.broken) {
+    // The console failed, or a break came, before any bulletin was replaced.
+    if (failed(run.io)) reportFailure(run.io, 0);
+    for (int j = 0; j < run.jobs.count; ++j) commitBulletin(run.io, run.bulletins[j]);
+    (void)closeConsole(run.io.console);
+    return run.io.broken ? kExitBreak : kExitFailure;
+  }
+
+  // The new bulletins start on their way to the disk together, so that each
+  // commit's wait overlaps the others'; the directories are synced last, once
+  // every rename is made.
   bool anyFailed = false;
   for (int j = 0; j < run.jobs.count; ++j) {
-    testBreak(run.io);
+    if (!run.jobFailed[j]) startBulletinSync(run.bulletins[j]);
+  }
+  for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) {
       anyFailed = true;
       continue;
     }
-    // After a break the bulletins already replaced stay; the rest keep their
-    // old contents.
-    commitBulletin(run.io, run.bulletins[j]);
+    // After a break the bulletins already replaced stay; the one in hand and
+    // the rest keep their old contents.
+    commitBulletin(run.io, run.bulletins[j], DirectorySync::Later);
     if (failed(run.io) && !run.io.broken) {
       reportFailure(run.io, run.jobs.jobs[j].line);
       anyFailed = true;
+      run.jobFailed[j] = true;
       run.io.ioError = Failure{};
       run.io.first = IoFailure{};
     } else if (!run.io.broken) {
@@ -161,11 +181,16 @@ int runJobs(int givenCount, const char* const* givenValues) {
       writeTemplateWarnings(kProgram, run.warnings[j]);
     }
   }
-  closeConsoleAtEnd(run.io);
-  if (failed(run.io)) {
-    reportFailure(run.io, 0);
-    anyFailed = true;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    finishBulletin(run.io, run.bulletins[j]);
+    if (failed(run.io)) {
+      reportFailure(run.io, run.jobs.jobs[j].line);
+      anyFailed = true;
+      run.io.ioError = Failure{};
+      run.io.first = IoFailure{};
+    }
   }
+  (void)closeConsole(run.io.console);
   if (run.io.broken) return kExitBreak;
   return anyFailed ? kExitFailure : kExitSuccess;
 }

@@ -9,6 +9,7 @@
 #include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "run/board_files.h"
 #include "run/command_line.h"
 #include "run/rank_count.h"
 #include "run/run_state.h"
@@ -34,6 +35,11 @@ void writeBulletin(Run& run) {
   for (int part = 0; part < 4; ++part) {
     (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
                               inputs[3 + part]);
+  }
+  if (!run.bulletinPath.empty()) {
+    BoardFiles board;
+    findBoardFiles(view(run.dataPath), run.users.id, board);
+    if (refuseBoardFile(run.io, board, run.bulletinPath)) return;
   }
   const bool pathFits = run.bulletinPath.size() <= static_cast<std::size_t>(kLongTextCapacity);
   openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen, inputs, 7);
@@ -89,10 +95,11 @@ int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenV
   // The operator sees the whole ranking while the bulletin is written.
   flushConsoleNow(run.io);
   writeBulletin(run);
-  // A break that arrives while the bulletin is written is found here, at the
-  // console's close: the run completes, bulletin included, and ends with 255.
+  flushConsoleNow(run.io);
+  // A break found up to the commit keeps the earlier bulletin and ends with
+  // 255; one that arrives later finds the run complete.
   commitBulletin(run.io, run.bulletin);
-  closeConsoleAtEnd(run.io);
+  (void)closeConsole(run.io.console);
   return endRun(run);
 }
 

@@ -37,12 +37,13 @@ UsageText usageText(const MetricSpec& spec) {
       "  --                   end of the options\n"
       "\n"
       "Reads KIV.CFG, whose first line is put in front of USERS.DAT, the optional\n"
-      "KIVEXCL.TXT, and the templates %.*s1.ANS (header), %.*s2.ANS (line) and\n"
-      "%.*s3.ANS (footer), all from the current directory.\n"
+      "KIVEXCL.TXT, and the templates %.*s1.ANS (header), %.*s2.ANS (line),\n"
+      "%.*s3.ANS (footer) and the optional %.*s4.ANS (ranks no user fills), all\n"
+      "from the current directory.\n"
       "Exit status: 0 done, 1 a file or console operation failed, 2 the command\n"
       "line was not understood, 255 broken off.\n",
       p, spec.program.data(), static_cast<int>(spec.title.size()), spec.title.data(), s,
-      spec.stem.data(), s, spec.stem.data(), s, spec.stem.data());
+      spec.stem.data(), s, spec.stem.data(), s, spec.stem.data(), s, spec.stem.data());
 }
 
 UsageText versionText(const MetricSpec& spec) {

@@ -220,13 +220,24 @@ TEST_F(Bulletins, TheRunsOwnInputsAreNeverReplaced) {
   writeFile(dir.file("KIVDLK4.ANS"), "free\r\n");
   ASSERT_EQ(symlink("USERS.DAT", dir.file("LINK.ANS").c_str()), 0);
   ASSERT_EQ(link(dir.file("KIVDLK1.ANS").c_str(), dir.file("HARD.ANS").c_str()), 0);
-  for (const char* path : {"USERS.DAT", "KIV.CFG", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS",
-                           "KIVDLK4.ANS", "LINK.ANS", "HARD.ANS", "./USERS.DAT"}) {
-    const std::string before = readFile(dir.file(path));
-    const RunResult r = run({path});
-    EXPECT_EQ(r.status, 1) << path;
-    EXPECT_EQ(r.err, "kivdlk: " + std::string(path) + ": is an input file of this run\n");
-    EXPECT_EQ(readFile(dir.file(path)), before) << path;
+  const std::string user = ": names the board's user file; refused\n";
+  const std::string tmpl = ": names one of the board's templates; refused\n";
+  struct Case {
+    const char* path;
+    std::string reason;
+  } cases[] = {
+      {"USERS.DAT", user},   {"KIV.CFG", ": names the board's KIV.CFG; refused\n"},
+      {"KIVDLK1.ANS", tmpl}, {"KIVDLK2.ANS", tmpl},
+      {"KIVDLK3.ANS", tmpl}, {"KIVDLK4.ANS", tmpl},
+      {"LINK.ANS", user},    {"HARD.ANS", tmpl},
+      {"./USERS.DAT", user},
+  };
+  for (const Case& k : cases) {
+    const std::string before = readFile(dir.file(k.path));
+    const RunResult r = run({k.path});
+    EXPECT_EQ(r.status, 1) << k.path;
+    EXPECT_EQ(r.err, "kivdlk: " + std::string(k.path) + k.reason);
+    EXPECT_EQ(readFile(dir.file(k.path)), before) << k.path;
   }
   expectOnly({"LINK.ANS", "HARD.ANS"});
 }

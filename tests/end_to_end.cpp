@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,15 +54,49 @@ void waitUntilBlocked(pid_t pid) {
   }
 }
 
+#if defined(__x86_64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned kAuditArch = 0;
+#endif
+
+// Makes one system call fail with EIO from now on, across exec: the program
+// meets a real failure of that call, with no change to the program.
+bool failSystemCall(int number) {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                               filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 [[noreturn]] void execChild(const std::string& name, const std::string& directory,
-                            const RunOptions& options, int outWrite, int errWrite) {
+                            const RunOptions& options, int outWrite, int errWrite, int fd3Write) {
   if (options.unprivileged && geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
   }
   if (chdir(directory.c_str()) != 0) _exit(126);
-  dup2(outWrite, 1);
+  if (!options.outputFile.empty()) {
+    const int file = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (file < 0) _exit(124);
+    dup2(file, 1);
+    close(file);
+  } else {
+    dup2(outWrite, 1);
+  }
   if (!options.standardErrorOnTerminal) dup2(errWrite, 2);
+  if (fd3Write >= 0) dup2(fd3Write, 3);
   if (options.closeStandardOutput) close(1);
   if (!options.standardOutputPath.empty()) {
     const int fd = open(options.standardOutputPath.c_str(), O_WRONLY);
@@ -66,9 +105,20 @@ void waitUntilBlocked(pid_t pid) {
     close(fd);
   }
   if (options.interruptIgnored) signal(SIGINT, SIG_IGN);
+  if (options.fileSizeLimit >= 0) {
+    const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                 static_cast<rlim_t>(options.fileSizeLimit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+  }
+  if (options.failingCall >= 0 && !failSystemCall(options.failingCall)) _exit(122);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   setenv("LANG", options.locale.c_str(), 1);
+  for (const std::string& setting : options.environment) {
+    const std::size_t equals = setting.find('=');
+    setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+  }
+  if (options.ignoredAtStart != 0) signal(options.ignoredAtStart, SIG_IGN);
   if (options.breakAt == BreakMoment::BeforeStart) {
     sigset_t set;
     sigemptyset(&set);
@@ -89,8 +139,10 @@ void waitUntilBlocked(pid_t pid) {
 
 RunResult runProgram(const std::string& name, const std::string& directory,
                      const RunOptions& options) {
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+  const auto started = std::chrono::steady_clock::now();
+  int outPipe[2], errPipe[2], fd3Pipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
+      (options.captureDescriptor3 && pipe2(fd3Pipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   int master = -1;
@@ -114,16 +166,21 @@ RunResult runProgram(const std::string& name, const std::string& directory,
     }
   }
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) execChild(name, directory, options, outPipe[1], errPipe[1]);
+  if (pid == 0) execChild(name, directory, options, outPipe[1], errPipe[1], fd3Pipe[1]);
   close(outPipe[1]);
   close(errPipe[1]);
+  if (fd3Pipe[1] >= 0) close(fd3Pipe[1]);
+  if (options.closeOutputReader) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
 
   if (options.breakAt == BreakMoment::WhenBlocked ||
       options.breakAt == BreakMoment::KeyWhenBlocked || options.whenBlocked ||
       options.hangUpWhenBlocked) {
     waitUntilBlocked(pid);
     if (options.whenBlocked) options.whenBlocked(pid);
-    if (options.breakAt == BreakMoment::WhenBlocked) kill(pid, SIGINT);
+    if (options.breakAt == BreakMoment::WhenBlocked) kill(pid, options.breakSignal);
     if (options.breakAt == BreakMoment::KeyWhenBlocked) {
       const char key = kInterruptKey;
       if (write(master, &key, 1) != 1) throw std::runtime_error("typing Ctrl-C failed");
@@ -133,17 +190,21 @@ RunResult runProgram(const std::string& name, const std::string& directory,
       master = -1;
     }
   }
-  bool breakSent = options.breakAt != BreakMoment::AfterOutput;
+  bool breakSent =
+      options.breakAt != BreakMoment::AfterOutput && options.breakAt != BreakMoment::AfterStart;
   std::chrono::steady_clock::time_point firstOutput;
 
   RunResult result;
   struct Source {
     int fd;
     std::string* into;
-  } sources[3] = {{outPipe[0], &result.out}, {errPipe[0], &result.err}, {master, &result.console}};
+  } sources[4] = {{outPipe[0], &result.out},
+                  {errPipe[0], &result.err},
+                  {master, &result.console},
+                  {fd3Pipe[0], &result.fd3}};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
-    struct pollfd fds[3];
+    struct pollfd fds[4];
     int count = 0;
     for (const Source& s : sources) {
       if (s.fd >= 0) fds[count++] = {s.fd, POLLIN, 0};
@@ -153,11 +214,13 @@ RunResult runProgram(const std::string& name, const std::string& directory,
       kill(pid, SIGKILL);
       break;
     }
-    if (!breakSent && !result.console.empty()) {
+    if (!breakSent && (!result.console.empty() || options.breakAt == BreakMoment::AfterStart)) {
       const auto now = std::chrono::steady_clock::now();
-      if (firstOutput == std::chrono::steady_clock::time_point{}) firstOutput = now;
+      if (firstOutput == std::chrono::steady_clock::time_point{}) {
+        firstOutput = options.breakAt == BreakMoment::AfterStart ? started : now;
+      }
       if (now - firstOutput >= std::chrono::microseconds(options.breakDelayUs)) {
-        kill(pid, SIGINT);
+        kill(pid, options.breakSignal);
         breakSent = true;
       }
     }
@@ -186,6 +249,8 @@ RunResult runProgram(const std::string& name, const std::string& directory,
   wait4(pid, &wstatus, 0, &usage);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   result.maxRssKb = usage.ru_maxrss;
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return result;
 }
 

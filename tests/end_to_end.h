@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,14 +23,16 @@ enum class BreakMoment {
   BeforeStart,  // SIGINT is pending when the program starts
   WhenBlocked,  // SIGINT once the program blocks on a console nobody reads
   AfterOutput,  // SIGINT breakDelayUs after the console's first bytes arrived
+  AfterStart,   // SIGINT breakDelayUs after the program was started
   // The terminal's interrupt key (Ctrl-C) once the program blocks on a
   // console nobody reads; the terminal sends the SIGINT. Needs terminalSignals.
   KeyWhenBlocked,
 };
 
 struct RunOptions {
-  std::vector<std::string> args;  // after the program name
-  std::string locale = "C";       // LANG; LC_ALL and LC_CTYPE are removed
+  std::vector<std::string> args;         // after the program name
+  std::string locale = "C";              // LANG; LC_ALL and LC_CTYPE are removed
+  std::vector<std::string> environment;  // NAME=value settings added to the program's
   ConsoleKind console = ConsoleKind::Terminal;
   BreakMoment breakAt = BreakMoment::Never;
   bool closeStandardOutput = false;
@@ -46,12 +49,23 @@ struct RunOptions {
   // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
   std::function<void(pid_t)> whenBlocked;
   bool hangUpWhenBlocked = false;
+  int breakSignal = SIGINT;         // what a break sends
+  int ignoredAtStart = 0;           // a signal the program starts with ignored
+  long fileSizeLimit = -1;          // bytes, as `ulimit -f` sets; -1 for none
+  bool closeOutputReader = false;   // standard output is a pipe that nobody reads
+  std::string outputFile;           // standard output goes to this file instead, appended to
+  bool captureDescriptor3 = false;  // descriptor 3 is a pipe, read into RunResult::fd3
+  // A system call (by number) that fails with EIO in the program, by the
+  // kernel's own filter for system calls; -1 for none.
+  int failingCall = -1;
 };
 
 struct RunResult {
   std::string console;  // bytes from the pseudo-terminal
   std::string out;      // standard output
   std::string err;      // standard error
+  std::string fd3;      // descriptor 3, when captured
+  double seconds = 0;   // from the start to the program's end
   int status = -1;      // the exit status, or -1 when a signal ended it
   long maxRssKb = 0;    // the program's peak resident memory
 };

@@ -166,7 +166,7 @@ TEST_F(ExcludedUsers, TheListIsAnInputThatNoBulletinReplaces) {
   options.args = {"KIVEXCL.TXT"};
   const test::RunResult r = test::runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivdlk: KIVEXCL.TXT: is an input file of this run\n");
+  EXPECT_EQ(r.err, "kivdlk: KIVEXCL.TXT: names the board's KIVEXCL.TXT; refused\n");
   EXPECT_EQ(test::readFile(dir.file("KIVEXCL.TXT")), "guest\r\n");
 }
 

@@ -48,10 +48,26 @@ TEST_F(Faults, AnInputThatIsADirectory) {
     const std::string bytes = readFile(path);
     std::remove(path.c_str());
     ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    expectFailure(run(), std::string(name) + ": Is a directory");
+    const bool userFile = std::string(name) == "USERS.DAT";
+    expectFailure(run(),
+                  std::string(name) + (userFile ? ": not a regular file" : ": Is a directory"));
     rmdir(path.c_str());
     writeFile(path, bytes);
   }
+}
+
+TEST_F(Faults, AUserFileThatCannotBeTheOneMeant) {
+  writeFile(dir.file("OTHER.DAT"), userFile({{"OTHER", 0, 99}}));
+  const std::string users = readFile(dir.file("USERS.DAT"));
+  // A NUL byte in the data path: no file has that name.
+  writeFile(dir.file("KIV.CFG"), std::string("OTHER.DAT\0data/\r\n", 18));
+  expectFailure(run(),
+                std::string("OTHER.DAT\0data/USERS.DAT", 24) + ": No such file or directory");
+  writeFile(dir.file("KIV.CFG"), "\r\n");
+  // A FIFO is not waited on, and ranks nobody.
+  std::remove(dir.file("USERS.DAT").c_str());
+  ASSERT_EQ(mkfifo(dir.file("USERS.DAT").c_str(), 0644), 0);
+  expectFailure(run(), "USERS.DAT: not a regular file");
 }
 
 TEST_F(Faults, APartialLastRecordIsNeverReadAndIsNoFailure) {
@@ -97,11 +113,16 @@ TEST_F(Faults, AUserFileThatShrinksWhileItIsRead) {
   EXPECT_GT(offset, 0);
 }
 
-TEST_F(Faults, AConsoleWhoseTerminalHangsUp) {
+TEST_F(Faults, AConsoleWhoseTerminalHangsUpEndsTheRunLikeABreak) {
   writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
   RunOptions options;
   options.hangUpWhenBlocked = true;
-  expectFailure(run(options), "console: Input/output error");
+  const RunResult r = run(options);
+  EXPECT_EQ(r.status, 255);
+  // The console's write may fail before the hangup's signal arrives.
+  EXPECT_TRUE(r.err == "" || r.err == "kivdlk: console: Input/output error\n") << r.err;
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier);
+  for (const std::string& name : dir.names()) EXPECT_NE(name[0], '.') << name;
 }
 
 TEST_F(Faults, AClosedStandardOutputForTheBulletin) {

@@ -2,6 +2,7 @@
 // byte for byte those of the seven programs, and failures kept to their job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <random>
 #include <regex>
@@ -168,6 +169,19 @@ TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
             (std::vector<std::string>{"cal.ans", "dlk.ans", "pst.ans"}));
 }
 
+TEST_F(Jobs, AJobWhoseBulletinNamesABoardFileFailsAlone) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
+  config("kivdlk kivpst2.ans\r\nkivcal bull/cal.ans\r\nkivpst kivexcl.txt\r\n");
+  const std::vector<std::string> before = dir.names();
+  const RunResult r = run("kiv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kiv: KIV.CFG: line 2: kivpst2.ans: names one of the board's templates; refused\n"
+            "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n");
+  EXPECT_EQ(dir.names(), before);
+  EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"cal.ans"});
+}
+
 TEST_F(Jobs, AFailureOfTheWholeRunWritesNoBulletin) {
   config("kivdlk bull/dlk.ans\r\nkivpst bull/pst.ans\r\n");
   writeFile(dir.file("bull/dlk.ans"), "earlier");
@@ -215,6 +229,29 @@ TEST_F(Jobs, ABreakInTheScanOrBetweenTwoJobsLeavesTheOldBulletins) {
     EXPECT_EQ(bulletin("bull/dlk.ans"), "earlier") << second;
     EXPECT_EQ(TempDir::namesIn(dir.file("bull")), (std::vector<std::string>{"dlk.ans", "fifo.ans"}))
         << second;
+  }
+}
+
+TEST_F(Jobs, AFailedSyncFailsEachJobItHits) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
+  config("kivdlk bull/dlk.ans\r\nkivcal bull/cal.ans\r\n");
+  struct Case {
+    int call;
+    bool replaced;  // the directory fails only once the rename is made
+  } cases[] = {{SYS_fdatasync, false}, {SYS_fsync, true}};
+  for (const Case& k : cases) {
+    writeFile(dir.file("bull/dlk.ans"), "earlier");
+    writeFile(dir.file("bull/cal.ans"), "earlier");
+    RunOptions options;
+    options.failingCall = k.call;
+    const RunResult r = run("kiv", {"-q"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "kiv: KIV.CFG: line 2: bull/dlk.ans: Input/output error\n"
+              "kiv: KIV.CFG: line 3: bull/cal.ans: Input/output error\n");
+    EXPECT_EQ(bulletin("bull/dlk.ans") != "earlier", k.replaced);
+    EXPECT_EQ(bulletin("bull/cal.ans") != "earlier", k.replaced);
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), (std::vector<std::string>{"cal.ans", "dlk.ans"}));
   }
 }
 

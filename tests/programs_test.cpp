@@ -203,12 +203,12 @@ TEST_F(Programs, ASigintIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // the board and the new bulletin
 }
 
-TEST_F(Programs, ABreakBeforeTheFirstConsoleWriteIsTakenAfterCalculating) {
+TEST_F(Programs, ABreakBeforeStartEndsTheRunAtItsFirstFileRead) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
   options.breakAt = BreakMoment::BeforeStart;
   const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
-  EXPECT_EQ(r.console, "CALCULATING^C\r\n");
+  EXPECT_EQ(r.console, "^C\r\n");
   EXPECT_EQ(r.status, 255);
 }
 
@@ -272,7 +272,7 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
 
   options.args = {"kivdlk1.ans"};
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
-            "kivdlk: kivdlk1.ans: is an input file of this run\n");
+            "kivdlk: kivdlk1.ans: names one of the board's templates; refused\n");
 
   // Two names that differ only in case leave the file unknown, and say so.
   writeFile(dir.file("KIV.cfg"), "data/\r\n");

@@ -79,7 +79,7 @@ TEST(WindowsBreak, TheConsoleShowsTheBreakAfterWhatWasQueued) {
   std::size_t got = 0;
   ASSERT_TRUE(ok(readSome(in, bytes, sizeof bytes, got)));
   (void)closeFile(in);
-  (void)removeFile("break-console.txt");
+  DeleteFileW(L"break-console.txt");
   EXPECT_EQ(std::string(bytes, got), "CALCULATING...^C\r\n");
 }
 

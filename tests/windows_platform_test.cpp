@@ -13,6 +13,7 @@
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/replacement.h"
 #include "platform/windows/system_error.h"
 #include "tools/user_file_builder.h"
 
@@ -98,7 +99,10 @@ TEST_F(WindowsPlatform, WithoutAConsoleTheTextIsUtf8) {
 
 TEST_F(WindowsPlatform, AReplacementRefusedForAMomentIsTriedAgain) {
   writeWhole("BULLETIN.ANS", "old");
-  writeWhole("new.tmp", "new");
+  static Replacement replacement;
+  ASSERT_TRUE(ok(beginReplacement("BULLETIN.ANS", replacement)));
+  ASSERT_EQ(replacement.way, ReplacementWay::Rename);
+  ASSERT_TRUE(ok(writeAll(replacement.output, "new", 3)));
   const HANDLE held = holdOpen(L"BULLETIN.ANS");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::thread board([held] {
@@ -106,13 +110,14 @@ TEST_F(WindowsPlatform, AReplacementRefusedForAMomentIsTriedAgain) {
     CloseHandle(held);
   });
   const auto start = std::chrono::steady_clock::now();
-  const Status status = renameFile("new.tmp", "BULLETIN.ANS");
+  const Status status = commitReplacement(replacement);
   const auto waited = std::chrono::steady_clock::now() - start;
   board.join();
   EXPECT_TRUE(ok(status)) << describeStatus(status);
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_EQ(readAll("BULLETIN.ANS"), "new");
-  EXPECT_FALSE(fs::exists("new.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+      << "the temporary file is left";
 }
 
 TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin) {
@@ -121,7 +126,7 @@ TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin)
   static BulletinFile bulletin;
   openBulletin(io, bulletin, "BULLETIN.ANS", true, true, nullptr, 0);
   ASSERT_FALSE(failed(io));
-  ASSERT_TRUE(bulletin.replacing);
+  ASSERT_EQ(bulletin.replacement.way, ReplacementWay::Rename);
   writeText(io, bulletin.out, "new");
   closeBulletin(io, bulletin);
   const HANDLE held = holdOpen(L"BULLETIN.ANS");
@@ -229,7 +234,7 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
   static IoState io;
   static BulletinFile file;
   openBulletin(io, file, bulletin, true, true, nullptr, 0);
-  EXPECT_TRUE(file.replacing);
+  EXPECT_EQ(file.replacement.way, ReplacementWay::Rename);
   writeText(io, file.out, "new");
   closeBulletin(io, file);
   commitBulletin(io, file);

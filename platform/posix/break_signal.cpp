@@ -17,41 +17,34 @@ void onBreak(int signal, siginfo_t* info, void*) {
   breakFlag = 1;
 }
 
-void handle(int signal) {
-  struct sigaction action = {};
-  action.sa_sigaction = onBreak;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO;
-  sigaction(signal, &action, nullptr);
-}
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
 }  // namespace
 
 void installBreakHandler() {
-  struct sigaction old = {};
-  sigaction(SIGINT, nullptr, &old);
-  if (old.sa_handler != SIG_IGN) handle(SIGINT);
-  handle(SIGTERM);
-  signal(SIGHUP, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (const int signal : kBreakSignals) {
+    struct sigaction old = {};
+    sigaction(signal, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_sigaction = onBreak;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
+    sigaddset(&set, signal);
+  }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool breakRaised() { return breakFlag != 0; }
 
 bool breakFromTerminalKey() { return breakFlag != 0 && breakByTerminalKey != 0; }
-
-void releaseBreakHandler() {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old = {};
-  sigaction(SIGINT, nullptr, &old);
-  if (old.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 }  // namespace kiv

@@ -220,7 +220,6 @@ bool terminalEchoesControls(int fd) {
 }
 
 void echoBreak(Console& console) {
-  releaseBreakHandler();
   if (!isOpen(console.out)) return;
   if (console.terminal) ::tcflush(fdOf(console), TCIFLUSH);
   if (!ok(drain(console, false))) return;

@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/break_signal.h"
-#include "platform/posix/system_error.h"
+#include "platform/posix/c_path.h"
 
 namespace kiv {
 
@@ -20,19 +19,7 @@ namespace {
 
 static_assert(kPathCapacity >= PATH_MAX);
 
-// A call interrupted by a signal is made again, unless the signal was the
-// operator's break: then the call fails as interrupted, and the run ends.
-bool retryInterrupted() { return errno == EINTR && !breakRaised(); }
-
 int fdOf(FileHandle f) { return static_cast<int>(f.value); }
-
-// Paths reach the system NUL-terminated; no path of this system is longer.
-bool toCString(std::string_view path, char (&out)[kPathCapacity]) {
-  if (path.size() >= kPathCapacity) return false;
-  std::memcpy(out, path.data(), path.size());
-  out[path.size()] = '\0';
-  return true;
-}
 
 constexpr Status kTooLong = {Fault::NameTooLong, ENAMETOOLONG};
 constexpr Status kNotOpen = {Fault::BadHandle, EBADF};
@@ -45,29 +32,58 @@ FileId idOf(const struct stat& st) {
   return id;
 }
 
-Status openForReading(std::string_view path, FileHandle& file) {
+Status openForReading(std::string_view path, int flags, FileHandle& file) {
   char name[kPathCapacity];
   file = kNoFile;
-  if (!toCString(path, name)) return kTooLong;
+  const Status named = toCString(path, name);
+  if (!ok(named)) return named;
   int fd;
   do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
   } while (fd < 0 && retryInterrupted());
   if (fd < 0) return lastStatus();
   file.value = fd;
   return kSuccess;
 }
 
-bool sameLetters(const char* a, std::string_view b) {
-  std::size_t i = 0;
-  for (; a[i] != '\0'; ++i) {
-    if (i == b.size()) return false;
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
+// Opened without waiting for a FIFO's writer; only a regular file stays open.
+Status openRegular(std::string_view path, FileHandle& file) {
+  const Status status = openForReading(path, O_NONBLOCK, file);
+  if (!ok(status)) return status;
+  struct stat st;
+  const int fd = static_cast<int>(file.value);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const Status failure = S_ISREG(st.st_mode) ? lastStatus() : Status{Fault::NotRegular, 0};
+    ::close(fd);
+    file = kNoFile;
+    return failure;
   }
-  return i == b.size();
+  return kSuccess;
+}
+
+bool sameLetters(const char* a, std::string_view b) { return sameFixedName(a, b); }
+
+// The sticky-directory rule for a link at `link`, whose own status is `st`.
+Status checkLink(const char* link, const struct stat& st) {
+  char dir[kPathCapacity];
+  const char* slash = std::strrchr(link, '/');
+  if (!slash) {
+    std::memcpy(dir, ".", 2);
+  } else if (slash == link) {
+    std::memcpy(dir, "/", 2);
+  } else {
+    const std::size_t n = static_cast<std::size_t>(slash - link);
+    std::memcpy(dir, link, n);
+    dir[n] = '\0';
+  }
+  struct stat holder;
+  if (::stat(dir, &holder) != 0) return lastStatus();
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  if (shared && st.st_uid != holder.st_uid && st.st_uid != ::geteuid()) {
+    return {Fault::UnsafeLink, EACCES};
+  }
+  return kSuccess;
 }
 
 // The directory part of a path (up to and including its last '/') and its
@@ -79,7 +95,9 @@ struct PathParts {
 
 PathParts partsOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {{}, path};
+  // An empty directory part that still points into the path, so that copying
+  // it never passes a null pointer.
+  if (slash == std::string_view::npos) return {path.substr(0, 0), path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
@@ -116,6 +134,21 @@ int findAnyCase(std::string_view path, char* found) {
   return matches;
 }
 
+// The sticky-directory rule for every link among the directories of `path`.
+Status checkDirectoryLinks(const char* path) {
+  char prefix[kPathCapacity];
+  for (const char* slash = std::strchr(path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
+    const std::size_t n = static_cast<std::size_t>(slash - path);
+    std::memcpy(prefix, path, n);
+    prefix[n] = '\0';
+    struct stat st;
+    if (::lstat(prefix, &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    const Status safe = checkLink(prefix, st);
+    if (!ok(safe)) return safe;
+  }
+  return kSuccess;
+}
+
 constexpr Status kAmbiguous = {Fault::Ambiguous, 0};
 
 }  // namespace
@@ -125,23 +158,50 @@ bool sameFile(const FileId& a, const FileId& b) {
 }
 
 Status openFixedFile(std::string_view path, FileHandle& file) {
-  const Status status = openForReading(path, file);
+  const Status status = openForReading(path, 0, file);
   if (status.fault != Fault::NotFound) return status;
   char found[kPathCapacity];
+  if (path.find('\0') != std::string_view::npos) return status;
   const int matches = findAnyCase(path, found);
   if (matches == 0) return status;
   if (matches > 1) return kAmbiguous;
-  return openForReading(found, file);
+  return openForReading(found, 0, file);
+}
+
+Status openFixedRegularFile(std::string_view path, FileHandle& file) {
+  const Status status = openRegular(path, file);
+  if (status.fault != Fault::NotFound) return status;
+  char found[kPathCapacity];
+  if (path.find('\0') != std::string_view::npos) return status;
+  const int matches = findAnyCase(path, found);
+  if (matches == 0) return status;
+  if (matches > 1) return kAmbiguous;
+  return openRegular(found, file);
 }
 
 Status identityOfFixedFile(std::string_view path, FileId& id) {
   const Status status = identityOfPath(path, id);
   if (status.fault != Fault::NotFound) return status;
   char found[kPathCapacity];
+  if (path.find('\0') != std::string_view::npos) return status;
   const int matches = findAnyCase(path, found);
   if (matches == 0) return status;
   if (matches > 1) return kAmbiguous;
   return identityOfPath(found, id);
+}
+
+Status listDirectory(std::string_view directory, EntryVisitor visit, void* context) {
+  char name[kPathCapacity];
+  const Status named = toCString(directory, name);
+  if (!ok(named)) return named;
+  DIR* d = ::opendir(name);
+  if (!d) return lastStatus();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry != "." && entry != "..") visit(context, entry);
+  }
+  ::closedir(d);
+  return kSuccess;
 }
 
 std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity) {
@@ -185,7 +245,7 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
 bool namesDirectory(std::string_view path) {
   char name[kPathCapacity];
   struct stat st;
-  return toCString(path, name) && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+  return ok(toCString(path, name)) && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
@@ -247,7 +307,8 @@ Status identityOf(FileHandle file, FileId& id) {
 Status identityOfPath(std::string_view path, FileId& id) {
   id = FileId{};
   char name[kPathCapacity];
-  if (!toCString(path, name)) return kTooLong;
+  const Status named = toCString(path, name);
+  if (!ok(named)) return named;
   struct stat st;
   if (::stat(name, &st) != 0) return lastStatus();
   id = idOf(st);
@@ -271,10 +332,13 @@ Status notOpen() { return kNotOpen; }
 Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind) {
   char current[kPathCapacity];
   kind = PathKind::Missing;
-  if (!toCString(path, current)) return kTooLong;
+  const Status named = toCString(path, current);
+  if (!ok(named)) return named;
   // Follow a chain of links by hand so that a link to a file that does not
   // exist yet still names where the new file goes. The kernel's own limit.
   for (int hops = 0; hops < 40; ++hops) {
+    const Status directories = checkDirectoryLinks(current);
+    if (!ok(directories)) return directories;
     struct stat st;
     if (::lstat(current, &st) != 0) {
       if (errno != ENOENT) return lastStatus();
@@ -285,6 +349,8 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
       kind = S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
       break;
     }
+    const Status safe = checkLink(current, st);
+    if (!ok(safe)) return safe;
     char link[kPathCapacity];
     const ssize_t n = ::readlink(current, link, sizeof link - 1);
     if (n < 0) return lastStatus();
@@ -306,44 +372,11 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
   return kSuccess;
 }
 
-Status createSibling(const char* target, PathKind kind, char* tempPath, std::size_t tempSize,
-                     FileHandle& file) {
-  file = kNoFile;
-  const char* slash = std::strrchr(target, '/');
-  const std::size_t dirLength = slash ? static_cast<std::size_t>(slash - target) + 1 : 0;
-  const char* base = target + dirLength;
-  const int n = std::snprintf(tempPath, tempSize, "%.*s.%s.XXXXXX", static_cast<int>(dirLength),
-                              target, base);
-  if (n < 0 || static_cast<std::size_t>(n) >= tempSize) return kTooLong;
-  mode_t mode;
-  struct stat st;
-  if (kind == PathKind::Regular && ::stat(target, &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  const int fd = ::mkostemp(tempPath, O_CLOEXEC);
-  if (fd < 0) {
-    const int e = errno;
-    if (e == EACCES || e == EPERM || e == EROFS) return {Fault::NoTempFileHere, e};
-    return statusOf(e);
-  }
-  if (::fchmod(fd, mode) != 0) {
-    const Status s = lastStatus();
-    ::close(fd);
-    ::unlink(tempPath);
-    return s;
-  }
-  file.value = fd;
-  return kSuccess;
-}
-
 Status createOrTruncate(std::string_view path, FileHandle& file) {
   char name[kPathCapacity];
   file = kNoFile;
-  if (!toCString(path, name)) return kTooLong;
+  const Status named = toCString(path, name);
+  if (!ok(named)) return named;
   int fd;
   do {
     fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -352,11 +385,5 @@ Status createOrTruncate(std::string_view path, FileHandle& file) {
   file.value = fd;
   return kSuccess;
 }
-
-Status renameFile(const char* from, const char* to) {
-  return ::rename(from, to) != 0 ? lastStatus() : kSuccess;
-}
-
-Status removeFile(const char* path) { return ::unlink(path) != 0 ? lastStatus() : kSuccess; }
 
 }  // namespace kiv

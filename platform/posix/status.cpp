@@ -25,8 +25,18 @@ Status statusOf(int error) {
 Status lastStatus() { return statusOf(errno); }
 
 const char* describeStatus(Status s) {
-  if (s.fault == Fault::Ambiguous) return "several files match it when case is ignored";
-  return std::strerror(s.native);
+  switch (s.fault) {
+    case Fault::Ambiguous:
+      return "several files match it when case is ignored";
+    case Fault::NotRegular:
+      return "not a regular file";
+    case Fault::UnsafeLink:
+      return "a link another user left in a shared sticky directory; not followed";
+    case Fault::NoScratchFile:
+      return "written in place, and no temporary file can be made to compose it";
+    default:
+      return std::strerror(s.native);
+  }
 }
 
 }  // namespace kiv

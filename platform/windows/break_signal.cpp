@@ -57,6 +57,4 @@ bool breakFromTerminalKey() {
   return breakRaised() && InterlockedCompareExchange(&breakByKey, 0, 0) != 0;
 }
 
-void releaseBreakHandler() { SetConsoleCtrlHandler(onConsoleControl, FALSE); }
-
 }  // namespace kiv

@@ -172,7 +172,6 @@ Status flushConsole(Console& console) {
 }
 
 void echoBreak(Console& console) {
-  releaseBreakHandler();
   if (!isOpen(console.out)) return;
   if (console.terminal) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/break_signal.h"
 #include "platform/windows/system_error.h"
@@ -16,11 +17,6 @@ constexpr Status kNotOpen = {Fault::BadHandle, ERROR_INVALID_HANDLE};
 // The board goes on reading, writing and even renaming its files while a run
 // reads them.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// How long a replacement that the system refuses (the board holds the bulletin
-// open) is tried again, and how often.
-constexpr ULONGLONG kReplaceRetryMs = 2000;
-constexpr DWORD kReplaceRetryStepMs = 50;
 
 // Working names: the system is single-threaded, and they are far too large
 // for the stack.
@@ -62,68 +58,6 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return id;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-std::size_t directoryLength(const char* path) {
-  std::size_t n = std::strlen(path);
-  while (n > 0 && !isSeparator(path[n - 1])) --n;
-  return n;
-}
-
-// Writes the temporary file's data through before it takes the bulletin's
-// place, so that a crash leaves the old bulletin or the whole new one.
-Status flushByName(WideName& name) {
-  const HANDLE h = CreateFileW(name.chars, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lastStatus();
-  const Status status = FlushFileBuffers(h) ? kSuccess : lastStatus();
-  CloseHandle(h);
-  return status;
-}
-
-// Refusals that last only while another program holds the file open.
-bool refusedForNow(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-         error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-}
-
-// Whether the old file may be removed now. The replacement needs that, and
-// asking first keeps a refused replacement from leaving files behind.
-DWORD mayRemove(const wchar_t* name) {
-  const HANDLE h = CreateFileW(name, DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(h);
-  return ERROR_SUCCESS;
-}
-
-// One attempt: the new file takes the old one's place, keeping its attributes.
-DWORD replaceOnce(const wchar_t* from, const wchar_t* to) {
-  if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) {
-    const DWORD refused = mayRemove(to);
-    if (refused != ERROR_SUCCESS && refused != ERROR_FILE_NOT_FOUND) return refused;
-    // The replacement keeps these of the old file's attributes; not every
-    // implementation of the call carries them over itself.
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD old = GetFileAttributesW(to);
-    if (old != INVALID_FILE_ATTRIBUTES && (old & kKept) != 0) {
-      SetFileAttributesW(from, old & kKept);
-    }
-    if (ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      return ERROR_SUCCESS;
-    }
-    const DWORD error = GetLastError();
-    // The old file vanished meanwhile, or the system removed it and then could
-    // not move the new one in: the name is free, and the new file takes it.
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return error;
-  }
-  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return ERROR_SUCCESS;
-  }
-  return GetLastError();
-}
-
 }  // namespace
 
 bool sameFile(const FileId& a, const FileId& b) {
@@ -136,7 +70,41 @@ Status openFixedFile(std::string_view path, FileHandle& file) {
   return openName(path, firstName, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
 }
 
+Status openFixedRegularFile(std::string_view path, FileHandle& file) {
+  const Status status = openFixedFile(path, file);
+  if (!ok(status)) return status;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handleOf(file)) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handleOf(file), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    (void)closeFile(file);
+    file = kNoFile;
+    return {Fault::NotRegular, 0};
+  }
+  return kSuccess;
+}
+
 Status identityOfFixedFile(std::string_view path, FileId& id) { return identityOfPath(path, id); }
+
+Status listDirectory(std::string_view directory, EntryVisitor visit, void* context) {
+  if (directory.size() + 2 >= kPathCapacity) return kTooLong;
+  char pattern[kPathCapacity];
+  std::memcpy(pattern, directory.data(), directory.size());
+  std::memcpy(pattern + directory.size(), "\\*", 3);
+  const Status status = wideName(std::string_view(pattern, directory.size() + 2), firstName);
+  if (!ok(status)) return status;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(firstName.chars, &entry);
+  if (find == INVALID_HANDLE_VALUE) return lastStatus();
+  do {
+    char name[MAX_PATH * 3];
+    const std::size_t n = narrowText(entry.cFileName, wcslen(entry.cFileName), name, sizeof name);
+    const std::string_view shown(name, n);
+    if (n > 0 && shown != "." && shown != "..") visit(context, shown);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return kSuccess;
+}
 
 // Since names ignore case, no fixed file's name is ever ambiguous here.
 std::size_t listCaseMatches(std::string_view, char*, std::size_t) { return 0; }
@@ -265,41 +233,6 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
   return result;
 }
 
-// Windows keeps no permission bits; the replacement takes over the old file's
-// attributes instead.
-Status createSibling(const char* target, PathKind, char* tempPath, std::size_t tempSize,
-                     FileHandle& file) {
-  file = kNoFile;
-  const std::size_t dirLength = directoryLength(target);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned long long tag = (GetTickCount64() * 2654435761u) ^
-                                   (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
-                                   ++counter;
-    char suffix[7];
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long rest = tag;
-    for (char& c : suffix) {
-      c = kLetters[rest % 36];
-      rest /= 36;
-    }
-    suffix[6] = '\0';
-    const int n = std::snprintf(tempPath, tempSize, "%.*s.%s.%s", static_cast<int>(dirLength),
-                                target, target + dirLength, suffix);
-    if (n < 0 || static_cast<std::size_t>(n) >= tempSize) return kTooLong;
-    const Status status =
-        openName(tempPath, firstName, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, file);
-    if (ok(status)) return kSuccess;
-    const DWORD error = static_cast<DWORD>(status.native);
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-      return {Fault::NoTempFileHere, status.native};
-    }
-    return status;
-  }
-  return statusOf(ERROR_FILE_EXISTS);
-}
-
 // Written in place: a device (NUL, CON, COM1, ...) or a file whose directory
 // takes no new file. A file keeps its attributes.
 Status createOrTruncate(std::string_view path, FileHandle& file) {
@@ -313,30 +246,6 @@ Status createOrTruncate(std::string_view path, FileHandle& file) {
     return failed;
   }
   return kSuccess;
-}
-
-Status renameFile(const char* from, const char* to) {
-  Status status = wideName(from, firstName, true);
-  if (ok(status)) status = wideName(to, secondName, true);
-  if (!ok(status)) return status;
-  status = flushByName(firstName);
-  if (!ok(status)) return status;
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    const DWORD error = replaceOnce(firstName.chars, secondName.chars);
-    if (error == ERROR_SUCCESS) return kSuccess;
-    if (!refusedForNow(error) || GetTickCount64() - start >= kReplaceRetryMs) {
-      return statusOf(error);
-    }
-    if (breakRaised()) return {Fault::Interrupted, ERROR_OPERATION_ABORTED};
-    Sleep(kReplaceRetryStepMs);
-  }
-}
-
-Status removeFile(const char* path) {
-  const Status status = wideName(path, firstName);
-  if (!ok(status)) return status;
-  return DeleteFileW(firstName.chars) ? kSuccess : lastStatus();
 }
 
 }  // namespace kiv

@@ -28,7 +28,18 @@ Status lastStatus() { return statusOf(GetLastError()); }
 // The system's message in the style of the rest of the diagnostic: one line,
 // without the closing full stop.
 const char* describeStatus(Status s) {
-  if (s.fault == Fault::Ambiguous) return "several files match it when case is ignored";
+  switch (s.fault) {
+    case Fault::Ambiguous:
+      return "several files match it when case is ignored";
+    case Fault::NotRegular:
+      return "not a regular file";
+    case Fault::UnsafeLink:
+      return "a link another user left in a shared sticky directory; not followed";
+    case Fault::NoScratchFile:
+      return "written in place, and no temporary file can be made to compose it";
+    default:
+      break;
+  }
   static char message[512];
   wchar_t wide[256];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -1,0 +1,72 @@
+// Giving a file new content so that its old content is never lost: the new
+// content is written somewhere else first, and takes the file's place only
+// when it is whole. Three ways, chosen by what the path finally opens (the
+// system follows the links, so /dev/stdout and /dev/fd/N work):
+//
+// - Rename: a regular file (or none yet) in a directory that lets a new file
+//   be made. The content goes to a temporary file ".kivXXXXXX" beside it,
+//   made with the old file's permission bits, owner and group (0666 less the
+//   umask when there is no old file); committing syncs its data, renames it
+//   over the file and syncs the directory.
+// - Copy: a regular file that cannot be replaced by renaming, because its
+//   directory lets no new file be made, its owner or group cannot be given to
+//   a new file, or it has more than one hard link. The content goes to a
+//   nameless temporary file in the system's temporary directory (TMPDIR, else
+//   /tmp) that vanishes when closed; committing empties the file and copies
+//   the content into it. Nothing is synced. When not even that temporary file
+//   can be made, beginning fails with Fault::NoScratchFile and the file is
+//   left alone.
+// - Stream: anything else (a device, a FIFO, a socket, a terminal, the
+//   process's own standard output): it holds nothing to lose, so the content
+//   is written to it directly. Nothing is synced.
+//
+// A file the running user cannot open for writing fails as writing it in
+// place would; nothing replaces it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/status.h"
+
+namespace kiv {
+
+enum class ReplacementWay : std::uint8_t { None, Rename, Copy, Stream };
+
+struct Replacement {
+  ReplacementWay way = ReplacementWay::None;
+  FileHandle output;              // where the new content is written
+  bool ownsOutput = false;        // false when output is the process's standard output
+  FileHandle target;              // Copy: the file itself, open for writing, unchanged
+  FileHandle directory;           // Rename: the directory that holds the file
+  bool directoryPending = false;  // committed, its directory not yet synced
+  char name[256] = {};            // Rename: the file's name in that directory
+  char temporary[16] = {};        // Rename: the temporary file's name there
+};
+
+// Opens `path` for new content. On failure nothing was changed or created.
+Status beginReplacement(std::string_view path, Replacement& replacement);
+// Asks the system to start writing a Rename's new content to the disk and
+// returns at once, so that the waits of several replacements committed one
+// after another overlap. Nothing else has anything to start.
+void startSync(Replacement& replacement);
+
+// When a committed Rename's directory is synced: at once, or by a later
+// syncDirectory, so that the renames of several replacements share a sync.
+enum class DirectorySync : std::uint8_t { Now, Later };
+
+// Makes the content written to `output` the file's. A Copy that the
+// operator's break cuts short fails with Fault::Interrupted and leaves the
+// file with part of the new content. A Rename that fails before its rename
+// leaves the old file and no temporary file; a failed sync of the directory
+// after it leaves the new file in place, perhaps not yet on the disk.
+Status commitReplacement(Replacement& replacement, DirectorySync when = DirectorySync::Now);
+// Syncs the directory of a Rename committed with DirectorySync::Later, and lets
+// it go; does nothing for any other. One sync covers every rename made in the
+// directory before it.
+Status syncDirectory(Replacement& replacement);
+// Drops the new content: the file stays as it was, the temporary file goes.
+void abandonReplacement(Replacement& replacement);
+
+}  // namespace kiv

@@ -1,0 +1,145 @@
+#include "run/board_files.h"
+
+#include <cstring>
+
+#include "bulletin/bulletin.h"
+#include "core/exclusion_list.h"
+#include "core/short_text.h"
+#include "core/user_scan.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
+                                       "KIVPST", "KIVCAL", "KIVCALL"};
+constexpr char kTemplateDigits[] = {'1', '2', '3', '4'};
+
+// The directory part of a path ("." when it has none) and its last component.
+struct PathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+
+PathParts split(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", path};
+  return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+FileId directoryOf(std::string_view path) {
+  FileId id;
+  (void)identityOfPath(split(path).directory, id);
+  return id;
+}
+
+void addFile(BoardFiles& board, const FileId& id, Reason reason) {
+  if (!id.known || board.count == kBoardFileCount) return;
+  board.files[board.count] = id;
+  board.reasons[board.count++] = reason;
+}
+
+// The board's name that a file `name` in the run's directory would take.
+Reason runDirectoryName(std::string_view name) {
+  // Every such name is a short one that begins with K: most entries of a
+  // board's directory are passed over at once.
+  if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
+    return Reason::None;
+  }
+  if (sameFixedName(name, kConfigName)) return Reason::BoardConfig;
+  if (sameFixedName(name, kExclusionName)) return Reason::BoardExclusions;
+  for (std::string_view stem : kStems) {
+    for (char digit : kTemplateDigits) {
+      if (sameFixedName(name, view(templateName(stem, digit)))) return Reason::BoardTemplate;
+    }
+  }
+  return Reason::None;
+}
+
+// One directory's entries whose names are the board's, whatever their case.
+struct Collecting {
+  BoardFiles* board;
+  std::string_view directory;
+  bool runDirectory;   // holds KIV.CFG, KIVEXCL.TXT and the templates
+  bool dataDirectory;  // holds the user file
+};
+
+void collect(void* context, std::string_view name) {
+  const Collecting& c = *static_cast<const Collecting*>(context);
+  Reason reason = c.runDirectory ? runDirectoryName(name) : Reason::None;
+  if (reason == Reason::None && c.dataDirectory &&
+      sameFixedName(name, view(c.board->userFileName))) {
+    reason = Reason::BoardUserFile;
+  }
+  if (reason == Reason::None || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
+  char path[kPathCapacity];
+  std::memcpy(path, c.directory.data(), c.directory.size());
+  path[c.directory.size()] = '/';
+  std::memcpy(path + c.directory.size() + 1, name.data(), name.size());
+  FileId id;
+  (void)identityOfPath(std::string_view(path, c.directory.size() + 1 + name.size()), id);
+  addFile(*c.board, id, reason);
+}
+
+// The board's name that the file at (directory, name) would take.
+Reason placeNamed(const BoardFiles& board, std::string_view path) {
+  const PathParts parts = split(path);
+  FileId directory;
+  if (parts.name.empty() || !ok(identityOfPath(parts.directory, directory))) {
+    return Reason::None;
+  }
+  if (sameFile(directory, board.runDirectory)) {
+    const Reason reason = runDirectoryName(parts.name);
+    if (reason != Reason::None) return reason;
+  }
+  if (sameFile(directory, board.dataDirectory) &&
+      sameFixedName(parts.name, view(board.userFileName))) {
+    return Reason::BoardUserFile;
+  }
+  return Reason::None;
+}
+
+}  // namespace
+
+void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board) {
+  board = BoardFiles{};
+  (void)identityOfPath(".", board.runDirectory);
+  LongText users = makeText<kLongTextCapacity>(dataPath);
+  append(users, kUserFileName);
+  const std::string_view dataDirectory = split(view(users)).directory;
+  board.dataDirectory = directoryOf(view(users));
+  assign(board.userFileName, split(view(users)).name);
+  const bool together = sameFile(board.runDirectory, board.dataDirectory);
+  Collecting run{&board, ".", true, together};
+  (void)listDirectory(".", collect, &run);
+  if (!together) {
+    Collecting data{&board, dataDirectory, false, true};
+    (void)listDirectory(dataDirectory, collect, &data);
+  }
+  addFile(board, userFile, Reason::BoardUserFile);
+}
+
+Reason boardFileNamed(const BoardFiles& board, std::string_view path) {
+  FileId id;
+  if (ok(identityOfPath(path, id))) {
+    for (int i = 0; i < board.count; ++i) {
+      if (sameFile(id, board.files[i])) return board.reasons[i];
+    }
+  }
+  Reason reason = placeNamed(board, path);
+  if (reason != Reason::None) return reason;
+  char target[kPathCapacity];
+  PathKind kind = PathKind::Missing;
+  if (ok(resolveTarget(path, target, sizeof target, kind))) reason = placeNamed(board, target);
+  return reason;
+}
+
+bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path) {
+  if (path.empty()) return false;
+  const Reason reason = boardFileNamed(board, path);
+  if (reason == Reason::None) return false;
+  noteFailure(io, path, reason);
+  return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,42 @@
+// The board's own files, which no bulletin may replace or shadow: KIV.CFG,
+// KIVEXCL.TXT and the templates of the seven programs (stem + 1 to 4 +
+// ".ANS") in the run's directory, and the user file (USERS.DAT after the data path)
+// in its directory. A bulletin path names one of them when it reaches the same
+// file, or when the path itself or the place its links lead to has the same
+// name in the same directory, letters compared regardless of case, whether or
+// not the file exists yet. Directories are compared as the system resolves
+// them, so ".", ".." and links to directories change nothing.
+#pragma once
+
+#include <string_view>
+
+#include "core/io_state.h"
+#include "core/short_text.h"
+#include "platform/files.h"
+
+namespace kiv {
+
+// Room for KIV.CFG, KIVEXCL.TXT, 7 × 4 templates, USERS.DAT and the user file,
+// and for names that differ only in case. Past it, such a name is still refused
+// by its name, though not through another name (a link) that reaches it.
+inline constexpr int kBoardFileCount = 64;
+
+struct BoardFiles {
+  FileId runDirectory;
+  FileId dataDirectory;
+  LongText userFileName;          // the user file's name in its directory
+  FileId files[kBoardFileCount];  // of those that exist
+  Reason reasons[kBoardFileCount];
+  int count = 0;
+};
+
+// Finds the board's files of a run whose data path is `dataPath` and whose
+// user file is `userFile` (unknown when it could not be opened). Once per run.
+void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board);
+// Why a bulletin at `path` is refused: Reason::None when it names no board file.
+Reason boardFileNamed(const BoardFiles& board, std::string_view path);
+// Fails the run when `path` names a board file; returns whether it did. Once
+// per bulletin, before it is opened.
+bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path);
+
+}  // namespace kiv

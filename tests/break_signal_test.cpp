@@ -1,0 +1,132 @@
+// The break and the other signals and limits, end to end: a break ends the
+// run within a fraction of a second at any step, on any of its signals; a
+// broken pipe and a file over the size limit are failures of their write; and
+// none of them ever leaves a temporary file or a changed bulletin behind.
+#include "platform/break_signal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bulletin/bulletin.h"
+#include "tests/end_to_end.h"
+#include "tools/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+const std::string kEarlier = "earlier bulletin\r\n";
+
+class Signals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
+    writeFile(dir.file("KIVDLK2.ANS"), "! @   \r\n");
+    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+  }
+  RunResult run(RunOptions options, const std::string& bulletin = "BULL.ANS") {
+    options.args = {bulletin, "2"};
+    return runProgram("kivdlk", dir.path, options);
+  }
+  // The earlier bulletin stands, and no temporary file is left.
+  void expectUntouched(const std::string& context) {
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier) << context;
+    for (const std::string& name : dir.names()) EXPECT_NE(name[0], '.') << context << name;
+  }
+  void replace(const std::string& name, const std::string& link) {
+    std::remove(dir.file(name).c_str());
+    ASSERT_EQ(symlink(link.c_str(), dir.file(name).c_str()), 0);
+  }
+  TempDir dir;
+};
+
+TEST_F(Signals, ABreakEndsARunOnEndlessInputWithinAFractionOfASecond) {
+  // A sparse file of 1 GiB: a header far too large to copy in that time.
+  const std::string huge = dir.file("huge");
+  writeFile(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), 1L << 30), 0);
+  struct Case {
+    const char* input;
+    std::string source;
+    int signal;
+  } cases[] = {
+      {"KIVDLK1.ANS", "/dev/zero", SIGINT},  {"KIVDLK1.ANS", "/dev/zero", SIGTERM},
+      {"KIVDLK1.ANS", "/dev/zero", SIGQUIT}, {"KIVDLK1.ANS", "/dev/zero", SIGHUP},
+      {"KIVDLK2.ANS", "/dev/zero", SIGINT},  {"KIVDLK3.ANS", "/dev/zero", SIGINT},
+      {"KIVEXCL.TXT", "/dev/zero", SIGINT},  {"KIV.CFG", "/dev/zero", SIGINT},
+      {"KIVDLK1.ANS", huge, SIGINT},
+  };
+  for (const Case& k : cases) {
+    const std::string context =
+        std::string(k.input) + " from " + k.source + ", signal " + std::to_string(k.signal);
+    const bool present = access(dir.file(k.input).c_str(), F_OK) == 0;
+    const std::string kept = present ? readFile(dir.file(k.input)) : "";
+    replace(k.input, k.source);
+    RunOptions options;
+    options.breakAt = BreakMoment::AfterStart;
+    options.breakDelayUs = 100000;
+    options.breakSignal = k.signal;
+    // Should the break fail, endless input fills no disk.
+    options.fileSizeLimit = 768L << 20;
+    const RunResult r = run(options);
+    EXPECT_EQ(r.status, 255) << context;
+    EXPECT_LT(r.seconds, 0.6) << context;
+    EXPECT_EQ(r.err, "") << context;
+    EXPECT_TRUE(r.console.ends_with("^C\r\n")) << context << r.console;
+    std::remove(dir.file(k.input).c_str());
+    if (present) writeFile(dir.file(k.input), kept);
+    expectUntouched(context);
+  }
+}
+
+TEST_F(Signals, ABreakSignalIgnoredAtStartStaysIgnored) {
+  // The header is a FIFO, so the run waits until the test has sent the
+  // signal and only then gets its header.
+  std::remove(dir.file("KIVDLK1.ANS").c_str());
+  ASSERT_EQ(mkfifo(dir.file("KIVDLK1.ANS").c_str(), 0644), 0);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    RunOptions options;
+    options.ignoredAtStart = signal;
+    options.whenBlocked = [&](pid_t pid) {
+      kill(pid, signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
+    };
+    const RunResult r = run(options);
+    EXPECT_EQ(r.status, 0) << signal << r.err;
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")),
+              "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + std::string(kSignatureLine) + "\r\n");
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+  }
+}
+
+TEST_F(Signals, ABrokenPipeAndTheFileSizeLimitAreFailuresOfTheirWrite) {
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(1 << 20, 'h'));
+  RunOptions limited;
+  limited.fileSizeLimit = 64 * 1024;
+  const RunResult tooLarge = run(limited);
+  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_EQ(tooLarge.err, "kivdlk: BULL.ANS: File too large\n");
+  expectUntouched("ulimit -f");
+  RunOptions unread;
+  unread.closeOutputReader = true;
+  for (const char* bulletin : {"", "/dev/stdout"}) {
+    const RunResult broken = run(unread, bulletin);
+    EXPECT_EQ(broken.status, 1) << bulletin;
+    EXPECT_EQ(broken.err, "kivdlk: " + std::string(*bulletin ? bulletin : "standard output") +
+                              ": Broken pipe\n");
+  }
+  expectUntouched("a broken pipe");
+}
+
+}  // namespace
+}  // namespace kiv::test

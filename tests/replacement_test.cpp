@@ -1,0 +1,295 @@
+// Where a bulletin goes and how it takes an earlier one's place, end to end:
+// streamed targets, links, links planted by another user, the owner, the mode
+// and the hard links of the file replaced, and a sync that fails.
+#include "platform/replacement.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin.h"
+#include "tests/end_to_end.h"
+#include "tools/user_file_builder.h"
+
+namespace kiv::test {
+namespace {
+
+const std::string kEarlier = "earlier bulletin\r\n";
+const std::string kFresh =
+    "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + std::string(kSignatureLine) + "\r\n";
+constexpr uid_t kNobody = 65534;
+
+class Replacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
+    writeFile(dir.file("KIVDLK2.ANS"), "! @   \r\n");
+    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+    board = dir.names();
+  }
+  RunResult run(const std::string& bulletin, RunOptions options = {}) {
+    options.args = {bulletin, "2"};
+    return runProgram("kivdlk", dir.path, options);
+  }
+  // A run as nobody, of a copy of the program that nobody can reach; the
+  // test's directory must let nobody in.
+  RunResult runAsNobody(const std::string& bulletin) {
+    if (access(dir.file(".prog/kivdlk").c_str(), X_OK) != 0) {
+      mkdir(dir.file(".prog").c_str(), 0755);
+      writeFile(dir.file(".prog/kivdlk"), readFile(programPath("kivdlk")));
+      chmod(dir.file(".prog/kivdlk").c_str(), 0755);
+    }
+    RunOptions options;
+    options.unprivileged = true;
+    options.executable = dir.file(".prog/kivdlk");
+    return run(bulletin, options);
+  }
+  // Nothing but the board and these names, in the directory and `sub`.
+  void expectOnly(std::vector<std::string> names, const std::string& sub = "") {
+    std::vector<std::string> all = sub.empty() ? board : std::vector<std::string>{};
+    all.insert(all.end(), names.begin(), names.end());
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> now = TempDir::namesIn(sub.empty() ? dir.path : dir.file(sub));
+    std::erase(now, ".prog");
+    EXPECT_EQ(now, all) << sub;
+  }
+  static bool root() { return geteuid() == 0; }
+  TempDir dir;
+  std::vector<std::string> board;
+};
+
+struct stat statOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST_F(Replacing, StreamedTargetsGetTheWholeBulletin) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("FIFO", dir.file("TOFIFO.ANS").c_str()), 0);
+  board = dir.names();
+  for (const char* fifo : {"FIFO", "TOFIFO.ANS"}) {
+    auto reader = std::async(std::launch::async, [&] { return readFile(dir.file("FIFO")); });
+    const RunResult r = run(fifo);
+    EXPECT_EQ(r.status, 0) << fifo << r.err;
+    EXPECT_EQ(reader.get(), kFresh) << fifo;
+  }
+  const RunResult pipe = run("/dev/stdout");
+  EXPECT_EQ(pipe.status, 0) << pipe.err;
+  EXPECT_EQ(pipe.out, kFresh);
+  // A file, appended to at standard output's own offset.
+  writeFile(dir.file("out.log"), "before\n");
+  RunOptions toFile;
+  toFile.outputFile = dir.file("out.log");
+  EXPECT_EQ(run("/dev/stdout", toFile).status, 0);
+  EXPECT_EQ(readFile(dir.file("out.log")), "before\n" + kFresh);
+  RunOptions inherited;
+  inherited.captureDescriptor3 = true;
+  for (const char* fd3 : {"/dev/fd/3", "/proc/self/fd/3"}) {
+    const RunResult r = run(fd3, inherited);
+    EXPECT_EQ(r.status, 0) << fd3 << r.err;
+    EXPECT_EQ(r.fd3, kFresh) << fd3;
+  }
+  expectOnly({"out.log"});
+}
+
+TEST_F(Replacing, ANameOfTheLongestLengthIsABulletin) {
+  const std::string name(255, 'b');
+  EXPECT_EQ(run(name).status, 0);
+  EXPECT_EQ(readFile(dir.file(name)), kFresh);
+  expectOnly({name});
+}
+
+TEST_F(Replacing, ALinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  if (!root()) GTEST_SKIP() << "needs root to plant another user's link";
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("shared").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.file("shared").c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(dir.file("nobodys").c_str(), 0755), 0);
+  ASSERT_EQ(chown(dir.file("nobodys").c_str(), kNobody, kNobody), 0);
+  const std::string target = dir.file("nobodys/TOP.ANS");
+  const std::string unsafe =
+      ": a link another user left in a shared sticky directory; not followed\n";
+  struct Case {
+    const char* link;
+    const char* to;
+    uid_t owner;
+    bool asNobody;
+    std::string err;  // empty: the link is followed
+  } cases[] = {
+      {"shared/top.ans", "../nobodys/TOP.ANS", kNobody, false, unsafe},
+      {"shared/new.ans", "../nobodys/NEW.ANS", kNobody, false, unsafe},  // dangling
+      {"shared/hop.ans", "top.ans", 0, false, unsafe},  // a trusted link to an untrusted one
+      {"shared/top.ans", "../nobodys/TOP.ANS", kNobody, true, ""},
+      {"shared/own.ans", "../nobodys/TOP.ANS", 0, false, ""},        // the directory's owner's
+      {"shared/dir/TOP.ANS", "../nobodys", kNobody, false, unsafe},  // among the directories
+  };
+  for (const Case& k : cases) {
+    writeFile(target, kEarlier);
+    ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+    // The link is the path's first two components.
+    const std::string path = k.link;
+    const std::string link = dir.file(path.substr(0, path.find('/', path.find('/') + 1)));
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(k.to, link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), k.owner, k.owner), 0);
+    const RunResult r = k.asNobody ? runAsNobody(k.link) : run(k.link);
+    if (k.err.empty()) {
+      EXPECT_EQ(r.status, 0) << k.link << r.err;
+      EXPECT_EQ(readFile(target), kFresh) << k.link;
+      EXPECT_EQ(statOf(target).st_uid, kNobody);
+    } else {
+      EXPECT_EQ(r.status, 1) << k.link;
+      EXPECT_EQ(r.err, "kivdlk: " + std::string(k.link) + k.err);
+      EXPECT_EQ(readFile(target), kEarlier) << k.link;
+    }
+    EXPECT_EQ(access(dir.file("nobodys/NEW.ANS").c_str(), F_OK), -1);
+  }
+  expectOnly({"TOP.ANS"}, "nobodys");
+}
+
+TEST_F(Replacing, TheReplacementKeepsModeOwnerAndGroup) {
+  if (!root()) GTEST_SKIP() << "needs root to give the bulletin another owner";
+  const std::string bulletin = dir.file("BULL.ANS");
+  writeFile(bulletin, kEarlier);
+  ASSERT_EQ(chown(bulletin.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(bulletin.c_str(), 0640), 0);
+  const ino_t before = statOf(bulletin).st_ino;
+  EXPECT_EQ(run("BULL.ANS").status, 0);
+  const struct stat after = statOf(bulletin);
+  EXPECT_EQ(readFile(bulletin), kFresh);
+  EXPECT_NE(after.st_ino, before);  // replaced, not written in place
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_gid, kNobody);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  expectOnly({"BULL.ANS"});
+}
+
+// Each way to a bulletin written in place, completed and with a footer
+// missing: the earlier bulletin is whole until the new one is.
+TEST_F(Replacing, ABulletinWrittenInPlaceChangesOnlyOnceComposed) {
+  if (!root()) GTEST_SKIP() << "needs root to run as another user";
+  const std::string bulletin = dir.file("BULL.ANS");
+  struct Case {
+    const char* how;
+    mode_t directoryMode;
+    uid_t owner;  // of the bulletin
+    bool hardLinked;
+  } cases[] = {
+      {"a directory that lets no file be made", 0555, kNobody, false},
+      {"an owner that cannot be kept", 0777, 0, false},
+      {"a second hard link", 0777, kNobody, true},
+  };
+  for (const Case& k : cases) {
+    for (const bool footer : {false, true}) {
+      ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+      unlink(dir.file("LINK.ANS").c_str());
+      writeFile(bulletin, kEarlier);
+      ASSERT_EQ(chown(bulletin.c_str(), k.owner, k.owner), 0);
+      ASSERT_EQ(chmod(bulletin.c_str(), 0666), 0);
+      if (k.hardLinked) {
+        ASSERT_EQ(link(bulletin.c_str(), dir.file("LINK.ANS").c_str()), 0);
+      }
+      if (!footer) {
+        ASSERT_EQ(rename(dir.file("KIVDLK3.ANS").c_str(), dir.file("F").c_str()), 0);
+      }
+      const ino_t inode = statOf(bulletin).st_ino;
+      ASSERT_EQ(chmod(dir.path.c_str(), k.directoryMode), 0);
+      const RunResult r = runAsNobody("BULL.ANS");
+      ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+      if (!footer) {
+        ASSERT_EQ(rename(dir.file("F").c_str(), dir.file("KIVDLK3.ANS").c_str()), 0);
+      }
+      const std::string expected = footer ? kFresh : kEarlier;
+      EXPECT_EQ(r.status, footer ? 0 : 1) << k.how << r.err;
+      if (!footer) {
+        EXPECT_EQ(r.err, "kivdlk: KIVDLK3.ANS: No such file or directory\n") << k.how;
+      }
+      EXPECT_EQ(readFile(bulletin), expected) << k.how;
+      if (k.hardLinked) {
+        EXPECT_EQ(readFile(dir.file("LINK.ANS")), expected) << k.how;
+      }
+      const struct stat after = statOf(bulletin);
+      EXPECT_EQ(after.st_ino, inode) << k.how;
+      EXPECT_EQ(after.st_uid, k.owner) << k.how;
+      expectOnly(k.hardLinked ? std::vector<std::string>{"BULL.ANS", "LINK.ANS"}
+                              : std::vector<std::string>{"BULL.ANS"});
+    }
+  }
+}
+
+TEST_F(Replacing, WithoutRoomToComposeItABulletinWrittenInPlaceIsLeftAlone) {
+  // A second hard link makes the bulletin be written in place, composed in
+  // the temporary directory first.
+  writeFile(dir.file("BULL.ANS"), kEarlier);
+  ASSERT_EQ(link(dir.file("BULL.ANS").c_str(), dir.file("LINK.ANS").c_str()), 0);
+  board = dir.names();
+  RunOptions options;
+  options.environment = {"TMPDIR=" + dir.file("missing")};
+  const RunResult r = run("BULL.ANS", options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "kivdlk: BULL.ANS: written in place, and no temporary file can be made to compose it\n");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier);
+  options.environment = {"TMPDIR=" + dir.path};
+  EXPECT_EQ(run("BULL.ANS", options).status, 0);
+  EXPECT_EQ(readFile(dir.file("LINK.ANS")), kFresh);
+  expectOnly({});
+}
+
+TEST_F(Replacing, ABulletinTheUserMayNotWriteIsNotReplaced) {
+  if (!root()) GTEST_SKIP() << "needs root to run as another user";
+  const std::string bulletin = dir.file("BULL.ANS");
+  writeFile(bulletin, kEarlier);
+  ASSERT_EQ(chmod(bulletin.c_str(), 0444), 0);
+  ASSERT_EQ(chown(bulletin.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);  // the directory would allow a rename
+  const RunResult r = runAsNobody("BULL.ANS");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: BULL.ANS: Permission denied\n");
+  EXPECT_EQ(readFile(bulletin), kEarlier);
+  expectOnly({"BULL.ANS"});
+}
+
+TEST_F(Replacing, AFailedSyncIsAFailure) {
+  writeFile(dir.file("BULL.ANS"), kEarlier);
+  board = dir.names();
+  struct Case {
+    int call;
+    const char* what;
+    std::string after;
+  } cases[] = {
+      // The temporary file's data: the earlier bulletin stays.
+      {SYS_fdatasync, "the bulletin's data", kEarlier},
+      // The directory, after the rename: the new bulletin is there, perhaps
+      // not yet on the disk, and the run says so.
+      {SYS_fsync, "the directory", kFresh},
+  };
+  for (const Case& k : cases) {
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+    RunOptions options;
+    options.failingCall = k.call;
+    const RunResult r = run("BULL.ANS", options);
+    EXPECT_EQ(r.status, 1) << k.what;
+    EXPECT_EQ(r.err, "kivdlk: BULL.ANS: Input/output error\n") << k.what;
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), k.after) << k.what;
+    expectOnly({});
+  }
+  // Neither targets written in place nor standard output are synced.
+  RunOptions options;
+  options.failingCall = SYS_fdatasync;
+  EXPECT_EQ(run("", options).out, kFresh);
+  EXPECT_EQ(run("/dev/stdout", options).status, 0);
+}
+
+}  // namespace
+}  // namespace kiv::test
