@@ -84,6 +84,9 @@ inline bool sameFixedName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether `c` separates the components of a path: '/', and on Windows '\\'.
+bool isPathSeparator(char c);
+
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();
 // What an operation on a file that is not open comes to.

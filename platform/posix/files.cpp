@@ -325,6 +325,8 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
   return board.size() <= capacity;
 }
 
+bool isPathSeparator(char c) { return c == '/'; }
+
 FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 
 Status notOpen() { return kNotOpen; }

@@ -192,6 +192,8 @@ Status identityOfPath(std::string_view path, FileId& id) {
 // Sequential reading is asked for when the file is opened.
 void adviseSequential(FileHandle) {}
 
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 Status notOpen() { return kNotOpen; }

@@ -45,8 +45,8 @@ bool refusedForNow(DWORD error) {
 }
 
 // The full names of a Rename's file and temporary file, kept from its
-// beginning to its end; found by its directory's handle. kiv replaces one
-// bulletin per job at a time at most.
+// beginning to its end; found by its directory's handle. As many as kiv
+// replaces at once: one per job, 32 at most.
 struct Names {
   std::intptr_t directory = -1;
   char target[kPathCapacity];
