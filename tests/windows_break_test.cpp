@@ -38,7 +38,7 @@ TEST(WindowsBreak, CtrlBreakOnTheConsoleRaisesTheFlag) {
   SUCCEED();
 }
 
-TEST(WindowsBreak, EachBreakEventRaisesTheFlagAndOthersDoNot) {
+TEST(WindowsBreak, TheHandlerRaisesTheFlagForCtrlCAndNotForALogOff) {
   installBreakHandler();
   EXPECT_FALSE(onConsoleControl(CTRL_LOGOFF_EVENT));
   EXPECT_FALSE(breakRaised());
