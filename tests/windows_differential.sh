@@ -57,6 +57,16 @@ check() {
     </dev/null >"$work/linux.out" 2>"$work/linux.err") || linux_rc=$?
   (cd "$work/windows" && "${emulator[@]}" "$win/$program.exe" "$@" \
     </dev/null >"$work/windows.out" 2>"$work/windows.err") || windows_rc=$?
+  # A failing program always says why; a failure without a word is Wine
+  # failing to start it (seen once on a prefix just made), so it runs again.
+  if [ "$windows_rc" -ne 0 ] && [ ! -s "$work/windows.err" ] && [ -s "$work/linux.err" ]; then
+    echo "note: $name: Wine ended with $windows_rc and said nothing; run again" >&2
+    rm -rf "${work:?}/windows"
+    cp -r "$board" "$work/windows"
+    windows_rc=0
+    (cd "$work/windows" && "${emulator[@]}" "$win/$program.exe" "$@" \
+      </dev/null >"$work/windows.out" 2>"$work/windows.err") || windows_rc=$?
+  fi
   [ "$linux_rc" -eq "$windows_rc" ] || fail "$name" "exit status $linux_rc on Linux, $windows_rc on Windows"
   cmp -s "$work/linux.out" "$work/windows.out" || fail "$name" "standard output"
   diff -r "$work/linux" "$work/windows" >"$work/files.diff" 2>&1 ||

@@ -14,6 +14,8 @@ if [ ! -f "$prefix/.ready" ]; then
     flock 9
     if [ ! -f "$prefix/.ready" ]; then
       "$wine" wineboot --init >/dev/null 2>&1
+      # The prefix is whole only once its server has written it and ended.
+      wineserver -w 2>/dev/null || true
       touch "$prefix/.ready"
     fi
   ) 9>"$prefix.lock"
