@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/board_path.h"
 #include "core/console_output.h"
 
 namespace kiv {
@@ -12,8 +13,10 @@ void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& config
   openText(io, scratch, kConfigName);
   if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, Hint::RunInBoardDirectory);
   configId = scratch.id;
-  readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
+  LongText line;
+  readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
   closeText(io, scratch);
+  if (!assignBoardPath(dataPath, view(line))) noteFailure(io, kConfigName, Reason::NameTooLong, 1);
 }
 
 namespace {

@@ -66,6 +66,11 @@ Status identityOfPath(std::string_view path, FileId& id);
 // Tells the system that the file will be read once from front to back.
 void adviseSequential(FileHandle file);
 
+// A path written in one of the board's files, whose bytes are code page 437,
+// in the system's own form of paths: on Windows UTF-8, elsewhere the bytes as
+// they are. False when it takes more than `capacity` bytes.
+bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length);
+
 // Whether two names are the same DOS name: the letters A to Z compare
 // regardless of case, every other byte exactly.
 inline bool sameFixedName(std::string_view a, std::string_view b) {
@@ -78,6 +83,9 @@ inline bool sameFixedName(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// Whether `c` separates the components of a path: '/', and on Windows '\\'.
+bool isPathSeparator(char c);
 
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();

@@ -22,9 +22,13 @@ struct PathParts {
 };
 
 PathParts split(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {".", path};
-  return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
+  std::size_t end = path.size();
+  while (end > 0 && !isPathSeparator(path[end - 1])) --end;
+  if (end == 0) return {".", path};
+  const std::size_t slash = end - 1;
+  // The root, or a drive's root ("C:\\"), keeps its separator.
+  const bool root = slash == 0 || path[slash - 1] == ':';
+  return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
 FileId directoryOf(std::string_view path) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/board_path.h"
 #include "core/user_scan.h"
 #include "run/rank_count.h"
 
@@ -97,7 +98,9 @@ bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, FileId& confi
   error = JobListError{};
   openText(io, scratch, kConfigName);
   configId = scratch.id;
-  readLine(io, scratch, dataPath, LineEnds::CarriageReturnOrLineFeed);
+  LongText first;
+  readLine(io, scratch, first, LineEnds::CarriageReturnOrLineFeed);
+  if (!assignBoardPath(dataPath, view(first))) noteFailure(io, kConfigName, Reason::NameTooLong, 1);
   bool good = true;
   for (int number = 2; good && !atEndOfText(io, scratch); ++number) {
     LongText line;
@@ -116,6 +119,12 @@ bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, FileId& confi
     }
     if (!isJob) continue;
     job.line = number;
+    const LongText written = job.bulletinPath;
+    if (!assignBoardPath(job.bulletinPath, view(written))) {
+      say(error.reason, "bulletin path longer than %d bytes", kLongTextCapacity);
+      good = false;
+      break;
+    }
     FileId id;
     (void)identityOfPath(view(job.bulletinPath), id);
     for (int j = 0; j < jobs.count && good; ++j) {

@@ -8,6 +8,7 @@
 #include "core/exclusion_list.h"
 #include "core/record_file.h"
 #include "core/user_scan.h"
+#include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
 #include "run/board_files.h"
@@ -91,8 +92,9 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
 
 }  // namespace
 
-int runJobs(int argc, const char* const* argv) {
-  const ParsedCommandLine parsed = parseCommandLine(argc, argv, {0, false});
+int runJobs(int givenCount, const char* const* givenValues) {
+  const Arguments arguments = programArguments(givenCount, givenValues);
+  const ParsedCommandLine parsed = parseCommandLine(arguments.count, arguments.values, {0, false});
   if (!parsed.ok) return reportUsageError(kProgram, parsed.error);
   const CommandLine& line = parsed.line;
   // Far larger than a small stack limit allows, so never on the stack; a

@@ -6,6 +6,7 @@
 #include "core/console_output.h"
 #include "core/diagnostic.h"
 #include "core/user_scan.h"
+#include "platform/arguments.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
 #include "run/board_files.h"
@@ -49,9 +50,11 @@ void writeBulletin(Run& run) {
 
 }  // namespace
 
-int runRanking(const MetricSpec& spec, int argc, const char* const* argv) {
+int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenValues) {
+  const Arguments arguments = programArguments(givenCount, givenValues);
   // A command line that is not understood changes nothing at all.
-  const ParsedCommandLine parsed = parseCommandLine(argc, argv, {kMaxOperands, true});
+  const ParsedCommandLine parsed =
+      parseCommandLine(arguments.count, arguments.values, {kMaxOperands, true});
   if (!parsed.ok) return reportUsageError(spec.program, parsed.error);
   const CommandLine& line = parsed.line;
   const bool information = line.help || line.version;

@@ -29,27 +29,6 @@ namespace kiv::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kiv-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path, ignored);
-}
-
-std::vector<std::string> TempDir::namesIn(const std::string& directory) {
-  std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    result.push_back(entry.path().filename().string());
-  }
-  std::sort(result.begin(), result.end());
-  return result;
-}
-
 std::string programPath(const std::string& name) {
   return std::string(KIV_PROGRAM_DIR) + "/" + name;
 }

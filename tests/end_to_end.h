@@ -9,20 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace kiv::test {
+#include "tests/temp_dir.h"
 
-// A fresh directory, removed with everything in it at the end of the test.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  // The names in the directory, sorted.
-  std::vector<std::string> names() const { return namesIn(path); }
-  static std::vector<std::string> namesIn(const std::string& directory);
-  std::string path;
-};
+namespace kiv::test {
 
 enum class ConsoleKind {
   Terminal,  // a controlling pseudo-terminal

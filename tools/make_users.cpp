@@ -2,6 +2,10 @@
 // Usage: make_users COUNT FILE    COUNT users "USER n" with values from a
 //                                 fixed pseudo-random sequence
 //        make_users --sample FILE the 14 users of the sample boards
+//        make_users --edge FILE   users at the edges of every field: extreme
+//                                 and negative values, ties, names of 0 and
+//                                 36 characters, length bytes that lie, and
+//                                 names holding control and code page 437 bytes
 
 #include <cstdint>
 #include <cstdio>
@@ -35,12 +39,52 @@ const std::vector<kiv::test::FixtureUser> kSampleUsers = {
     {"OLD GREY MODEM", 0, 0, 600, 0},
 };
 
+std::vector<kiv::test::FixtureUser> edgeUsers() {
+  using kiv::test::FixtureUser;
+  std::vector<FixtureUser> users = {
+      {"MAX EVERYTHING", 2147483647, 2147483647, 65535, 65535},
+      {"MIN EVERYTHING", -2147483647 - 1, -2147483647 - 1, 0, 0},
+      {"NEGATIVE UP", -5, 1000, 10, 3},
+      {"ZERO DOWN", 5000, 0, 1, 65535},
+      {"ONE CALL", 1, 1, 1, 1},
+      {"TIE A", 777, 777, 777, 777},
+      {"TIE B", 777, 777, 777, 777},
+      {"TIE C", 777, 777, 777, 777},
+      {"THIRTY-SIX CHARACTERS OF NAME HERE!", 123456, 654321, 999, 998},
+      {"", 42, 42, 42, 42},
+      {"LENGTH SAYS 40", 88888, 77777, 500, 400, 40},
+      {"LENGTH SAYS 255", 99999, 11111, 600, 300, 255},
+      {"LENGTH SAYS 3", 55555, 22222, 700, 200, 3},
+      {std::string("ESC\x1B[2JCLEAR"), 31337, 31337, 1000, 1000},
+      {std::string("BELL\x07 AND\x08"
+                   "BACK\r\n"),
+       4242, 2424, 4242, 2424},
+      {std::string("\x80\x9A\xE1\xFB\xB0\xDB\xFE NAME"), 65000, 64000, 5000, 4000},
+      {std::string("NUL\0INSIDE", 10), 3000, 3000, 300, 300},
+      {"GUEST", 2000000000, 2000000000, 65535, 65535},
+      {"guest", 1999999999, 1999999999, 65534, 65534},
+      {"HUNDRED TO ONE", 100, 1, 100, 1},
+      {"ONE TO HUNDRED", 1, 100, 1, 100},
+  };
+  for (int i = 0; i < 30; ++i) {
+    users.push_back({"RATIO " + std::to_string(i), 1000 + i * 37, 1000 - i * 31,
+                     static_cast<std::uint16_t>(100 + i), static_cast<std::uint16_t>(i * i)});
+  }
+  return users;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_users COUNT FILE | make_users --sample FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: make_users COUNT FILE | make_users --sample FILE | make_users --edge FILE\n");
     return 2;
+  }
+  if (std::string(argv[1]) == "--edge") {
+    kiv::test::writeFile(argv[2], kiv::test::userFile(edgeUsers()));
+    return 0;
   }
   if (std::string(argv[1]) == "--sample") {
     kiv::test::writeFile(argv[2], kiv::test::userFile(kSampleUsers));

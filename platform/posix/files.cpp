@@ -319,6 +319,14 @@ void adviseSequential(FileHandle file) {
   if (isOpen(file)) (void)::posix_fadvise(fdOf(file), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length) {
+  length = board.size() <= capacity ? board.size() : 0;
+  if (length > 0) std::memcpy(out, board.data(), length);
+  return board.size() <= capacity;
+}
+
+bool isPathSeparator(char c) { return c == '/'; }
+
 FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 
 Status notOpen() { return kNotOpen; }

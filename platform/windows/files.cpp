@@ -1,0 +1,253 @@
+#include "platform/files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/break_signal.h"
+#include "platform/windows/system_error.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr Status kTooLong = {Fault::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
+constexpr Status kNotOpen = {Fault::BadHandle, ERROR_INVALID_HANDLE};
+
+// The board goes on reading, writing and even renaming its files while a run
+// reads them.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Working names: the system is single-threaded, and they are far too large
+// for the stack.
+WideName firstName;
+WideName secondName;
+
+// A blocked call that the operator's break cancelled fails as interrupted;
+// one cancelled for any other reason is made again.
+bool retryCancelled(DWORD error) { return error == ERROR_OPERATION_ABORTED && !breakRaised(); }
+
+Status interruptedOr(DWORD error) {
+  if (error == ERROR_OPERATION_ABORTED) return {Fault::Interrupted, static_cast<int>(error)};
+  return statusOf(error);
+}
+
+Status openName(std::string_view path, WideName& name, DWORD access, DWORD disposition, DWORD flags,
+                FileHandle& file) {
+  file = kNoFile;
+  if (path.size() >= kPathCapacity) return kTooLong;
+  const Status status = wideName(path, name);
+  if (!ok(status)) return status;
+  for (;;) {
+    const HANDLE h =
+        CreateFileW(name.chars, access, kShareAll, nullptr, disposition, flags, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      file = fileOf(h);
+      return kSuccess;
+    }
+    const DWORD error = GetLastError();
+    if (!retryCancelled(error)) return interruptedOr(error);
+  }
+}
+
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileId id;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.known = true;
+  return id;
+}
+
+}  // namespace
+
+bool sameFile(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// Names ignore case on Windows: the system itself finds the file whatever the
+// case of its name.
+Status openFixedFile(std::string_view path, FileHandle& file) {
+  return openName(path, firstName, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
+}
+
+Status openFixedRegularFile(std::string_view path, FileHandle& file) {
+  const Status status = openFixedFile(path, file);
+  if (!ok(status)) return status;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handleOf(file)) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handleOf(file), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    (void)closeFile(file);
+    file = kNoFile;
+    return {Fault::NotRegular, 0};
+  }
+  return kSuccess;
+}
+
+Status identityOfFixedFile(std::string_view path, FileId& id) { return identityOfPath(path, id); }
+
+Status listDirectory(std::string_view directory, EntryVisitor visit, void* context) {
+  if (directory.size() + 2 >= kPathCapacity) return kTooLong;
+  char pattern[kPathCapacity];
+  std::memcpy(pattern, directory.data(), directory.size());
+  std::memcpy(pattern + directory.size(), "\\*", 3);
+  const Status status = wideName(std::string_view(pattern, directory.size() + 2), firstName);
+  if (!ok(status)) return status;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(firstName.chars, &entry);
+  if (find == INVALID_HANDLE_VALUE) return lastStatus();
+  do {
+    char name[MAX_PATH * 3];
+    const std::size_t n = narrowText(entry.cFileName, wcslen(entry.cFileName), name, sizeof name);
+    const std::string_view shown(name, n);
+    if (n > 0 && shown != "." && shown != "..") visit(context, shown);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return kSuccess;
+}
+
+// Since names ignore case, no fixed file's name is ever ambiguous here.
+std::size_t listCaseMatches(std::string_view, char*, std::size_t) { return 0; }
+
+bool namesDirectory(std::string_view path) {
+  if (path.size() >= kPathCapacity || !ok(wideName(path, firstName))) return false;
+  const DWORD attributes = GetFileAttributesW(firstName.chars);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (!isOpen(file)) return kNotOpen;
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (got < n) {
+    const std::size_t want = n - got < (1u << 30) ? n - got : (1u << 30);
+    DWORD r = 0;
+    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r, nullptr)) {
+      const DWORD error = GetLastError();
+      // The writing end of a pipe was closed: the end of the data.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      if (retryCancelled(error)) continue;
+      return interruptedOr(error);
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return kSuccess;
+}
+
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  if (!isOpen(file)) return kNotOpen;
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    const std::size_t want = n < (1u << 30) ? n : (1u << 30);
+    DWORD w = 0;
+    if (!WriteFile(handleOf(file), p, static_cast<DWORD>(want), &w, nullptr)) {
+      const DWORD error = GetLastError();
+      if (retryCancelled(error)) continue;
+      return interruptedOr(error);
+    }
+    p += w;
+    n -= w;
+  }
+  return kSuccess;
+}
+
+Status closeFile(FileHandle file) {
+  if (!isOpen(file)) return kNotOpen;
+  return CloseHandle(handleOf(file)) ? kSuccess : lastStatus();
+}
+
+Status fileLength(FileHandle file, std::uint64_t& length) {
+  length = 0;
+  if (!isOpen(file)) return kNotOpen;
+  // A pipe or a device has no length, as on other systems.
+  if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) return kSuccess;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handleOf(file), &size)) return lastStatus();
+  length = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  return kSuccess;
+}
+
+Status identityOf(FileHandle file, FileId& id) {
+  id = FileId{};
+  if (!isOpen(file)) return kNotOpen;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handleOf(file), &info)) return lastStatus();
+  id = idOf(info);
+  return kSuccess;
+}
+
+// The system follows links when it opens the file.
+Status identityOfPath(std::string_view path, FileId& id) {
+  id = FileId{};
+  FileHandle file;
+  const Status status =
+      openName(path, secondName, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, file);
+  if (!ok(status)) return status;
+  const Status known = identityOf(file, id);
+  (void)closeFile(file);
+  return known;
+}
+
+// Sequential reading is asked for when the file is opened.
+void adviseSequential(FileHandle) {}
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+Status notOpen() { return kNotOpen; }
+
+// A bulletin that is a link is replaced where the link finally leads.
+Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind) {
+  kind = PathKind::Missing;
+  if (path.size() >= targetSize) return kTooLong;
+  std::memcpy(target, path.data(), path.size());
+  target[path.size()] = '\0';
+  FileHandle file;
+  const Status status =
+      openName(path, firstName, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, file);
+  if (status.fault == Fault::NotFound) return kSuccess;
+  if (!ok(status)) return status;
+  const HANDLE h = handleOf(file);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    kind = PathKind::Other;
+    (void)closeFile(file);
+    return kSuccess;
+  }
+  kind = PathKind::Regular;
+  Status result = kSuccess;
+  if ((GetFileAttributesW(firstName.chars) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const DWORD n =
+        GetFinalPathNameByHandleW(h, secondName.chars, static_cast<DWORD>(kWideNameCapacity), 0);
+    const std::size_t length = n > 0 && n < kWideNameCapacity
+                                   ? narrowText(secondName.chars, n, target, targetSize - 1)
+                                   : 0;
+    if (length == 0) {
+      result = n == 0 ? lastStatus() : kTooLong;
+    } else {
+      target[length] = '\0';
+    }
+  }
+  (void)closeFile(file);
+  return result;
+}
+
+// Written in place: a device (NUL, CON, COM1, ...) or a file whose directory
+// takes no new file. A file keeps its attributes.
+Status createOrTruncate(std::string_view path, FileHandle& file) {
+  const Status status =
+      openName(path, firstName, GENERIC_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, file);
+  if (!ok(status)) return status;
+  if (GetFileType(handleOf(file)) == FILE_TYPE_DISK && !SetEndOfFile(handleOf(file))) {
+    const Status failed = lastStatus();
+    (void)closeFile(file);
+    file = kNoFile;
+    return failed;
+  }
+  return kSuccess;
+}
+
+}  // namespace kiv

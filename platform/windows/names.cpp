@@ -1,0 +1,109 @@
+// Text conversions between the system's UTF-8, the board's code page 437 and
+// the UTF-16 that Windows takes.
+#include <cstring>
+
+#include "platform/code_page_437.h"
+#include "platform/files.h"
+#include "platform/windows/system_error.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr Status kTooLong = {Fault::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
+
+constexpr bool isConsoleControl(unsigned char b) {
+  return b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07;
+}
+
+// One code point as UTF-8; the count of bytes.
+std::size_t encodeUtf8(char16_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (c >> 12));
+  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
+}
+
+bool startsWith(const wchar_t* s, const wchar_t* prefix) {
+  return std::wcsncmp(s, prefix, std::wcslen(prefix)) == 0;
+}
+
+}  // namespace
+
+std::size_t narrowText(const wchar_t* text, std::size_t n, char* out, std::size_t capacity) {
+  if (n == 0) return 0;
+  const int got = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out,
+                                      static_cast<int>(capacity), nullptr, nullptr);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void consoleGlyphs(const unsigned char* bytes, std::size_t n, wchar_t* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = bytes[i];
+    out[i] = isConsoleControl(b) ? static_cast<wchar_t>(b) : static_cast<wchar_t>(kCodePage437[b]);
+  }
+}
+
+// Bytes below 0x20 in a path are the characters themselves, not the glyphs a
+// DOS screen shows for them: no name holds a smiley in place of a control.
+bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length) {
+  length = 0;
+  for (const char c : board) {
+    const auto b = static_cast<unsigned char>(c);
+    char encoded[3];
+    const std::size_t n = b < 0x80 ? (encoded[0] = c, 1) : encodeUtf8(kCodePage437[b], encoded);
+    if (length + n > capacity) return false;
+    std::memcpy(out + length, encoded, n);
+    length += n;
+  }
+  return true;
+}
+
+Status wideName(std::string_view path, WideName& name, bool absolute) {
+  name.length = 0;
+  name.chars[0] = L'\0';
+  if (path.empty()) return {Fault::NotFound, ERROR_PATH_NOT_FOUND};
+  static WideName given;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                    given.chars, static_cast<int>(kWideNameCapacity - 1));
+  if (n <= 0) return lastStatus();
+  given.chars[n] = L'\0';
+  given.length = static_cast<std::size_t>(n);
+  // The full form decides, since a relative name counts with the directory it
+  // is taken in.
+  const DWORD full =
+      GetFullPathNameW(given.chars, static_cast<DWORD>(kWideNameCapacity), name.chars, nullptr);
+  if (full == 0) return lastStatus();
+  if (full >= kWideNameCapacity) return kTooLong;
+  if (full < MAX_PATH && !absolute) {
+    std::memcpy(name.chars, given.chars, (given.length + 1) * sizeof(wchar_t));
+    name.length = given.length;
+    return kSuccess;
+  }
+  if (full < MAX_PATH || startsWith(name.chars, L"\\\\?\\") || startsWith(name.chars, L"\\\\.\\")) {
+    name.length = full;
+    return kSuccess;
+  }
+  // \\server\share\... becomes \\?\UNC\server\share\...
+  const bool unc = startsWith(name.chars, L"\\\\");
+  const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+  const std::size_t prefixLength = std::wcslen(prefix);
+  const std::size_t skip = unc ? 1 : 0;
+  const std::size_t total = prefixLength + full - skip;
+  if (total >= kWideNameCapacity) return kTooLong;
+  std::memmove(name.chars + prefixLength, name.chars + skip, (full - skip + 1) * sizeof(wchar_t));
+  std::memcpy(name.chars, prefix, prefixLength * sizeof(wchar_t));
+  name.length = total;
+  return kSuccess;
+}
+
+}  // namespace kiv

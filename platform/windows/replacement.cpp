@@ -1,0 +1,351 @@
+// Replacing a file on Windows. Rename: the new content goes to ".kivXXXXXX"
+// beside the file, made with the old file's attributes (hidden, system,
+// archive), is flushed to the disk, and takes the file's place (ReplaceFileW,
+// which keeps the old file's attributes, or MoveFileExW when there is none).
+// While another program (the board) holds the old file open so that it cannot
+// be replaced, the replacement is tried again for about two seconds; then it
+// fails, the old file kept and the temporary file removed. Copy: a file whose
+// directory takes no new file is composed in a temporary file of the system's
+// temporary directory and copied into the file. Stream: a device (NUL, CON,
+// COM1, ...) or a pipe is written directly. Windows keeps no permission bits,
+// owner or group to carry over, and no directory to sync.
+#include "platform/replacement.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/break_signal.h"
+#include "platform/windows/system_error.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr ULONGLONG kReplaceRetryMs = 2000;
+constexpr DWORD kReplaceRetryStepMs = 50;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Working names: the system is single-threaded, and they are far too large
+// for the stack.
+WideName given;
+WideName temporaryName;
+WideName targetName;
+
+void closeQuietly(FileHandle& f) {
+  if (isOpen(f)) CloseHandle(handleOf(f));
+  f = kNoFile;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Refusals that last only while another program holds the file open.
+bool refusedForNow(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// The full names of a Rename's file and temporary file, kept from its
+// beginning to its end; found by its directory's handle. As many as kiv
+// replaces at once: one per job, 32 at most.
+struct Names {
+  std::intptr_t directory = -1;
+  char target[kPathCapacity];
+  char temporary[kPathCapacity];
+};
+Names names[32];
+
+Names* namesOf(const Replacement& r) {
+  for (Names& n : names) {
+    if (n.directory == r.directory.value && isOpen(r.directory)) return &n;
+  }
+  return nullptr;
+}
+
+// Whether the old file may be removed now. The replacement needs that, and
+// asking first keeps a refused replacement from leaving files behind.
+DWORD mayRemove(const wchar_t* name) {
+  const HANDLE h = CreateFileW(name, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(h);
+  return ERROR_SUCCESS;
+}
+
+// One attempt: the new file takes the old one's place, keeping its attributes.
+DWORD replaceOnce(const wchar_t* from, const wchar_t* to) {
+  if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) {
+    const DWORD refused = mayRemove(to);
+    if (refused != ERROR_SUCCESS && refused != ERROR_FILE_NOT_FOUND) return refused;
+    if (ReplaceFileW(to, from, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    // The old file vanished meanwhile, or the system removed it and then could
+    // not move the new one in: the name is free, and the new file takes it.
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return error;
+  }
+  if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ERROR_SUCCESS;
+  }
+  return GetLastError();
+}
+
+Status replaceRetrying(const Names& n) {
+  // Absolute names: not every implementation of ReplaceFileW takes others.
+  Status status = wideName(n.temporary, temporaryName, true);
+  if (ok(status)) status = wideName(n.target, targetName, true);
+  if (!ok(status)) return status;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    const DWORD error = replaceOnce(temporaryName.chars, targetName.chars);
+    if (error == ERROR_SUCCESS) return kSuccess;
+    if (!refusedForNow(error) || GetTickCount64() - start >= kReplaceRetryMs)
+      return statusOf(error);
+    if (breakRaised()) return {Fault::Interrupted, ERROR_OPERATION_ABORTED};
+    Sleep(kReplaceRetryStepMs);
+  }
+}
+
+// Removes a file that is open, whatever its name.
+void removeOpenFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Lets a Rename's directory and names go.
+void release(Replacement& r) {
+  if (Names* n = namesOf(r)) n->directory = -1;
+  closeQuietly(r.directory);
+}
+
+// The attributes of the old file that the new one takes over.
+constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
+  const std::size_t length = std::strlen(target);
+  std::size_t base = length;
+  while (base > 0 && !isSeparator(target[base - 1]) && target[base - 1] != ':') --base;
+  if (length - base >= sizeof r.name) return statusOf(ERROR_FILENAME_EXCED_RANGE);
+  char directory[kPathCapacity];
+  if (base == 0) {
+    std::memcpy(directory, ".", 2);
+  } else {
+    std::memcpy(directory, target, base);
+    directory[base] = '\0';
+  }
+  Status status = wideName(directory, given);
+  if (!ok(status)) return status;
+  const HANDLE dir = CreateFileW(given.chars, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return lastStatus();
+  r.directory = fileOf(dir);
+  std::memcpy(r.name, target + base, length - base + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long tag = (GetTickCount64() * 2654435761u) ^
+                             (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
+                             ++serial;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    char suffix[7];
+    for (int i = 0; i < 6; ++i, tag /= 36) suffix[i] = kLetters[tag % 36];
+    suffix[6] = '\0';
+    std::snprintf(r.temporary, sizeof r.temporary, ".kiv%s", suffix);
+    char temporary[kPathCapacity];
+    const int n =
+        std::snprintf(temporary, sizeof temporary, "%s%s%s", directory,
+                      base == 0 || isSeparator(directory[base - 1]) ? "" : "\\", r.temporary);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof temporary) {
+      status = statusOf(ERROR_FILENAME_EXCED_RANGE);
+      break;
+    }
+    status = wideName(temporary, temporaryName);
+    if (!ok(status)) break;
+    const DWORD attributes =
+        oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kKept) != 0
+            ? oldAttributes & kKept
+            : FILE_ATTRIBUTE_NORMAL;
+    const HANDLE h =
+        CreateFileW(temporaryName.chars, GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      Names* kept = nullptr;
+      for (Names& slot : names) {
+        if (slot.directory == -1) kept = &slot;
+      }
+      if (kept == nullptr) {
+        removeOpenFile(h);
+        CloseHandle(h);
+        status = statusOf(ERROR_TOO_MANY_OPEN_FILES);
+        break;
+      }
+      kept->directory = r.directory.value;
+      std::memcpy(kept->target, target, length + 1);
+      std::memcpy(kept->temporary, temporary, static_cast<std::size_t>(n) + 1);
+      r.way = ReplacementWay::Rename;
+      r.output = fileOf(h);
+      r.ownsOutput = true;
+      return kSuccess;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    status = error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT
+                 ? Status{Fault::NoTempFileHere, static_cast<int>(error)}
+                 : statusOf(error);
+    break;
+  }
+  if (ok(status)) status = statusOf(ERROR_FILE_EXISTS);
+  closeQuietly(r.directory);
+  r = Replacement{};
+  return status;
+}
+
+// The file is opened for writing now, so that a file that cannot be written
+// fails before anything is composed.
+Status beginCopy(Replacement& r, const wchar_t* target) {
+  const HANDLE file = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastStatus();
+  wchar_t directory[MAX_PATH + 1];
+  wchar_t scratch[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, directory);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(directory, L"kiv", 0, scratch) == 0) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return {Fault::NoScratchFile, static_cast<int>(error)};
+  }
+  const HANDLE h = CreateFileW(scratch, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileW(scratch);
+    CloseHandle(file);
+    return {Fault::NoScratchFile, static_cast<int>(error)};
+  }
+  r.way = ReplacementWay::Copy;
+  r.output = fileOf(h);
+  r.ownsOutput = true;
+  r.target = fileOf(file);
+  return kSuccess;
+}
+
+Status copyInto(FileHandle from, FileHandle to) {
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(handleOf(from), zero, nullptr, FILE_BEGIN) ||
+      !SetFilePointerEx(handleOf(to), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(to))) {
+    return lastStatus();
+  }
+  static unsigned char block[65536];
+  for (;;) {
+    if (breakRaised()) return {Fault::Interrupted, ERROR_OPERATION_ABORTED};
+    std::size_t got = 0;
+    Status status = readSome(from, block, sizeof block, got);
+    if (!ok(status)) return status;
+    if (got == 0) return kSuccess;
+    status = writeAll(to, block, got);
+    if (!ok(status)) return status;
+  }
+}
+
+Status closeChecked(FileHandle& f) {
+  const Status s = isOpen(f) ? closeFile(f) : kSuccess;
+  f = kNoFile;
+  return s;
+}
+
+}  // namespace
+
+Status beginReplacement(std::string_view path, Replacement& r) {
+  r = Replacement{};
+  char target[kPathCapacity];
+  PathKind kind = PathKind::Missing;
+  Status status = resolveTarget(path, target, sizeof target, kind);
+  if (!ok(status)) return status;
+  if (kind == PathKind::Missing) {
+    status = beginRename(r, target, INVALID_FILE_ATTRIBUTES);
+    return status.fault == Fault::NoTempFileHere ? statusOf(static_cast<DWORD>(status.native))
+                                                 : status;
+  }
+  if (kind == PathKind::Other) {
+    FileHandle out;
+    status = createOrTruncate(path, out);
+    if (!ok(status)) return status;
+    r.way = ReplacementWay::Stream;
+    r.output = out;
+    r.ownsOutput = true;
+    return kSuccess;
+  }
+  // A file that may not be written is not replaced either.
+  status = wideName(target, targetName, true);
+  if (!ok(status)) return status;
+  const DWORD attributes = GetFileAttributesW(targetName.chars);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return statusOf(ERROR_ACCESS_DENIED);
+  }
+  status = beginRename(r, target, attributes);
+  if (status.fault != Fault::NoTempFileHere) return status;
+  return beginCopy(r, targetName.chars);
+}
+
+// Windows has no call that starts the writing and returns: the commit flushes.
+void startSync(Replacement&) {}
+
+Status syncDirectory(Replacement& r) {
+  r.directoryPending = false;
+  release(r);
+  return kSuccess;
+}
+
+Status commitReplacement(Replacement& r, DirectorySync when) {
+  Status status;
+  switch (r.way) {
+    case ReplacementWay::None:
+      break;
+    case ReplacementWay::Stream:
+      if (r.ownsOutput) status = closeChecked(r.output);
+      break;
+    case ReplacementWay::Copy:
+      status = copyInto(r.output, r.target);
+      closeQuietly(r.output);
+      if (ok(status)) {
+        status = closeChecked(r.target);
+      } else {
+        closeQuietly(r.target);
+      }
+      break;
+    case ReplacementWay::Rename: {
+      const Names* n = namesOf(r);
+      if (n == nullptr) status = statusOf(ERROR_INVALID_HANDLE);
+      if (ok(status) && !FlushFileBuffers(handleOf(r.output))) status = lastStatus();
+      if (ok(status)) status = closeChecked(r.output);
+      if (ok(status)) status = replaceRetrying(*n);
+      if (!ok(status)) {
+        abandonReplacement(r);
+        return status;
+      }
+      r.directoryPending = true;
+      if (when == DirectorySync::Now) status = syncDirectory(r);
+      break;
+    }
+  }
+  r.way = ReplacementWay::None;
+  return status;
+}
+
+void abandonReplacement(Replacement& r) {
+  if (r.way == ReplacementWay::Rename) {
+    if (isOpen(r.output)) removeOpenFile(handleOf(r.output));
+    closeQuietly(r.output);
+    const Names* n = namesOf(r);
+    if (n != nullptr && ok(wideName(n->temporary, temporaryName))) DeleteFileW(temporaryName.chars);
+    release(r);
+  } else {
+    if (r.ownsOutput) closeQuietly(r.output);
+    closeQuietly(r.target);
+  }
+  r.output = kNoFile;
+  r.way = ReplacementWay::None;
+}
+
+}  // namespace kiv

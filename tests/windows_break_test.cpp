@@ -1,0 +1,87 @@
+// The operator's break on Windows: a console control event raises the flag,
+// a blocked call is cut short, and the console then shows the break.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/break_signal.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/windows/console_control.h"
+#include "platform/windows/system_error.h"
+
+namespace kiv {
+namespace {
+
+bool awaitBreak(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!breakRaised() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return breakRaised();
+}
+
+// Each test runs in a process of its own: the flag, once raised, stays.
+// Wine 8 delivers no console control event, with or without a console: the
+// handler itself is then tested below, called as the system would call it.
+TEST(WindowsBreak, CtrlBreakOnTheConsoleRaisesTheFlag) {
+  installBreakHandler();
+  ASSERT_FALSE(breakRaised());
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    GTEST_SKIP() << "no console control event can be sent here (error " << GetLastError() << ")";
+  }
+  if (!awaitBreak(std::chrono::milliseconds(3000))) {
+    GTEST_SKIP() << "the system accepted the event but delivered none";
+  }
+  SUCCEED();
+}
+
+TEST(WindowsBreak, TheHandlerRaisesTheFlagForCtrlCAndNotForALogOff) {
+  installBreakHandler();
+  EXPECT_FALSE(onConsoleControl(CTRL_LOGOFF_EVENT));
+  EXPECT_FALSE(breakRaised());
+  EXPECT_TRUE(onConsoleControl(CTRL_C_EVENT));
+  EXPECT_TRUE(breakRaised());
+}
+
+TEST(WindowsBreak, ABlockedWriteIsCutShortAsInterrupted) {
+  installBreakHandler();
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+  std::thread operatorBreak([readEnd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    onConsoleControl(CTRL_C_EVENT);
+    // Should the cut fail, the write ends anyway, and the test fails.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    CloseHandle(readEnd);
+  });
+  const std::string data(1 << 20, 'x');  // far more than the pipe holds
+  const Status status = writeAll(fileOf(writeEnd), data.data(), data.size());
+  operatorBreak.join();
+  CloseHandle(writeEnd);
+  EXPECT_EQ(status.fault, Fault::Interrupted) << describeStatus(status);
+}
+
+TEST(WindowsBreak, TheConsoleShowsTheBreakAfterWhatWasQueued) {
+  FileHandle file;
+  ASSERT_TRUE(ok(createOrTruncate("break-console.txt", file)));
+  static Console console;
+  openConsoleOn(console, file, true);
+  ASSERT_TRUE(ok(consoleWrite(console, "CALCULATING...", 14)));
+  echoBreak(console);
+  ASSERT_TRUE(ok(closeConsole(console)));
+  ASSERT_TRUE(ok(closeFile(file)));
+  FileHandle in;
+  ASSERT_TRUE(ok(openFixedFile("break-console.txt", in)));
+  char bytes[64];
+  std::size_t got = 0;
+  ASSERT_TRUE(ok(readSome(in, bytes, sizeof bytes, got)));
+  (void)closeFile(in);
+  DeleteFileW(L"break-console.txt");
+  EXPECT_EQ(std::string(bytes, got), "CALCULATING...^C\r\n");
+}
+
+}  // namespace
+}  // namespace kiv
