@@ -11,13 +11,13 @@
 //
 // Where it is tested: after every console write that takes place, after every
 // block read from or written to a file (KIV.CFG, KIVEXCL.TXT, the templates,
-// the user file, the bulletin), once more just before the bulletin is
-// committed, and between the blocks of the copy into a bulletin written in
-// place. A break found before the commit leaves the earlier bulletin as it
+// the user file, the bulletin) and once more just before the bulletin is
+// committed. A break found before the commit leaves the earlier bulletin as it
 // was and ends the run with 255; one that arrives once the commit has begun
-// is too late to undo anything: the run completes with its own status. The one
-// exception is a bulletin written in place, whose copy a break stops: it then
-// holds part of the new bulletin.
+// is too late to undo anything: the run completes with its own status. That
+// holds for a bulletin written in place too: once its old content is cut,
+// the copy of the new one runs to its end, since a half-copied bulletin would
+// lose both.
 //
 // What an interrupted call does: the handler does not ask for interrupted
 // calls to be restarted, so a call blocked on a terminal, a FIFO or a pipe

@@ -56,9 +56,9 @@ void startSync(Replacement& replacement);
 // syncDirectory, so that the renames of several replacements share a sync.
 enum class DirectorySync : std::uint8_t { Now, Later };
 
-// Makes the content written to `output` the file's. A Copy that the
-// operator's break cuts short fails with Fault::Interrupted and leaves the
-// file with part of the new content. A Rename that fails before its rename
+// Makes the content written to `output` the file's. A Copy, once begun, runs
+// to its end whatever the operator's break: the file never holds part of the
+// new content, unless a write fails. A Rename that fails before its rename
 // leaves the old file and no temporary file; a failed sync of the directory
 // after it leaves the new file in place, perhaps not yet on the disk.
 Status commitReplacement(Replacement& replacement, DirectorySync when = DirectorySync::Now);

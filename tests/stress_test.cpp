@@ -21,7 +21,7 @@ namespace kiv::test {
 namespace {
 
 class Stress : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     writeFile(dir.file("KIV.CFG"), "\r\n");
     std::vector<FixtureUser> users;
@@ -44,15 +44,22 @@ class Stress : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(Stress, ABreakAtARandomMomentNeverLeavesAPartialBulletin) {
-  const std::string fresh = plainBulletin("100");
+// Runs broken at random moments against BULL.ANS; the bulletin must always
+// be the old one or the whole new one.
+void breakStorm(Stress& test, const TempDir& dir, bool inPlace, int runs) {
+  const std::string fresh = test.plainBulletin("100");
   const std::string old = "the bulletin of yesterday\r\n";
   writeFile(dir.file("BULL.ANS"), old);
+  // A second hard link makes the bulletin be written in place: cut, then
+  // copied into from its composition.
+  if (inPlace) {
+    ASSERT_EQ(link(dir.file("BULL.ANS").c_str(), dir.file("LINK.ANS").c_str()), 0);
+  }
   const std::vector<std::string> names = dir.names();
 
   // A run takes about this long from its first console output to its end.
   const auto start = std::chrono::steady_clock::now();
-  plainBulletin("100");
+  test.plainBulletin("100");
   const auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::steady_clock::now() - start)
                          .count();
@@ -61,7 +68,7 @@ TEST_F(Stress, ABreakAtARandomMomentNeverLeavesAPartialBulletin) {
   std::uniform_int_distribution<std::chrono::microseconds::rep> delay(0, runUs + runUs / 2);
   int completed = 0, broken = 0;
   bool replaced = false;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < runs; ++i) {
     RunOptions options;
     options.args = {"BULL.ANS", "100"};
     options.breakAt = BreakMoment::AfterOutput;
@@ -71,10 +78,24 @@ TEST_F(Stress, ABreakAtARandomMomentNeverLeavesAPartialBulletin) {
     (r.status == 0 ? completed : broken)++;
     const std::string now = readFile(dir.file("BULL.ANS"));
     if (now == fresh) replaced = true;
-    ASSERT_TRUE(now == fresh || (!replaced && now == old)) << "run " << i;
+    ASSERT_TRUE(now == fresh || (!replaced && now == old)) << "run " << i << ", " << now.size();
+    if (inPlace) {
+      ASSERT_EQ(readFile(dir.file("LINK.ANS")), now);
+    }
     ASSERT_EQ(dir.names(), names) << "run " << i;
   }
-  std::cout << "break storm: " << completed << " runs completed, " << broken << " broken\n";
+  std::cout << "break storm" << (inPlace ? " in place" : "") << ": " << completed
+            << " runs completed, " << broken << " broken\n";
+}
+
+TEST_F(Stress, ABreakAtARandomMomentNeverLeavesAPartialBulletin) {
+  breakStorm(*this, dir, false, 200);
+}
+
+TEST_F(Stress, ABreakNeverLeavesAPartialBulletinWrittenInPlace) {
+  // A header large enough that the copy into the bulletin takes a while.
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(4 << 20, 'h'));
+  breakStorm(*this, dir, true, 80);
 }
 
 // Reads the bulletin until told to stop; reports how many reads saw which.

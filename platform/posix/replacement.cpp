@@ -155,7 +155,6 @@ Status copyInto(int from, int to) {
     if (got == 0) return kSuccess;
     const Status written = writeAll(FileHandle{to}, block, got);
     if (!ok(written)) return written;
-    if (breakRaised()) return statusOf(EINTR);
   }
 }
 

@@ -238,7 +238,6 @@ Status copyInto(FileHandle from, FileHandle to) {
   }
   static unsigned char block[65536];
   for (;;) {
-    if (breakRaised()) return {Fault::Interrupted, ERROR_OPERATION_ABORTED};
     std::size_t got = 0;
     Status status = readSome(from, block, sizeof block, got);
     if (!ok(status)) return status;
