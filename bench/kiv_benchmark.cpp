@@ -71,7 +71,7 @@ void scanPerRecord(benchmark::State& state) {
     run->table.rankCount = 100;
     openConsoleOn(run->io.console, FileHandle{null}, false);
     clear(run->table);
-    loadConfig(run->io, run->text, run->dataPath, run->configId);
+    loadConfig(run->io, run->text, run->dataPath);
     const ScanTarget target{run->spec->blockRule, &run->table};
     scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
     (void)flushConsole(run->io.console);

@@ -6,19 +6,10 @@ namespace {
 
 constexpr std::string_view kStandardOutputName = "standard output";
 
-bool namesAnInput(std::string_view path, const FileId* inputs, int inputCount) {
-  FileId id;
-  if (!ok(identityOfPath(path, id))) return false;
-  for (int i = 0; i < inputCount; ++i) {
-    if (sameFile(id, inputs[i])) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
-                  bool standardOutputOpen, const FileId* inputs, int inputCount) {
+                  bool standardOutputOpen) {
   TextOut& out = bulletin.out;
   out.used = 0;
   out.file = kNoFile;
@@ -34,10 +25,6 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   assign(out.name, path);
   if (!pathFits) {
     noteFailure(io, path, Reason::NameTooLong);
-    return;
-  }
-  if (namesAnInput(path, inputs, inputCount)) {
-    noteFailure(io, path, Reason::InputFile);
     return;
   }
   const Status status = beginReplacement(path, bulletin.replacement);

@@ -19,10 +19,11 @@ struct BulletinFile {
   Replacement replacement;
 };
 
-// Opens the bulletin named by `path` (standard output when empty). A path that
-// names one of the run's input files fails without touching it.
+// Opens the bulletin named by `path` (standard output when empty). Whether the
+// path may be written at all (it must name none of the board's own files) is
+// the caller's to settle first.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
-                  bool standardOutputOpen, const FileId* inputs, int inputCount);
+                  bool standardOutputOpen);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin, after a last test for a break: it

@@ -26,9 +26,7 @@ bool sameName(std::string_view a, std::string_view b) {
 
 void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
   list.count = 0;
-  list.file = FileId{};
   if (!openTextIfPresent(io, scratch, kExclusionName)) return;
-  list.file = scratch.id;
   for (int number = 1; !atEndOfText(io, scratch); ++number) {
     LongText line;
     const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);

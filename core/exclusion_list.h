@@ -18,7 +18,6 @@ inline constexpr int kMaxExcluded = 100;
 struct ExclusionList {
   ShortText<kNameCapacity> names[kMaxExcluded];
   int count = 0;
-  FileId file;  // the file the list was read from, when there is one
 };
 
 // Reads KIVEXCL.TXT when it exists. Lines end at CR LF, LF or CR; 0x1A ends

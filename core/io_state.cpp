@@ -70,8 +70,6 @@ const char* describeFailure(const Failure& failure) {
       return "holds fewer than 2 records";
     case Reason::ShrankUserFile:
       return "shrank while it was read";
-    case Reason::InputFile:
-      return "is an input file of this run";
     case Reason::NameTooLong:
       return "name too long";
     case Reason::ExcludedNameTooLong:

@@ -22,7 +22,6 @@ enum class Reason : std::uint8_t {
   System,               // the operating system's refusal, in `status`
   ShortUserFile,        // fewer than the 2 records in front of the users
   ShrankUserFile,       // a record read delivered less than a whole record
-  InputFile,            // a bulletin path that names a file the run reads
   NameTooLong,          // a name that does not fit whole
   ExcludedNameTooLong,  // a name in the exclusion list over 36 characters
   TooManyExcluded,      // a 101st name in the exclusion list

@@ -10,10 +10,7 @@ Status openTextFile(TextIn& in, std::string_view name) {
   assign(in.name, name);
   in.used = in.pos = 0;
   in.ended = false;
-  in.id = FileId{};
-  const Status status = openFixedFile(name, in.file);
-  if (ok(status)) (void)identityOf(in.file, in.id);
-  return status;
+  return openFixedFile(name, in.file);
 }
 
 }  // namespace

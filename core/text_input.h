@@ -16,7 +16,6 @@ inline constexpr std::size_t kTextBufferSize = 4096;
 struct TextIn {
   FileHandle file;
   LongText name;
-  FileId id;
   std::size_t used = 0;
   std::size_t pos = 0;
   bool ended = false;  // end of file or the end-of-text mark 0x1A was reached

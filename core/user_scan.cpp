@@ -9,10 +9,9 @@
 
 namespace kiv {
 
-void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId) {
+void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath) {
   openText(io, scratch, kConfigName);
   if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, Hint::RunInBoardDirectory);
-  configId = scratch.id;
   LongText line;
   readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
   closeText(io, scratch);

@@ -45,9 +45,9 @@ struct ScanTarget {
 };
 
 // dataPath := the first line of KIV.CFG, used exactly as read (blanks kept, no
-// separator added); the line ends at CR, LF or 0x1A. `configId` receives the
-// identity of the file read. `scratch` serves for reading it.
-void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId);
+// separator added); the line ends at CR, LF or 0x1A. `scratch` serves for
+// reading it.
+void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath);
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.

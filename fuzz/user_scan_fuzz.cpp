@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kiv::openConsoleOn(run->io.console, kiv::FileHandle{consoleFd}, (data[3] & 4) != 0);
   if (ftruncate(consoleFd, 0) != 0 || lseek(consoleFd, 0, SEEK_SET) != 0) std::abort();
   kiv::clear(run->table);
-  kiv::loadConfig(run->io, run->text, run->dataPath, run->configId);
+  kiv::loadConfig(run->io, run->text, run->dataPath);
   const kiv::ScanTarget target{run->spec->blockRule, &run->table};
   kiv::scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
   (void)kiv::flushConsole(run->io.console);

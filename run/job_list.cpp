@@ -92,12 +92,11 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   return reason.length == 0;
 }
 
-bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId, JobList& jobs,
+bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, JobList& jobs,
                  JobListError& error) {
   jobs.count = 0;
   error = JobListError{};
   openText(io, scratch, kConfigName);
-  configId = scratch.id;
   LongText first;
   readLine(io, scratch, first, LineEnds::CarriageReturnOrLineFeed);
   if (!assignBoardPath(dataPath, view(first))) noteFailure(io, kConfigName, Reason::NameTooLong, 1);

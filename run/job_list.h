@@ -44,7 +44,7 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
 // Reads KIV.CFG: the data path from its first line, then the jobs. A file that
 // cannot be read is the run's failure in `io`; an error of the file returns
 // false with `error` filled, and then no job is to run.
-bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, FileId& configId, JobList& jobs,
+bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, JobList& jobs,
                  JobListError& error);
 
 }  // namespace kiv

@@ -26,7 +26,6 @@ constexpr std::string_view kProgram = "kiv";
 struct JobsRun {
   IoState io;
   LongText dataPath;
-  FileId configId;
   ExclusionList exclusions;
   JobList jobs;
   RankTable tables[kMaxJobs];
@@ -69,14 +68,9 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
   const Job& job = run.jobs.jobs[j];
   const std::string_view stem = job.spec->stem;
   BulletinFile& bulletin = run.bulletins[j];
-  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 4; ++part) {
-    (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
-                              inputs[3 + part]);
-  }
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
   if (!refuseBoardFile(run.io, run.board, path)) {
-    openBulletin(run.io, bulletin, path, true, standardOutputOpen, inputs, 7);
+    openBulletin(run.io, bulletin, path, true, standardOutputOpen);
     composeBulletin(run.io, run.text, stem, job.spec->valueFormat, run.tables[j], bulletin.out,
                     run.warnings[j]);
     closeBulletin(run.io, bulletin);
@@ -115,8 +109,7 @@ int runJobs(int givenCount, const char* const* givenValues) {
   openRunConsole(run.io, line, streams.error);
 
   JobListError listError;
-  const bool listed =
-      loadJobList(run.io, run.text, run.dataPath, run.configId, run.jobs, listError);
+  const bool listed = loadJobList(run.io, run.text, run.dataPath, run.jobs, listError);
   if (!failed(run.io) && !listed) {
     writeDiagnostic(kProgram, kConfigName, listError.line, view(listError.reason));
     (void)closeConsole(run.io.console);

@@ -27,22 +27,17 @@ int endRun(Run& run) {
   return failed(run.io) ? kExitFailure : kExitSuccess;
 }
 
-// The bulletin must never take the place of a file that the run reads, the
-// empty-rank template included.
+// The bulletin must never take the place of one of the board's files, those
+// the run reads among them.
 void writeBulletin(Run& run) {
   const std::string_view stem = run.spec->stem;
-  FileId inputs[7] = {run.configId, run.users.id, run.exclusions.file};
-  for (int part = 0; part < 4; ++part) {
-    (void)identityOfFixedFile(view(templateName(stem, static_cast<char>('1' + part))),
-                              inputs[3 + part]);
-  }
   if (!run.bulletinPath.empty()) {
     BoardFiles board;
     findBoardFiles(view(run.dataPath), run.users.id, board);
     if (refuseBoardFile(run.io, board, run.bulletinPath)) return;
   }
   const bool pathFits = run.bulletinPath.size() <= static_cast<std::size_t>(kLongTextCapacity);
-  openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen, inputs, 7);
+  openBulletin(run.io, run.bulletin, run.bulletinPath, pathFits, run.standardOutputOpen);
   composeBulletin(run.io, run.text, stem, run.spec->valueFormat, run.table, run.bulletin.out,
                   run.warnings);
   closeBulletin(run.io, run.bulletin);
@@ -83,7 +78,7 @@ int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenV
   run.table.rankCount = rankCount;
   clear(run.table);
 
-  loadConfig(run.io, run.text, run.dataPath, run.configId);
+  loadConfig(run.io, run.text, run.dataPath);
   loadExclusions(run.io, run.text, run.exclusions);
   const ScanTarget target{spec.blockRule, &run.table};
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, &target, 1);

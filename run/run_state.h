@@ -26,7 +26,6 @@ struct Run {
   RankTable table;
   LongText dataPath;
   IoState io;
-  FileId configId;
   ExclusionList exclusions;
   TemplateWarnings warnings;
   // Working storage, reused in place: one file of each kind is open at a time.

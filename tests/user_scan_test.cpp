@@ -22,7 +22,7 @@ class UserScan : public test::RunFixture {
     run().spec = &spec;
     run().table.rankCount = n;
     clear(run().table);
-    loadConfig(run().io, run().text, run().dataPath, run().configId);
+    loadConfig(run().io, run().text, run().dataPath);
     loadExclusions(run().io, run().text, run().exclusions);
     const ScanTarget target{spec.blockRule, &run().table};
     scanUsers(run().io, run().users, run().dataPath, run().exclusions, &target, 1);
@@ -55,7 +55,7 @@ TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
   for (const Case& k : cases) {
     writeFile("KIV.CFG", k.config);
     run().dataPath.length = 0;
-    loadConfig(run().io, run().text, run().dataPath, run().configId);
+    loadConfig(run().io, run().text, run().dataPath);
     EXPECT_EQ(view(run().dataPath), k.expected) << k.config;
     EXPECT_FALSE(failed(run().io));
   }

@@ -124,7 +124,7 @@ TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin)
   writeWhole("BULLETIN.ANS", "old");
   static IoState io;
   static BulletinFile bulletin;
-  openBulletin(io, bulletin, "BULLETIN.ANS", true, true, nullptr, 0);
+  openBulletin(io, bulletin, "BULLETIN.ANS", true, true);
   ASSERT_FALSE(failed(io));
   ASSERT_EQ(bulletin.replacement.way, ReplacementWay::Rename);
   writeText(io, bulletin.out, "new");
@@ -153,7 +153,7 @@ TEST_F(WindowsPlatform, ABulletinKeepsTheAttributesOfTheOneItReplaces) {
   ASSERT_TRUE(SetFileAttributesW(L"BULLETIN.ANS", FILE_ATTRIBUTE_HIDDEN));
   static IoState io;
   static BulletinFile bulletin;
-  openBulletin(io, bulletin, "bulletin.ans", true, true, nullptr, 0);
+  openBulletin(io, bulletin, "bulletin.ans", true, true);
   writeText(io, bulletin.out, "new");
   closeBulletin(io, bulletin);
   commitBulletin(io, bulletin);
@@ -233,7 +233,7 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
 
   static IoState io;
   static BulletinFile file;
-  openBulletin(io, file, bulletin, true, true, nullptr, 0);
+  openBulletin(io, file, bulletin, true, true);
   EXPECT_EQ(file.replacement.way, ReplacementWay::Rename);
   writeText(io, file.out, "new");
   closeBulletin(io, file);
