@@ -41,16 +41,21 @@ same_diagnostics() {
   done
 }
 
-# check NAME BOARD PROGRAM ARGUMENTS...
-check() {
-  local name=$1 board=$2 program=$3
-  shift 3
+# fresh_copies BOARD: one case more, and a copy of the board for each side.
+fresh_copies() {
   cases=$((cases + 1))
   local side
   for side in linux windows; do
     rm -rf "${work:?}/$side"
-    cp -r "$board" "$work/$side"
+    cp -r "$1" "$work/$side"
   done
+}
+
+# check NAME BOARD PROGRAM ARGUMENTS...
+check() {
+  local name=$1 board=$2 program=$3
+  shift 3
+  fresh_copies "$board"
   local linux_rc=0 windows_rc=0
   # No terminal for either: the console goes to standard error, as UTF-8.
   (cd "$work/linux" && LC_ALL=C.UTF-8 setsid -w "$host/$program" "$@" \
@@ -86,12 +91,7 @@ shown() { sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1" | tr -d '\r'; }
 check_console() {
   local name=$1 board=$2 program=$3
   shift 3
-  cases=$((cases + 1))
-  local side
-  for side in linux windows; do
-    rm -rf "${work:?}/$side"
-    cp -r "$board" "$work/$side"
-  done
+  fresh_copies "$board"
   local quoted=""
   [ "$#" -eq 0 ] || quoted=$(printf ' %q' "$@")
   (cd "$work/linux" && LC_ALL=C.UTF-8 script -qec "$(printf '%q' "$host/$program")$quoted" /dev/null \

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/break_signal.h"
-#include "platform/code_page_437.h"
+#include "platform/console_bytes.h"
 #include "platform/posix/system_error.h"
 
 namespace kiv {
@@ -22,57 +22,7 @@ namespace {
 // Queued output older than this is written at the next console write.
 constexpr std::int64_t kFlushIntervalNs = 50'000'000;
 
-constexpr unsigned char kBackspace = 0x08;
-constexpr unsigned char kBell = 0x07;
 constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kCarriageReturn = 0x0D;
-
-constexpr bool isControl(unsigned char b) {
-  return b == kCarriageReturn || b == kLineFeed || b == kBackspace || b == kBell;
-}
-
-// One byte's console form, at most three bytes of UTF-8.
-struct Translation {
-  unsigned char length;
-  unsigned char bytes[3];
-};
-
-constexpr Translation utf8Form(unsigned char b) {
-  if (isControl(b)) return {1, {b, 0, 0}};
-  const char16_t c = kCodePage437[b];
-  if (c < 0x80) return {1, {static_cast<unsigned char>(c), 0, 0}};
-  if (c < 0x800) {
-    return {2,
-            {static_cast<unsigned char>(0xC0 | (c >> 6)),
-             static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}};
-  }
-  return {3,
-          {static_cast<unsigned char>(0xE0 | (c >> 12)),
-           static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
-           static_cast<unsigned char>(0x80 | (c & 0x3F))}};
-}
-
-// Outside a UTF-8 locale only printable ASCII and the four controls pass, and
-// the upper half becomes ASCII look-alikes: a byte of the upper half could be
-// a terminal control, or a character of some other set, and a log stays ASCII.
-constexpr Translation byteForm(unsigned char b) {
-  if (isControl(b) || (b >= 0x20 && b <= 0x7E)) return {1, {b, 0, 0}};
-  if (b >= 0x80) return {1, {static_cast<unsigned char>(kCodePage437Ascii[b - 0x80]), 0, 0}};
-  return {1, {static_cast<unsigned char>('?'), 0, 0}};
-}
-
-template <bool Utf8>
-constexpr std::array<Translation, 256> makeTable() {
-  std::array<Translation, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    t[static_cast<std::size_t>(b)] =
-        Utf8 ? utf8Form(static_cast<unsigned char>(b)) : byteForm(static_cast<unsigned char>(b));
-  }
-  return t;
-}
-
-constexpr std::array<Translation, 256> kUtf8Table = makeTable<true>();
-constexpr std::array<Translation, 256> kByteTable = makeTable<false>();
 
 std::int64_t nowNs() {
   struct timespec ts;
@@ -128,12 +78,6 @@ Status drain(Console& console, bool stopOnBreak) {
 
 }  // namespace
 
-std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* out) {
-  const Translation& t = utf8 ? kUtf8Table[byte] : kByteTable[byte];
-  std::memcpy(out, t.bytes, t.length);
-  return t.length;
-}
-
 namespace {
 
 // Whether standard error is the controlling terminal, which /dev/tty opens.
@@ -176,7 +120,7 @@ void openNoConsole(Console& console) { openConsoleOn(console, kNoFile, false); }
 
 Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
   if (!isOpen(console.out)) return kSuccess;
-  const std::array<Translation, 256>& table = console.utf8 ? kUtf8Table : kByteTable;
+  const std::array<Translation, 256>& table = console.utf8 ? kConsoleUtf8 : kConsoleAscii;
   Status error;
   std::size_t i = 0;
   while (i < n) {

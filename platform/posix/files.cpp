@@ -151,6 +151,19 @@ Status checkDirectoryLinks(const char* path) {
 
 constexpr Status kAmbiguous = {Fault::Ambiguous, 0};
 
+// Calls `call` with the path, and when that names nothing, once more with the
+// one entry of its directory that matches it ignoring case.
+template <typename Call>
+Status withAnyCase(std::string_view path, Call call) {
+  const Status status = call(path);
+  if (status.fault != Fault::NotFound || path.find('\0') != std::string_view::npos) return status;
+  char found[kPathCapacity];
+  const int matches = findAnyCase(path, found);
+  if (matches == 0) return status;
+  if (matches > 1) return kAmbiguous;
+  return call(std::string_view(found));
+}
+
 }  // namespace
 
 bool sameFile(const FileId& a, const FileId& b) {
@@ -158,36 +171,15 @@ bool sameFile(const FileId& a, const FileId& b) {
 }
 
 Status openFixedFile(std::string_view path, FileHandle& file) {
-  const Status status = openForReading(path, 0, file);
-  if (status.fault != Fault::NotFound) return status;
-  char found[kPathCapacity];
-  if (path.find('\0') != std::string_view::npos) return status;
-  const int matches = findAnyCase(path, found);
-  if (matches == 0) return status;
-  if (matches > 1) return kAmbiguous;
-  return openForReading(found, 0, file);
+  return withAnyCase(path, [&](std::string_view p) { return openForReading(p, 0, file); });
 }
 
 Status openFixedRegularFile(std::string_view path, FileHandle& file) {
-  const Status status = openRegular(path, file);
-  if (status.fault != Fault::NotFound) return status;
-  char found[kPathCapacity];
-  if (path.find('\0') != std::string_view::npos) return status;
-  const int matches = findAnyCase(path, found);
-  if (matches == 0) return status;
-  if (matches > 1) return kAmbiguous;
-  return openRegular(found, file);
+  return withAnyCase(path, [&](std::string_view p) { return openRegular(p, file); });
 }
 
 Status identityOfFixedFile(std::string_view path, FileId& id) {
-  const Status status = identityOfPath(path, id);
-  if (status.fault != Fault::NotFound) return status;
-  char found[kPathCapacity];
-  if (path.find('\0') != std::string_view::npos) return status;
-  const int matches = findAnyCase(path, found);
-  if (matches == 0) return status;
-  if (matches > 1) return kAmbiguous;
-  return identityOfPath(found, id);
+  return withAnyCase(path, [&](std::string_view p) { return identityOfPath(p, id); });
 }
 
 Status listDirectory(std::string_view directory, EntryVisitor visit, void* context) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_copy.h"
 #include "platform/posix/c_path.h"
 
 namespace kiv {
@@ -147,21 +148,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 Status copyInto(int from, int to) {
   if (::lseek(from, 0, SEEK_SET) != 0 || ::ftruncate(to, 0) != 0) return lastStatus();
-  static unsigned char block[65536];
-  for (;;) {
-    std::size_t got = 0;
-    const Status read = readSome(FileHandle{from}, block, sizeof block, got);
-    if (!ok(read)) return read;
-    if (got == 0) return kSuccess;
-    const Status written = writeAll(FileHandle{to}, block, got);
-    if (!ok(written)) return written;
-  }
-}
-
-Status closeChecked(FileHandle& f) {
-  const Status s = isOpen(f) ? closeFile(f) : kSuccess;
-  f = kNoFile;
-  return s;
+  return copyRest(FileHandle{from}, FileHandle{to});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/posix/system_error.h"
+#include "platform/system_message.h"
 
 namespace kiv {
 
@@ -24,19 +25,6 @@ Status statusOf(int error) {
 
 Status lastStatus() { return statusOf(errno); }
 
-const char* describeStatus(Status s) {
-  switch (s.fault) {
-    case Fault::Ambiguous:
-      return "several files match it when case is ignored";
-    case Fault::NotRegular:
-      return "not a regular file";
-    case Fault::UnsafeLink:
-      return "a link another user left in a shared sticky directory; not followed";
-    case Fault::NoScratchFile:
-      return "written in place, and no temporary file can be made to compose it";
-    default:
-      return std::strerror(s.native);
-  }
-}
+const char* systemMessage(int native) { return std::strerror(native); }
 
 }  // namespace kiv

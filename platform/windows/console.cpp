@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
-#include "platform/code_page_437.h"
+#include "platform/console_bytes.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -17,46 +17,6 @@ namespace {
 
 // Queued output older than this is written at the next console write.
 constexpr ULONGLONG kFlushIntervalMs = 50;
-
-constexpr bool isControl(unsigned char b) {
-  return b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07;
-}
-
-struct Translation {
-  unsigned char length;
-  unsigned char bytes[3];
-};
-
-constexpr Translation utf8Form(unsigned char b) {
-  if (isControl(b)) return {1, {b, 0, 0}};
-  const char16_t c = kCodePage437[b];
-  if (c < 0x80) return {1, {static_cast<unsigned char>(c), 0, 0}};
-  if (c < 0x800) {
-    return {2,
-            {static_cast<unsigned char>(0xC0 | (c >> 6)),
-             static_cast<unsigned char>(0x80 | (c & 0x3F)), 0}};
-  }
-  return {3,
-          {static_cast<unsigned char>(0xE0 | (c >> 12)),
-           static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
-           static_cast<unsigned char>(0x80 | (c & 0x3F))}};
-}
-
-// Where no glyph can be shown: printable ASCII and the four controls pass,
-// the upper half becomes ASCII look-alikes, and the rest '?'.
-constexpr Translation byteForm(unsigned char b) {
-  if (isControl(b) || (b >= 0x20 && b <= 0x7E)) return {1, {b, 0, 0}};
-  if (b >= 0x80) return {1, {static_cast<unsigned char>(kCodePage437Ascii[b - 0x80]), 0, 0}};
-  return {1, {static_cast<unsigned char>('?'), 0, 0}};
-}
-
-constexpr std::array<Translation, 256> kUtf8Table = [] {
-  std::array<Translation, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    t[static_cast<std::size_t>(b)] = utf8Form(static_cast<unsigned char>(b));
-  }
-  return t;
-}();
 
 // The UTF-16 form of the queued bytes of a real console.
 wchar_t wideText[kConsoleBufferSize];
@@ -100,12 +60,6 @@ Status drain(Console& console, bool stopOnBreak) {
 }
 
 }  // namespace
-
-std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* out) {
-  const Translation t = utf8 ? kUtf8Table[byte] : byteForm(byte);
-  std::memcpy(out, t.bytes, t.length);
-  return t.length;
-}
 
 void openConsole(Console& console, bool standardErrorOpen) {
   const HANDLE h =
@@ -155,7 +109,7 @@ Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
       console.buffer[console.used++] = b;
       continue;
     }
-    const Translation t = console.utf8 ? kUtf8Table[b] : byteForm(b);
+    const Translation t = console.utf8 ? kConsoleUtf8[b] : kConsoleAscii[b];
     std::memcpy(console.buffer + console.used, t.bytes, t.length);
     console.used += t.length;
   }

@@ -1,8 +1,5 @@
 #include "platform/process.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "platform/files.h"
 #include "platform/windows/system_error.h"
 
@@ -41,23 +38,6 @@ void writeStandardError(std::string_view text) {
                                         wide, static_cast<int>(sizeof wide / sizeof wide[0]));
   DWORD written = 0;
   if (units > 0) WriteConsoleW(error, wide, static_cast<DWORD>(units), &written, nullptr);
-}
-
-void writeDiagnostic(std::string_view program, std::string_view file, int lineNumber,
-                     std::string_view reason) {
-  char number[32] = "";
-  if (lineNumber > 0) std::snprintf(number, sizeof number, "line %d: ", lineNumber);
-  // Assembled first so that the line reaches standard error in one write.
-  char line[1024];
-  std::size_t n = 0;
-  for (std::string_view piece : {program, std::string_view(": "), file, std::string_view(": "),
-                                 std::string_view(number), reason, std::string_view("\n")}) {
-    const std::size_t room = sizeof line - n;
-    const std::size_t take = piece.size() < room ? piece.size() : room;
-    std::memcpy(line + n, piece.data(), take);
-    n += take;
-  }
-  writeStandardError(std::string_view(line, n));
 }
 
 // A directory beyond the old length limit cannot be made current: Windows

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
+#include "platform/file_copy.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -236,21 +237,7 @@ Status copyInto(FileHandle from, FileHandle to) {
       !SetFilePointerEx(handleOf(to), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(to))) {
     return lastStatus();
   }
-  static unsigned char block[65536];
-  for (;;) {
-    std::size_t got = 0;
-    Status status = readSome(from, block, sizeof block, got);
-    if (!ok(status)) return status;
-    if (got == 0) return kSuccess;
-    status = writeAll(to, block, got);
-    if (!ok(status)) return status;
-  }
-}
-
-Status closeChecked(FileHandle& f) {
-  const Status s = isOpen(f) ? closeFile(f) : kSuccess;
-  f = kNoFile;
-  return s;
+  return copyRest(from, to);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/system_message.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -27,23 +28,11 @@ Status lastStatus() { return statusOf(GetLastError()); }
 
 // The system's message in the style of the rest of the diagnostic: one line,
 // without the closing full stop.
-const char* describeStatus(Status s) {
-  switch (s.fault) {
-    case Fault::Ambiguous:
-      return "several files match it when case is ignored";
-    case Fault::NotRegular:
-      return "not a regular file";
-    case Fault::UnsafeLink:
-      return "a link another user left in a shared sticky directory; not followed";
-    case Fault::NoScratchFile:
-      return "written in place, and no temporary file can be made to compose it";
-    default:
-      break;
-  }
+const char* systemMessage(int native) {
   static char message[512];
   wchar_t wide[256];
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(s.native), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           static_cast<DWORD>(native), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                            wide, 256, nullptr);
   while (n > 0 && (wide[n - 1] == L'\r' || wide[n - 1] == L'\n' || wide[n - 1] == L' ' ||
                    wide[n - 1] == L'.')) {
@@ -51,7 +40,7 @@ const char* describeStatus(Status s) {
   }
   const std::size_t length = n > 0 ? narrowText(wide, n, message, sizeof message - 1) : 0;
   if (length == 0) {
-    std::snprintf(message, sizeof message, "system error %d", s.native);
+    std::snprintf(message, sizeof message, "system error %d", native);
   } else {
     message[length] = '\0';
   }
