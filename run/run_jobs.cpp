@@ -62,8 +62,16 @@ void showJobs(JobsRun& run) {
   }
 }
 
-// Writes job j's bulletin to its temporary file, or in place. Its failure is
-// its own: reported, then cleared so that the next job starts clean.
+// Ends job j as failed. Its failure is its own: reported, then cleared so that
+// the next job starts clean.
+void failJob(JobsRun& run, int j) {
+  reportFailure(run.io, run.jobs.jobs[j].line);
+  run.jobFailed[j] = true;
+  run.io.ioError = Failure{};
+  run.io.first = IoFailure{};
+}
+
+// Writes job j's bulletin to its temporary file, or in place.
 void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
   const Job& job = run.jobs.jobs[j];
   const std::string_view stem = job.spec->stem;
@@ -77,10 +85,7 @@ void composeJob(JobsRun& run, int j, bool standardOutputOpen) {
   }
   if (failed(run.io) && !run.io.broken) {
     commitBulletin(run.io, bulletin);  // removes the temporary file
-    reportFailure(run.io, job.line);
-    run.jobFailed[j] = true;
-    run.io.ioError = Failure{};
-    run.io.first = IoFailure{};
+    failJob(run, j);
   }
 }
 
@@ -151,24 +156,16 @@ int runJobs(int givenCount, const char* const* givenValues) {
   // The new bulletins start on their way to the disk together, so that each
   // commit's wait overlaps the others'; the directories are synced last, once
   // every rename is made.
-  bool anyFailed = false;
   for (int j = 0; j < run.jobs.count; ++j) {
     if (!run.jobFailed[j]) startBulletinSync(run.bulletins[j]);
   }
   for (int j = 0; j < run.jobs.count; ++j) {
-    if (run.jobFailed[j]) {
-      anyFailed = true;
-      continue;
-    }
+    if (run.jobFailed[j]) continue;
     // After a break the bulletins already replaced stay; the one in hand and
     // the rest keep their old contents.
     commitBulletin(run.io, run.bulletins[j], DirectorySync::Later);
     if (failed(run.io) && !run.io.broken) {
-      reportFailure(run.io, run.jobs.jobs[j].line);
-      anyFailed = true;
-      run.jobFailed[j] = true;
-      run.io.ioError = Failure{};
-      run.io.first = IoFailure{};
+      failJob(run, j);
     } else if (!run.io.broken) {
       // Warnings concern a bulletin that was written.
       writeTemplateWarnings(kProgram, run.warnings[j]);
@@ -176,16 +173,14 @@ int runJobs(int givenCount, const char* const* givenValues) {
   }
   for (int j = 0; j < run.jobs.count; ++j) {
     finishBulletin(run.io, run.bulletins[j]);
-    if (failed(run.io)) {
-      reportFailure(run.io, run.jobs.jobs[j].line);
-      anyFailed = true;
-      run.io.ioError = Failure{};
-      run.io.first = IoFailure{};
-    }
+    if (failed(run.io)) failJob(run, j);
   }
   (void)closeConsole(run.io.console);
   if (run.io.broken) return kExitBreak;
-  return anyFailed ? kExitFailure : kExitSuccess;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (run.jobFailed[j]) return kExitFailure;
+  }
+  return kExitSuccess;
 }
 
 }  // namespace kiv
