@@ -13,7 +13,9 @@
 #include "bulletin/line_template.h"
 #include "core/rank_table.h"
 #include "core/user_scan.h"
-#include "run/run_state.h"
+#include "run/board_config.h"
+#include "run/metric_catalogue.h"
+#include "run/run_driver.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -67,12 +69,11 @@ void scanPerRecord(benchmark::State& state) {
   auto run = std::make_unique<Run>();
   for (auto _ : state) {
     new (run.get()) Run();
-    run->spec = &kDownloadKbSpec;
-    run->table.rankCount = 100;
+    run->tables[0].rankCount = 100;
     openConsoleOn(run->io.console, FileHandle{null}, false);
-    clear(run->table);
-    loadConfig(run->io, run->text, run->dataPath);
-    const ScanTarget target{run->spec->blockRule, &run->table};
+    clear(run->tables[0]);
+    readBoardConfig(run->io, run->text, run->dataPath, nullptr);
+    const ScanTarget target{kDownloadKbSpec.blockRule, &run->tables[0]};
     scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
     (void)flushConsole(run->io.console);
   }

@@ -24,7 +24,7 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   }
   assign(out.name, path);
   if (!pathFits) {
-    noteFailure(io, path, Reason::NameTooLong);
+    noteFailure(io, path, kNameTooLong);
     return;
   }
   const Status status = beginReplacement(path, bulletin.replacement);
@@ -49,11 +49,13 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
   testBreak(io);
   if (replacement.way == ReplacementWay::None) return;
   if (silenced(io)) {
-    abandonReplacement(replacement);
+    discardBulletin(bulletin);
     return;
   }
   const Status status = commitReplacement(replacement, when);
   if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
 }
+
+void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.replacement); }
 
 }  // namespace kiv

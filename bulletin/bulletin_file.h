@@ -28,8 +28,11 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin, after a last test for a break: it
 // takes the earlier bulletin's place when nothing failed and no break cut the
-// run short, and is dropped otherwise.
+// run short, and is discarded otherwise.
 void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = DirectorySync::Now);
+// Drops the bulletin: an earlier one stays as it was, and nothing of the new
+// one is left behind.
+void discardBulletin(BulletinFile& bulletin);
 
 // For a run that writes several bulletins: startBulletinSync on each before
 // any is committed lets their waits for the disk overlap; committed with

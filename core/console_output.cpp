@@ -21,11 +21,4 @@ void flushConsoleNow(IoState& io) {
   if (!ok(status)) noteStatus(io, kConsoleName, status);
 }
 
-void closeConsoleAtEnd(IoState& io) {
-  const Status status = flushConsole(io.console);
-  if (!ok(status) && !io.broken) noteStatus(io, kConsoleName, status);
-  testBreak(io);
-  (void)closeConsole(io.console);
-}
-
 }  // namespace kiv

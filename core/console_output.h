@@ -12,8 +12,5 @@ void writeConsole(IoState& io, std::string_view text);
 // Writes out the queued console output, so that nothing waits while the run
 // does no console work.
 void flushConsoleNow(IoState& io);
-// Closes the console, writing what was queued, and tests the break flag once
-// more, failure or not.
-void closeConsoleAtEnd(IoState& io);
 
 }  // namespace kiv

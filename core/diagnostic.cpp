@@ -7,24 +7,35 @@
 
 namespace kiv {
 
-void writeFailureDiagnostic(std::string_view program, const IoState& io) {
-  const IoFailure& f = io.first;
-  char number[32] = "";
-  if (f.line > 0) std::snprintf(number, sizeof number, "line %d: ", f.line);
-  const bool several =
-      f.failure.reason == Reason::System && failedWith(f.failure.status, Fault::Ambiguous);
+void assign(PathText& t, std::string_view s) {
+  t.length = s.size() < sizeof t.chars ? s.size() : sizeof t.chars;
+  if (t.length > 0) std::memmove(t.chars, s.data(), t.length);
+}
+
+void writeDiagnostic(std::string_view program, const Diagnostic& d, bool lineEndFirst) {
+  char sourceLine[32] = "";
+  if (d.sourceLine > 0) std::snprintf(sourceLine, sizeof sourceLine, "line %d: ", d.sourceLine);
+  char fileLine[32] = "";
+  if (d.line > 0) std::snprintf(fileLine, sizeof fileLine, "line %d: ", d.line);
+  const bool named = d.file.length > 0;
   const std::string_view pieces[] = {
-      lineEndBeforeDiagnostic(io.console) ? "\r\n" : "",
+      lineEndFirst ? "\r\n" : "",
       program,
       ": ",
-      view(f.file),
-      ": ",
-      number,
-      describeFailure(f.failure),
-      describeHint(f.hint),
-      several && f.matches.length > 0 ? ": " : "",
-      several ? view(f.matches) : "",
+      d.source,
+      d.source.empty() ? "" : ": ",
+      sourceLine,
+      view(d.file),
+      named ? ": " : "",
+      fileLine,
+      view(d.reason),
+      d.hint,
+      d.matches.length > 0 ? ": " : "",
+      view(d.matches),
       "\n",
+      d.usage ? "Try '" : "",
+      d.usage ? program : "",
+      d.usage ? " --help'.\n" : "",
   };
   // Assembled first so that the line reaches standard error in one write.
   char line[3 * kPathCapacity];

@@ -1,6 +1,9 @@
-// The one line on standard error that ends a failed run:
+// A failure as a value, and the one line on standard error that reports it:
 //   program: file: reason
 //   program: file: line N: reason
+//   program: KIV.CFG: line J: file: reason        (for a job of KIV.CFG)
+//   program: reason                               (for the command line,
+//   Try 'program --help'.                          which names no file)
 // the reason followed by a hint where one helps, and after a name that
 // matches several files by those files' names. The file is named whole, as
 // the run named it. When the console's last line is unfinished on the device
@@ -8,13 +11,38 @@
 // with the program's name in a terminal and in a log.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-#include "core/io_state.h"
+#include "core/short_text.h"
+#include "platform/files.h"
 
 namespace kiv {
 
-// REQUIRES: failed(io).
-void writeFailureDiagnostic(std::string_view program, const IoState& io);
+// A text of up to the longest path the system takes: a file named whole.
+struct PathText {
+  char chars[kPathCapacity];
+  std::size_t length = 0;
+};
+
+inline std::string_view view(const PathText& t) { return std::string_view(t.chars, t.length); }
+// Keeps the first kPathCapacity characters of `s`; no name the system opens is longer.
+void assign(PathText& t, std::string_view s);
+
+struct Diagnostic {
+  PathText file;  // what failed; empty: the command line
+  int line = 0;   // the line of the file at fault, 0 when none
+  // Where what failed was asked for: a job's file (KIV.CFG) and its line.
+  std::string_view source;
+  int sourceLine = 0;
+  LongText reason;        // e.g. "No such file or directory"
+  std::string_view hint;  // what to do, after the reason; of static storage
+  PathText matches;       // the names that a name matched when case is ignored
+  bool usage = false;     // the command line was not understood: point to --help
+};
+
+// Writes the diagnostic as one line (two for the command line) in one write;
+// after a line end when `lineEndFirst` (see lineEndBeforeDiagnostic).
+void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic, bool lineEndFirst);
 
 }  // namespace kiv

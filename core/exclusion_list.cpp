@@ -34,16 +34,16 @@ void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
     if (!name.empty() && name.front() == ';') continue;
     // What lies past the line's first 255 characters is unknown: it may be a name.
     if (!whole) {
-      noteFailure(io, kExclusionName, Reason::ExcludedLineTooLong, number);
+      noteFailure(io, kExclusionName, kLineTooLong, number);
       break;
     }
     if (name.empty()) continue;
     if (name.size() > static_cast<std::size_t>(kNameCapacity)) {
-      noteFailure(io, kExclusionName, Reason::ExcludedNameTooLong, number);
+      noteFailure(io, kExclusionName, kNameTooLongToExclude, number);
       break;
     }
     if (list.count == kMaxExcluded) {
-      noteFailure(io, kExclusionName, Reason::TooManyExcluded, number);
+      noteFailure(io, kExclusionName, kTooManyExcluded, number);
       break;
     }
     assign(list.names[list.count++], name);

@@ -15,6 +15,11 @@ namespace kiv {
 inline constexpr std::string_view kExclusionName = "KIVEXCL.TXT";
 inline constexpr int kMaxExcluded = 100;
 
+// The errors of the file, each at its line.
+inline constexpr std::string_view kLineTooLong = "line longer than 255 characters";
+inline constexpr std::string_view kNameTooLongToExclude = "name longer than 36 characters";
+inline constexpr std::string_view kTooManyExcluded = "more than 100 names";
+
 struct ExclusionList {
   ShortText<kNameCapacity> names[kMaxExcluded];
   int count = 0;

@@ -14,7 +14,7 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordRea
   file.id = FileId{};
   const Status status = openFixedRegularFile(name, file.file);
   if (failedWith(status, Fault::NotRegular)) {
-    noteFailure(io, name, Reason::NotRegularFile);
+    noteFailure(io, name, kNotRegularFile);
     return;
   }
   if (!ok(status)) {
@@ -35,7 +35,7 @@ std::size_t deliver(std::uint64_t wanted, std::size_t whole) {
 enum class Window { Mapped, Failed, Unmappable };
 
 // Moves the window on to the next record.
-Window mapNextWindow(IoState& io, RecordFile& file, Reason shortReason) {
+Window mapNextWindow(IoState& io, RecordFile& file, std::string_view shortReason) {
   unmapWindow(file.window);
   std::uint64_t length = 0;
   const Status status = fileLength(file.file, length);
@@ -56,7 +56,7 @@ Window mapNextWindow(IoState& io, RecordFile& file, Reason shortReason) {
 }
 
 std::size_t readMapped(IoState& io, RecordFile& file, std::uint64_t wanted,
-                       const unsigned char*& first, Reason shortReason) {
+                       const unsigned char*& first, std::string_view shortReason) {
   if (file.window.data == nullptr ||
       file.next + kRecordSize > file.windowOffset + file.window.length) {
     switch (mapNextWindow(io, file, shortReason)) {
@@ -81,7 +81,7 @@ std::size_t readMapped(IoState& io, RecordFile& file, std::uint64_t wanted,
 }
 
 std::size_t readBlocks(IoState& io, RecordFile& file, std::uint64_t wanted,
-                       const unsigned char*& first, Reason shortReason) {
+                       const unsigned char*& first, std::string_view shortReason) {
   if (file.used - file.pos < kRecordSize) {
     const std::size_t rest = file.used - file.pos;
     std::memmove(file.buffer + kCarryRoom - rest, file.buffer + file.pos, rest);
@@ -110,7 +110,7 @@ std::size_t readBlocks(IoState& io, RecordFile& file, std::uint64_t wanted,
 }  // namespace
 
 std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
-                        const unsigned char*& first, Reason shortReason) {
+                        const unsigned char*& first, std::string_view shortReason) {
   if (file.reading == RecordReading::Mapped) {
     const std::size_t n = readMapped(io, file, wanted, first, shortReason);
     if (n > 0 || file.reading == RecordReading::Mapped || failed(io)) return n;
@@ -118,7 +118,7 @@ std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
   return readBlocks(io, file, wanted, first, shortReason);
 }
 
-bool readRecord(IoState& io, RecordFile& file, UserRecord& record, Reason shortReason) {
+bool readRecord(IoState& io, RecordFile& file, UserRecord& record, std::string_view shortReason) {
   return readRecords(io, file, 1, record.bytes, shortReason) == 1;
 }
 

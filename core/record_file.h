@@ -32,6 +32,11 @@ inline constexpr std::size_t kBlockRecords = (kChunkSize + kRecordSize - 1) / kR
 
 enum class RecordReading { Mapped, Blocks };
 
+// A user file that is a directory, a FIFO or a device.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+// A record read that delivers less than a whole record.
+inline constexpr std::string_view kShrankUserFile = "shrank while it was read";
+
 struct RecordFile {
   FileHandle file;
   LongText name;
@@ -54,9 +59,9 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name,
 // less than a whole record fails with `shortReason` and returns 0. Mapped
 // records are valid until the next call, and must be read inside visitMapped.
 std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
-                        const unsigned char*& first, Reason shortReason);
+                        const unsigned char*& first, std::string_view shortReason);
 // The next record in file order, or false as above.
-bool readRecord(IoState& io, RecordFile& file, UserRecord& record, Reason shortReason);
+bool readRecord(IoState& io, RecordFile& file, UserRecord& record, std::string_view shortReason);
 // The number of whole records; a partial record at the end does not count.
 // Asked again after the scan, it tells whether the file shrank under it.
 std::uint64_t recordCount(IoState& io, RecordFile& file);

@@ -4,21 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/board_path.h"
 #include "core/console_output.h"
 
 namespace kiv {
 
-void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath) {
-  openText(io, scratch, kConfigName);
-  if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, Hint::RunInBoardDirectory);
-  LongText line;
-  readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
-  closeText(io, scratch);
-  if (!assignBoardPath(dataPath, view(line))) noteFailure(io, kConfigName, Reason::NameTooLong, 1);
-}
-
 namespace {
+
+// A directory written without its closing '/' is the usual slip in KIV.CFG.
+constexpr std::string_view kDataPathLacksSlash =
+    " (the first line of KIV.CFG names a directory: end it with '/')";
 
 // The value a user must pass to enter a table: above 0 and above the value at
 // the table's last position. A table with no positions takes nobody.
@@ -81,21 +75,19 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     char whole[kLongTextCapacity + kUserFileName.size()];
     std::memcpy(whole, dataPath.chars, dataPath.length);
     std::memcpy(whole + dataPath.length, kUserFileName.data(), kUserFileName.size());
-    noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()),
-                Reason::NameTooLong);
+    noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()), kNameTooLong);
     return;
   }
   append(name, kUserFileName);
 
   openRecords(io, file, view(name));
-  // A directory written without its closing '/' is the usual slip in KIV.CFG.
   if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
       dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
-    hintAtFailure(io, Hint::DataPathLacksSlash);
+    hintAtFailure(io, kDataPathLacksSlash);
   }
   UserRecord record;
-  const bool headed = readRecord(io, file, record, Reason::ShortUserFile) &&
-                      readRecord(io, file, record, Reason::ShortUserFile);
+  const bool headed =
+      readRecord(io, file, record, kShortUserFile) && readRecord(io, file, record, kShortUserFile);
   const std::uint64_t count = recordCount(io, file);
   if (headed) {
     std::int32_t floors[kMaxScanTargets];
@@ -110,13 +102,13 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     while (remaining > 0) {
       const unsigned char* first = nullptr;
       // After a short read the rest of the scan could show and rank nothing.
-      const std::size_t n = readRecords(io, file, remaining, first, Reason::ShrankUserFile);
+      const std::size_t n = readRecords(io, file, remaining, first, kShrankUserFile);
       if (n == 0) break;
       Block block{first, n, &exclusions, targets, targetCount, floors};
       // The records' bytes are read before each offer, never during one, so a
       // fault that cuts the block short leaves every table whole.
       if (!visitMapped(offerBlock, &block)) {
-        noteFailure(io, view(name), Reason::ShrankUserFile);
+        noteFailure(io, view(name), kShrankUserFile);
         break;
       }
       writeConsole(io, std::string_view(kDots.data(), n));
@@ -126,7 +118,7 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     // A file cut short behind the records already seen could still have
     // fooled the scan; its length tells.
     if (!silenced(io) && recordCount(io, file) < count) {
-      noteFailure(io, view(name), Reason::ShrankUserFile);
+      noteFailure(io, view(name), kShrankUserFile);
     }
   }
   closeRecords(io, file);

@@ -1,4 +1,4 @@
-// The two inputs that come from the host: KIV.CFG and the user file.
+// The user file, which comes from the host, and its scan.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,9 @@
 
 namespace kiv {
 
-inline constexpr std::string_view kConfigName = "KIV.CFG";
 inline constexpr std::string_view kUserFileName = "USERS.DAT";
+// A user file without the 2 records in front of the users.
+inline constexpr std::string_view kShortUserFile = "holds fewer than 2 records";
 
 // Yields the user's value, or false for no value (the user is passed over).
 using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
@@ -44,10 +45,6 @@ struct ScanTarget {
   RankTable* table = nullptr;
 };
 
-// dataPath := the first line of KIV.CFG, used exactly as read (blanks kept, no
-// separator added); the line ends at CR, LF or 0x1A. `scratch` serves for
-// reading it.
-void loadConfig(IoState& io, TextIn& scratch, LongText& dataPath);
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/job_list.h"
-#include "run/metric_spec.h"
+#include "run/metric_catalogue.h"
 #include "run/rank_count.h"
 
 namespace {

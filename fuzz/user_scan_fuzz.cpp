@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/user_scan.h"
-#include "run/metric_spec.h"
-#include "run/run_state.h"
+#include "run/board_config.h"
+#include "run/metric_catalogue.h"
+#include "run/run_driver.h"
 
 namespace {
 
@@ -98,17 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       static_cast<kiv::Run*>(::operator new(sizeof(kiv::Run), std::align_val_t(alignof(kiv::Run))));
   static const int consoleFd = memfd_create("console", 0);
   new (run) kiv::Run();
-  run->spec = kSpecs[specIndex];
-  run->table.rankCount = rankCount;
+  const kiv::MetricSpec* spec = kSpecs[specIndex];
+  run->tables[0].rankCount = rankCount;
   kiv::openConsoleOn(run->io.console, kiv::FileHandle{consoleFd}, (data[3] & 4) != 0);
   if (ftruncate(consoleFd, 0) != 0 || lseek(consoleFd, 0, SEEK_SET) != 0) std::abort();
-  kiv::clear(run->table);
-  kiv::loadConfig(run->io, run->text, run->dataPath);
-  const kiv::ScanTarget target{run->spec->blockRule, &run->table};
+  kiv::clear(run->tables[0]);
+  kiv::readBoardConfig(run->io, run->text, run->dataPath, nullptr);
+  const kiv::ScanTarget target{spec->blockRule, &run->tables[0]};
   kiv::scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
   (void)kiv::flushConsole(run->io.console);
 
-  const kiv::RankTable& table = run->table;
+  const kiv::RankTable& table = run->tables[0];
   for (int p = 2; p <= rankCount; ++p) {
     if (kiv::at(table, p).value > kiv::at(table, p - 1).value) std::abort();
   }
@@ -120,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!emptyPath) return 0;
 
   const std::size_t records = users.size() / 1567;
-  const kiv::Reason expectedFailure = records < 2 ? kiv::Reason::ShortUserFile : kiv::Reason::None;
-  if (run->io.first.failure.reason != expectedFailure) std::abort();
+  if (kiv::failed(run->io) != (records < 2)) std::abort();
+  if (records < 2 && kiv::view(run->io.first.reason) != kiv::kShortUserFile) std::abort();
   std::vector<Ranked> model;
   for (std::size_t i = 2; i < records; ++i) {
     const std::string r = users.substr(i * 1567, 1567);

@@ -1,5 +1,5 @@
 // kivpcr: ranks the users by posts per 100 calls.
-#include "run/metric_spec.h"
-#include "run/run_ranking.h"
+#include "run/metric_catalogue.h"
+#include "run/run.h"
 
 int main(int argc, char** argv) { return kiv::runRanking(kiv::kPostCallPercentSpec, argc, argv); }

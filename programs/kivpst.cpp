@@ -1,5 +1,5 @@
 // kivpst: ranks the users by message posts.
-#include "run/metric_spec.h"
-#include "run/run_ranking.h"
+#include "run/metric_catalogue.h"
+#include "run/run.h"
 
 int main(int argc, char** argv) { return kiv::runRanking(kiv::kPostsSpec, argc, argv); }

@@ -1,6 +1,6 @@
 // kivrat: ranks the users by the upload/download kilobyte ratio.
-#include "run/metric_spec.h"
-#include "run/run_ranking.h"
+#include "run/metric_catalogue.h"
+#include "run/run.h"
 
 int main(int argc, char** argv) {
   return kiv::runRanking(kiv::kUploadDownloadRatioSpec, argc, argv);

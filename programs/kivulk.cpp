@@ -1,5 +1,5 @@
 // kivulk: ranks the users by upload kilobytes.
-#include "run/metric_spec.h"
-#include "run/run_ranking.h"
+#include "run/metric_catalogue.h"
+#include "run/run.h"
 
 int main(int argc, char** argv) { return kiv::runRanking(kiv::kUploadKbSpec, argc, argv); }

@@ -6,10 +6,16 @@
 #include "core/exclusion_list.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
+#include "run/board_config.h"
 
 namespace kiv {
 
 namespace {
+
+constexpr std::string_view kNamesConfig = "names the board's KIV.CFG; refused";
+constexpr std::string_view kNamesExclusions = "names the board's KIVEXCL.TXT; refused";
+constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
+constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
 
 constexpr std::string_view kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
                                        "KIVPST", "KIVCAL", "KIVCALL"};
@@ -37,27 +43,27 @@ FileId directoryOf(std::string_view path) {
   return id;
 }
 
-void addFile(BoardFiles& board, const FileId& id, Reason reason) {
+void addFile(BoardFiles& board, const FileId& id, std::string_view reason) {
   if (!id.known || board.count == kBoardFileCount) return;
   board.files[board.count] = id;
   board.reasons[board.count++] = reason;
 }
 
 // The board's name that a file `name` in the run's directory would take.
-Reason runDirectoryName(std::string_view name) {
+std::string_view runDirectoryName(std::string_view name) {
   // Every such name is a short one that begins with K: most entries of a
   // board's directory are passed over at once.
   if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
-    return Reason::None;
+    return {};
   }
-  if (sameFixedName(name, kConfigName)) return Reason::BoardConfig;
-  if (sameFixedName(name, kExclusionName)) return Reason::BoardExclusions;
+  if (sameFixedName(name, kConfigName)) return kNamesConfig;
+  if (sameFixedName(name, kExclusionName)) return kNamesExclusions;
   for (std::string_view stem : kStems) {
     for (char digit : kTemplateDigits) {
-      if (sameFixedName(name, view(templateName(stem, digit)))) return Reason::BoardTemplate;
+      if (sameFixedName(name, view(templateName(stem, digit)))) return kNamesTemplate;
     }
   }
-  return Reason::None;
+  return {};
 }
 
 // One directory's entries whose names are the board's, whatever their case.
@@ -70,12 +76,11 @@ struct Collecting {
 
 void collect(void* context, std::string_view name) {
   const Collecting& c = *static_cast<const Collecting*>(context);
-  Reason reason = c.runDirectory ? runDirectoryName(name) : Reason::None;
-  if (reason == Reason::None && c.dataDirectory &&
-      sameFixedName(name, view(c.board->userFileName))) {
-    reason = Reason::BoardUserFile;
+  std::string_view reason = c.runDirectory ? runDirectoryName(name) : std::string_view();
+  if (reason.empty() && c.dataDirectory && sameFixedName(name, view(c.board->userFileName))) {
+    reason = kNamesUserFile;
   }
-  if (reason == Reason::None || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
+  if (reason.empty() || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
   char path[kPathCapacity];
   std::memcpy(path, c.directory.data(), c.directory.size());
   path[c.directory.size()] = '/';
@@ -86,21 +91,21 @@ void collect(void* context, std::string_view name) {
 }
 
 // The board's name that the file at (directory, name) would take.
-Reason placeNamed(const BoardFiles& board, std::string_view path) {
+std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
   const PathParts parts = split(path);
   FileId directory;
   if (parts.name.empty() || !ok(identityOfPath(parts.directory, directory))) {
-    return Reason::None;
+    return {};
   }
   if (sameFile(directory, board.runDirectory)) {
-    const Reason reason = runDirectoryName(parts.name);
-    if (reason != Reason::None) return reason;
+    const std::string_view reason = runDirectoryName(parts.name);
+    if (!reason.empty()) return reason;
   }
   if (sameFile(directory, board.dataDirectory) &&
       sameFixedName(parts.name, view(board.userFileName))) {
-    return Reason::BoardUserFile;
+    return kNamesUserFile;
   }
-  return Reason::None;
+  return {};
 }
 
 }  // namespace
@@ -120,18 +125,18 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFile
     Collecting data{&board, dataDirectory, false, true};
     (void)listDirectory(dataDirectory, collect, &data);
   }
-  addFile(board, userFile, Reason::BoardUserFile);
+  addFile(board, userFile, kNamesUserFile);
 }
 
-Reason boardFileNamed(const BoardFiles& board, std::string_view path) {
+std::string_view boardFileNamed(const BoardFiles& board, std::string_view path) {
   FileId id;
   if (ok(identityOfPath(path, id))) {
     for (int i = 0; i < board.count; ++i) {
       if (sameFile(id, board.files[i])) return board.reasons[i];
     }
   }
-  Reason reason = placeNamed(board, path);
-  if (reason != Reason::None) return reason;
+  std::string_view reason = placeNamed(board, path);
+  if (!reason.empty()) return reason;
   char target[kPathCapacity];
   PathKind kind = PathKind::Missing;
   if (ok(resolveTarget(path, target, sizeof target, kind))) reason = placeNamed(board, target);
@@ -140,8 +145,8 @@ Reason boardFileNamed(const BoardFiles& board, std::string_view path) {
 
 bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path) {
   if (path.empty()) return false;
-  const Reason reason = boardFileNamed(board, path);
-  if (reason == Reason::None) return false;
+  const std::string_view reason = boardFileNamed(board, path);
+  if (reason.empty()) return false;
   noteFailure(io, path, reason);
   return true;
 }

@@ -24,17 +24,18 @@ inline constexpr int kBoardFileCount = 64;
 struct BoardFiles {
   FileId runDirectory;
   FileId dataDirectory;
-  LongText userFileName;          // the user file's name in its directory
-  FileId files[kBoardFileCount];  // of those that exist
-  Reason reasons[kBoardFileCount];
+  LongText userFileName;                      // the user file's name in its directory
+  FileId files[kBoardFileCount];              // of those that exist
+  std::string_view reasons[kBoardFileCount];  // why a bulletin may not name it
   int count = 0;
 };
 
 // Finds the board's files of a run whose data path is `dataPath` and whose
 // user file is `userFile` (unknown when it could not be opened). Once per run.
 void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board);
-// Why a bulletin at `path` is refused: Reason::None when it names no board file.
-Reason boardFileNamed(const BoardFiles& board, std::string_view path);
+// Why a bulletin at `path` is refused, as its diagnostic says it: empty when
+// it names no board file.
+std::string_view boardFileNamed(const BoardFiles& board, std::string_view path);
 // Fails the run when `path` names a board file; returns whether it did. Once
 // per bulletin, before it is opened.
 bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path);

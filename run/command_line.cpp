@@ -1,25 +1,12 @@
 #include "run/command_line.h"
 
-#include <cstring>
-
 #include "platform/console.h"
 #include "platform/process.h"
+#include "run/exit_status.h"
 
 namespace kiv {
 
 namespace {
-
-struct Builder {
-  char* out;
-  std::size_t capacity;
-  std::size_t length = 0;
-  void add(std::string_view s) {
-    const std::size_t room = capacity - length;
-    const std::size_t n = s.size() < room ? s.size() : room;
-    std::memcpy(out + length, s.data(), n);
-    length += n;
-  }
-};
 
 ParsedCommandLine refused(std::string_view what, std::string_view argument) {
   ParsedCommandLine p;
@@ -31,15 +18,15 @@ constexpr std::string_view kDirectoryOption = "--directory";
 
 }  // namespace
 
-UsageError usageError(std::string_view what, std::string_view argument) {
-  UsageError e;
+LongText usageError(std::string_view what, std::string_view argument) {
+  LongText e;
+  append(e, what);
+  append(e, " '");
   // Room is kept for the closing quote, however long the argument.
-  Builder b{e.text, sizeof e.text - 1};
-  b.add(what);
-  b.add(" '");
-  b.add(argument);
-  e.text[b.length++] = '\'';
-  e.length = b.length;
+  const std::size_t used = e.length < kUsageReasonSize - 1 ? e.length : kUsageReasonSize - 1;
+  const std::size_t room = kUsageReasonSize - 1 - used;
+  append(e, argument.substr(0, argument.size() < room ? argument.size() : room));
+  append(e, "'");
   return e;
 }
 
@@ -127,16 +114,11 @@ bool writeInformation(IoState& io, std::string_view text) {
   return ok(status);
 }
 
-int reportUsageError(std::string_view program, const UsageError& error) {
-  char text[2 * 64 + kUsageReasonSize + 32];
-  Builder b{text, sizeof text};
-  b.add(program.substr(0, 64));
-  b.add(": ");
-  b.add(std::string_view(error.text, error.length));
-  b.add("\nTry '");
-  b.add(program.substr(0, 64));
-  b.add(" --help'.\n");
-  writeStandardError(std::string_view(text, b.length));
+int reportUsageError(std::string_view program, const LongText& reason) {
+  Diagnostic d;
+  d.reason = reason;
+  d.usage = true;
+  writeDiagnostic(program, d, false);
   return kExitUsage;
 }
 

@@ -16,10 +16,9 @@
 #include <string_view>
 
 #include "core/io_state.h"
+#include "core/short_text.h"
 
 namespace kiv {
-
-inline constexpr int kExitUsage = 2;  // the command line was not understood
 
 inline constexpr int kMaxOperands = 2;
 
@@ -34,18 +33,13 @@ struct CommandLine {
   std::string_view operands[kMaxOperands];
 };
 
+// The longest reason a usage error gives.
 inline constexpr std::size_t kUsageReasonSize = 160;
-
-// Why a command line was not understood, e.g. "unknown option '-x'".
-struct UsageError {
-  char text[kUsageReasonSize];
-  std::size_t length = 0;
-};
 
 struct ParsedCommandLine {
   bool ok = false;
   CommandLine line;  // when ok
-  UsageError error;  // when not ok
+  LongText error;    // when not ok: why, e.g. "unknown option '-x'"
 };
 
 // What a program does with its operands: it takes up to `accepted` of them
@@ -58,8 +52,9 @@ struct OperandRule {
 // Reads argv[1] to argv[argc - 1].
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRule rule);
 
-// A reason of the form "<what> '<argument>'", cut where it would not fit.
-UsageError usageError(std::string_view what, std::string_view argument);
+// A reason of the form "<what> '<argument>'", cut to kUsageReasonSize bytes
+// where it would not fit, the closing quote kept.
+LongText usageError(std::string_view what, std::string_view argument);
 
 // The steps that put the options to work, in the order a run takes them.
 // -C: enters the directory, or notes the failure, naming DIR, and returns false.
@@ -72,6 +67,6 @@ bool writeInformation(IoState& io, std::string_view text);
 
 // The end of a run whose command line was not understood: "PROG: REASON" and
 // "Try 'PROG --help'." on standard error. Returns the exit status, 2.
-int reportUsageError(std::string_view program, const UsageError& error);
+int reportUsageError(std::string_view program, const LongText& reason);
 
 }  // namespace kiv

@@ -2,10 +2,6 @@
 
 #include <cstdio>
 
-#include "core/board_path.h"
-#include "core/user_scan.h"
-#include "run/rank_count.h"
-
 namespace kiv {
 
 namespace {
@@ -90,65 +86,6 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
     }
   }
   return reason.length == 0;
-}
-
-bool loadJobList(IoState& io, TextIn& scratch, LongText& dataPath, JobList& jobs,
-                 JobListError& error) {
-  jobs.count = 0;
-  error = JobListError{};
-  openText(io, scratch, kConfigName);
-  LongText first;
-  readLine(io, scratch, first, LineEnds::CarriageReturnOrLineFeed);
-  if (!assignBoardPath(dataPath, view(first))) noteFailure(io, kConfigName, Reason::NameTooLong, 1);
-  bool good = true;
-  for (int number = 2; good && !atEndOfText(io, scratch); ++number) {
-    LongText line;
-    const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
-    error.line = number;
-    if (!whole) {
-      say(error.reason, "line longer than %d characters", kLongTextCapacity);
-      good = false;
-      break;
-    }
-    Job job;
-    bool isJob = false;
-    if (!parseJobLine(view(line), job, isJob, error.reason)) {
-      good = false;
-      break;
-    }
-    if (!isJob) continue;
-    job.line = number;
-    const LongText written = job.bulletinPath;
-    if (!assignBoardPath(job.bulletinPath, view(written))) {
-      say(error.reason, "bulletin path longer than %d bytes", kLongTextCapacity);
-      good = false;
-      break;
-    }
-    FileId id;
-    (void)identityOfPath(view(job.bulletinPath), id);
-    for (int j = 0; j < jobs.count && good; ++j) {
-      FileId other;
-      (void)identityOfPath(view(jobs.jobs[j].bulletinPath), other);
-      if (view(jobs.jobs[j].bulletinPath) == view(job.bulletinPath) || sameFile(id, other)) {
-        say(error.reason, "the bulletin '%.*s' is written by line %d already",
-            static_cast<int>(job.bulletinPath.length), job.bulletinPath.chars, jobs.jobs[j].line);
-        good = false;
-      }
-    }
-    if (good && jobs.count == kMaxJobs) {
-      say(error.reason, "more than %d jobs", kMaxJobs);
-      good = false;
-    }
-    if (good) jobs.jobs[jobs.count++] = job;
-  }
-  closeText(io, scratch);
-  if (good && !silenced(io) && jobs.count == 0) {
-    error.line = 0;
-    assign(error.reason, "no job: list one bulletin per line after the first");
-    good = false;
-  }
-  if (!good) jobs.count = 0;
-  return good;
 }
 
 }  // namespace kiv

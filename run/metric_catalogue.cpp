@@ -1,6 +1,7 @@
+#include "run/metric_catalogue.h"
+
 #include "metrics/counter_metrics.h"
 #include "metrics/ratio_metrics.h"
-#include "run/metric_spec.h"
 
 namespace kiv {
 

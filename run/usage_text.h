@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "run/metric_spec.h"
+#include "run/metric_catalogue.h"
 
 namespace kiv {
 

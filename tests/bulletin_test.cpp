@@ -43,7 +43,7 @@ TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
   };
   for (const Case& k : cases) {
     writeFile("T.ANS", k.bytes);
-    TextOut& out = run().bulletin.out;
+    TextOut& out = run().bulletins[0].out;
     ASSERT_TRUE(ok(createOrTruncate("B.ANS", out.file)));
     copyTemplate(run().io, run().text, "T.ANS", out);
     closeTextOut(run().io, out);

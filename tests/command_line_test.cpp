@@ -18,9 +18,7 @@ ParsedCommandLine parse(std::vector<const char*> args, OperandRule rule = {2, tr
   return parseCommandLine(static_cast<int>(args.size()), args.data(), rule);
 }
 
-std::string reason(const ParsedCommandLine& p) {
-  return p.ok ? "ok" : std::string(p.error.text, p.error.length);
-}
+std::string reason(const ParsedCommandLine& p) { return p.ok ? "ok" : std::string(view(p.error)); }
 
 TEST(CommandLine, OptionsBeforeTheFirstOperand) {
   const ParsedCommandLine p = parse({"-q", "--directory=/srv/bbs", "B.ANS", "-5", "-q"});

@@ -41,26 +41,26 @@ TEST(ConsoleListing, LineForm) {
 class Listing : public test::RunFixture {};
 
 TEST_F(Listing, TwoLineEndsThenOneLinePerPosition) {
-  run().table.rankCount = 2;
-  clear(run().table);
-  offer(run().table, entry("ANN", 5));
-  listRanking(run().io, run().table);
+  run().tables[0].rankCount = 2;
+  clear(run().tables[0]);
+  offer(run().tables[0], entry("ANN", 5));
+  listRanking(run().io, run().tables[0]);
   const std::string pad(15, ' ');
   EXPECT_EQ(console(), "\r\n\r\n" + pad + "1] ANN" + shownFiller(22) + "  5\r\n" + pad + "2] " +
                            shownFiller(25) + "  0\r\n");
 }
 
 TEST_F(Listing, NoPositionsGiveOnlyTheLineEnds) {
-  run().table.rankCount = -5;
-  listRanking(run().io, run().table);
+  run().tables[0].rankCount = -5;
+  listRanking(run().io, run().tables[0]);
   EXPECT_EQ(console(), "\r\n\r\n");
 }
 
 TEST_F(Listing, NothingAfterAFailure) {
-  run().table.rankCount = 2;
-  clear(run().table);
-  noteFailure(run().io, "USERS.DAT", Reason::ShortUserFile);
-  listRanking(run().io, run().table);
+  run().tables[0].rankCount = 2;
+  clear(run().tables[0]);
+  noteFailure(run().io, "USERS.DAT", kShortUserFile);
+  listRanking(run().io, run().tables[0]);
   EXPECT_EQ(console(), "");
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/user_scan.h"
-#include "run/run_state.h"
+#include "run/run_driver.h"
 #include "tests/end_to_end.h"
 #include "tests/run_fixture.h"
 
@@ -70,22 +70,22 @@ TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
   for (int i = 0; i < 100; ++i) hundred += "USER " + std::to_string(i) + "\r\n";
   struct Case {
     std::string file;
-    Reason reason;
+    std::string_view reason;
     int line;
   } cases[] = {
-      {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", Reason::ExcludedNameTooLong, 3},
-      {std::string(300, 'y') + "\n", Reason::ExcludedLineTooLong, 1},
-      {"ok\r\n" + std::string(300, ' ') + "GUEST\r\n", Reason::ExcludedLineTooLong, 2},
-      {std::string(255, ' ') + "\r\nok\r\n", Reason::None, 0},
-      {"; " + std::string(300, 'c') + "\r\nok\r\n", Reason::None, 0},
-      {hundred, Reason::None, 0},
-      {"; comment\r\n" + hundred + "one more\r\n", Reason::TooManyExcluded, 102},
+      {"ok\r\n; comment\r\n" + std::string(37, 'x') + "\r\n", kNameTooLongToExclude, 3},
+      {std::string(300, 'y') + "\n", kLineTooLong, 1},
+      {"ok\r\n" + std::string(300, ' ') + "GUEST\r\n", kLineTooLong, 2},
+      {std::string(255, ' ') + "\r\nok\r\n", std::string_view(), 0},
+      {"; " + std::string(300, 'c') + "\r\nok\r\n", std::string_view(), 0},
+      {hundred, std::string_view(), 0},
+      {"; comment\r\n" + hundred + "one more\r\n", kTooManyExcluded, 102},
   };
   for (const Case& k : cases) {
     freshRun();
     writeFile("KIVEXCL.TXT", k.file);
     loadExclusions(run().io, run().text, run().exclusions);
-    EXPECT_EQ(run().io.first.failure.reason, k.reason) << k.file.size();
+    EXPECT_EQ(view(run().io.first.reason), k.reason) << k.file.size();
     EXPECT_EQ(run().io.first.line, k.line) << k.file.size();
   }
 }

@@ -206,7 +206,7 @@ TEST_F(Jobs, AFailureOfTheWholeRunWritesNoBulletin) {
   std::remove(dir.file("KIV.CFG").c_str());
   const RunResult missing = run("kiv");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "kiv: KIV.CFG: No such file or directory\n");
+  EXPECT_EQ(missing.err, "kiv: KIV.CFG: No such file or directory" + kBoardHint + "\n");
 }
 
 TEST_F(Jobs, ABreakInTheScanOrBetweenTwoJobsLeavesTheOldBulletins) {

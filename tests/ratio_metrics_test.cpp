@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "run/metric_spec.h"
+#include "run/metric_catalogue.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {

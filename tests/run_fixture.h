@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "run/run_state.h"
+#include "run/run_driver.h"
 #include "tests/temp_dir.h"
 #include "tools/user_file_builder.h"
 

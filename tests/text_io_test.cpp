@@ -69,14 +69,14 @@ TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
   writeFile("T.TXT", "text\r\n");
   writeConsole(io, "before");
   openText(io, run().text, "MISSING.TXT");
-  EXPECT_STREQ(describeFailure(io.ioError), "No such file or directory");
+  EXPECT_STREQ(describeStatus(io.latest), "No such file or directory");
   closeText(io, run().text);  // closing a file that never opened fails too
 
   // The opening still happens; what it would read does not.
   EXPECT_EQ(firstLine(io, run().text, "text\r\n", LineEnds::CarriageReturn), "");
   writeConsole(io, "after");
 
-  TextOut& out = run().bulletin.out;
+  TextOut& out = run().bulletins[0].out;
   ASSERT_TRUE(ok(createOrTruncate("OUT.TXT", out.file)));
   assign(out.name, "OUT.TXT");
   writeText(io, out, "dropped");
@@ -85,14 +85,14 @@ TEST_F(TextIo, AfterTheFirstFailureReadsFindTheEndAndWritesAreDropped) {
   EXPECT_EQ(console(), "before");
   EXPECT_EQ(readFile("OUT.TXT"), "");
   EXPECT_EQ(view(io.first.file), "MISSING.TXT");
-  EXPECT_STREQ(describeFailure(io.first.failure), "No such file or directory");
-  EXPECT_STREQ(describeFailure(io.ioError),
+  EXPECT_EQ(view(io.first.reason), "No such file or directory");
+  EXPECT_STREQ(describeStatus(io.latest),
                "Bad file descriptor");  // the latest failure replaces the code
 }
 
 TEST_F(TextIo, TextWrittenBeforeAFailureStillReachesTheFile) {
   IoState& io = run().io;
-  TextOut& out = run().bulletin.out;
+  TextOut& out = run().bulletins[0].out;
   ASSERT_TRUE(ok(createOrTruncate("OUT.TXT", out.file)));
   assign(out.name, "OUT.TXT");
   writeText(io, out, "kept");
@@ -104,12 +104,12 @@ TEST_F(TextIo, TextWrittenBeforeAFailureStillReachesTheFile) {
 
 TEST_F(TextIo, AWriteFailureIsNotedWithTheFileName) {
   IoState& io = run().io;
-  TextOut& out = run().bulletin.out;
+  TextOut& out = run().bulletins[0].out;
   ASSERT_TRUE(ok(createOrTruncate("/dev/full", out.file)));
   assign(out.name, "/dev/full");
   writeText(io, out, std::string(100000, 'x'));
   closeTextOut(io, out);
-  EXPECT_STREQ(describeFailure(io.first.failure), "No space left on device");
+  EXPECT_EQ(view(io.first.reason), "No space left on device");
   EXPECT_EQ(view(io.first.file), "/dev/full");
 }
 
@@ -131,8 +131,8 @@ TEST_F(TextIo, RecordsAreReadWholeAcrossBlocksAndWindows) {
     EXPECT_EQ(recordCount(io, file), 3000u);
     int seen = 0;
     const unsigned char* first = nullptr;
-    while (std::size_t n = readRecords(io, file, 3000u - static_cast<unsigned>(seen), first,
-                                       Reason::ShrankUserFile)) {
+    while (std::size_t n =
+               readRecords(io, file, 3000u - static_cast<unsigned>(seen), first, kShrankUserFile)) {
       ASSERT_LE(n, kBlockRecords);
       for (std::size_t i = 0; i < n; ++i, ++seen) {
         ASSERT_EQ(uploadKb(UserRecord{first + i * kRecordSize}), seen);
@@ -142,8 +142,8 @@ TEST_F(TextIo, RecordsAreReadWholeAcrossBlocksAndWindows) {
     EXPECT_EQ(seen, 3000);
     EXPECT_FALSE(failed(io));
     UserRecord record;
-    EXPECT_FALSE(readRecord(io, file, record, Reason::ShrankUserFile));
-    EXPECT_EQ(io.first.failure.reason, Reason::ShrankUserFile);
+    EXPECT_FALSE(readRecord(io, file, record, kShrankUserFile));
+    EXPECT_EQ(view(io.first.reason), kShrankUserFile);
     EXPECT_EQ(file.reading, reading);
     closeRecords(io, file);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/board_config.h"
 #include "tests/run_fixture.h"
 
 namespace kiv {
@@ -19,19 +20,18 @@ using test::writeFile;
 class UserScan : public test::RunFixture {
  protected:
   void scan(const MetricSpec& spec, int n) {
-    run().spec = &spec;
-    run().table.rankCount = n;
-    clear(run().table);
-    loadConfig(run().io, run().text, run().dataPath);
+    run().tables[0].rankCount = n;
+    clear(run().tables[0]);
+    readBoardConfig(run().io, run().text, run().dataPath, nullptr);
     loadExclusions(run().io, run().text, run().exclusions);
-    const ScanTarget target{spec.blockRule, &run().table};
+    const ScanTarget target{spec.blockRule, &run().tables[0]};
     scanUsers(run().io, run().users, run().dataPath, run().exclusions, &target, 1);
   }
   std::string ranking() {
     std::string s;
-    for (int p = 1; p <= run().table.rankCount; ++p) {
-      s += std::string(view(at(run().table, p).name)) + "=" +
-           std::to_string(at(run().table, p).value) + " ";
+    for (int p = 1; p <= run().tables[0].rankCount; ++p) {
+      s += std::string(view(at(run().tables[0], p).name)) + "=" +
+           std::to_string(at(run().tables[0], p).value) + " ";
     }
     return s;
   }
@@ -55,7 +55,7 @@ TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
   for (const Case& k : cases) {
     writeFile("KIV.CFG", k.config);
     run().dataPath.length = 0;
-    loadConfig(run().io, run().text, run().dataPath);
+    readBoardConfig(run().io, run().text, run().dataPath, nullptr);
     EXPECT_EQ(view(run().dataPath), k.expected) << k.config;
     EXPECT_FALSE(failed(run().io));
   }
@@ -65,7 +65,7 @@ TEST_F(UserScan, AMissingConfigSilencesTheScanButTheFileIsStillRead) {
   writeFile("USERS.DAT", userFile({{"ANN", 0, 50}}));
   scan(kDownloadKbSpec, 3);
   EXPECT_EQ(view(run().io.first.file), "KIV.CFG");
-  EXPECT_STREQ(describeFailure(run().io.first.failure), "No such file or directory");
+  EXPECT_EQ(view(run().io.first.reason), "No such file or directory");
   EXPECT_EQ(console(), "");
   EXPECT_EQ(ranking(), "ANN=50 =0 =0 ");
 }
@@ -85,7 +85,7 @@ TEST_F(UserScan, TheDataPathIsPutDirectlyInFrontOfTheFileName) {
 TEST_F(UserScan, ANameThatWouldNotFitIsNotCut) {
   writeFile("KIV.CFG", std::string(250, 'd') + "\r\n");
   scan(kDownloadKbSpec, 1);
-  EXPECT_EQ(run().io.first.failure.reason, Reason::NameTooLong);
+  EXPECT_EQ(view(run().io.first.reason), kNameTooLong);
   EXPECT_EQ(console(), "CALCULATING");
 }
 
@@ -94,16 +94,16 @@ TEST_F(UserScan, OneDotPerUserAfterTheTwoLeadingRecords) {
   struct Case {
     std::string bytes;
     std::string console;
-    Reason failure;
+    std::string_view failure;
   } cases[] = {
-      {"", "CALCULATING", Reason::ShortUserFile},
-      {user, "CALCULATING", Reason::ShortUserFile},
-      {user + user.substr(0, 100), "CALCULATING", Reason::ShortUserFile},
-      {user + user, "CALCULATING", Reason::None},
-      {user + user + std::string(1000, 'x'), "CALCULATING", Reason::None},
-      {user + user + user, "CALCULATING.", Reason::None},
+      {"", "CALCULATING", kShortUserFile},
+      {user, "CALCULATING", kShortUserFile},
+      {user + user.substr(0, 100), "CALCULATING", kShortUserFile},
+      {user + user, "CALCULATING", std::string_view()},
+      {user + user + std::string(1000, 'x'), "CALCULATING", std::string_view()},
+      {user + user + user, "CALCULATING.", std::string_view()},
       {userFile(std::vector<FixtureUser>(10, FixtureUser{"U", 0, 1})), "CALCULATING..........",
-       Reason::None},
+       std::string_view()},
   };
   for (const Case& k : cases) {
     freshRun();
@@ -111,8 +111,8 @@ TEST_F(UserScan, OneDotPerUserAfterTheTwoLeadingRecords) {
     writeFile("USERS.DAT", k.bytes);
     scan(kDownloadKbSpec, 3);
     EXPECT_EQ(console(), k.console) << k.bytes.size();
-    EXPECT_EQ(run().io.first.failure.reason, k.failure) << k.bytes.size();
-    if (k.failure != Reason::None) {
+    EXPECT_EQ(view(run().io.first.reason), k.failure) << k.bytes.size();
+    if (k.failure != std::string_view()) {
       EXPECT_EQ(view(run().io.first.file), "USERS.DAT");
     }
   }
@@ -122,7 +122,7 @@ TEST_F(UserScan, AMissingUserFileShowsOnlyCalculating) {
   writeFile("KIV.CFG", "");
   scan(kDownloadKbSpec, 3);
   EXPECT_EQ(console(), "CALCULATING");
-  EXPECT_STREQ(describeFailure(run().io.first.failure), "No such file or directory");
+  EXPECT_EQ(view(run().io.first.reason), "No such file or directory");
 }
 
 TEST_F(UserScan, AReadOnlyUserFileIsStillScanned) {

@@ -238,7 +238,7 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
   writeText(io, file.out, "new");
   closeBulletin(io, file);
   commitBulletin(io, file);
-  EXPECT_FALSE(failed(io)) << describeFailure(io.first.failure);
+  EXPECT_FALSE(failed(io)) << view(io.first.reason);
   EXPECT_EQ(readAll(bulletin), "new");
   removeLongDirectory(bulletin);
 }

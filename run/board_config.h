@@ -1,0 +1,27 @@
+// KIV.CFG, the board's configuration, read from the run's directory. Its
+// first line is the data path, put directly in front of USERS.DAT and used
+// exactly as read (blanks kept, no separator added); the line ends at CR, LF
+// or 0x1A. For kiv every later line is a job (run/job_list.h). The paths it
+// holds are the board's, in code page 437, and are taken into the system's
+// own form of paths.
+#pragma once
+
+#include <string_view>
+
+#include "core/io_state.h"
+#include "core/short_text.h"
+#include "core/text_input.h"
+#include "run/job_list.h"
+
+namespace kiv {
+
+inline constexpr std::string_view kConfigName = "KIV.CFG";
+
+// Reads KIV.CFG: the data path from its first line, then, when `jobs` is
+// given, the job lines after it, each checked against those before it. A file
+// that cannot be read, and an error of the file (at its line, or of the list
+// as a whole), is the run's failure in `io`; no job is then to run. `scratch`
+// serves for reading the file.
+void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs);
+
+}  // namespace kiv

@@ -1,0 +1,166 @@
+#include "run/run_driver.h"
+
+#include "bulletin/bulletin.h"
+#include "core/console_listing.h"
+#include "core/console_output.h"
+#include "core/diagnostic.h"
+#include "core/user_scan.h"
+#include "platform/break_signal.h"
+#include "platform/process.h"
+#include "run/board_config.h"
+#include "run/exit_status.h"
+
+namespace kiv {
+
+namespace {
+
+// Reports the run's first failure; as job j's, naming its line of KIV.CFG,
+// when j is a job of that file.
+void reportFailure(const Run& run, int j) {
+  Diagnostic d = run.io.first;
+  if (j >= 0 && run.jobs.jobs[j].line > 0) {
+    d.source = kConfigName;
+    d.sourceLine = run.jobs.jobs[j].line;
+  }
+  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+}
+
+// Ends job j as failed. Its failure is its own: reported, then forgotten so
+// that the next job starts clean.
+void failJob(Run& run, int j) {
+  reportFailure(run, j);
+  run.jobFailed[j] = true;
+  clearFailure(run.io);
+}
+
+int endRun(Run& run) {
+  // The console first, so that a diagnostic follows whatever it still held.
+  (void)closeConsole(run.io.console);
+  if (failed(run.io)) reportFailure(run, -1);
+  if (run.io.broken) return kExitBreak;
+  if (failed(run.io)) return kExitFailure;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (run.jobFailed[j]) return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+// A run that ends before its bulletins are committed looks for a break once
+// more, failure or not, so that a break is never lost.
+int endBeforeCommit(Run& run) {
+  testBreak(run.io);
+  return endRun(run);
+}
+
+void scan(Run& run) {
+  ScanTarget targets[kMaxJobs];
+  for (int j = 0; j < run.jobs.count; ++j) {
+    run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
+    clear(run.tables[j]);
+    targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
+  }
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
+}
+
+// Two line ends close the line of dots; kiv heads each ranking with its job.
+void showListing(Run& run) {
+  writeConsole(run.io, "\r\n");
+  for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
+    const Job& job = run.jobs.jobs[j];
+    writeConsole(run.io, "\r\n");
+    if (run.jobsFromConfig) {
+      writeConsole(run.io, job.spec->program);
+      writeConsole(run.io, " > ");
+      writeConsole(run.io, view(job.bulletinPath));
+      writeConsole(run.io, "\r\n");
+    }
+    listRankingLines(run.io, run.tables[j]);
+  }
+}
+
+// Writes job j's bulletin to where it waits for its commit, or in place.
+void composeJob(Run& run, int j) {
+  const Job& job = run.jobs.jobs[j];
+  BulletinFile& bulletin = run.bulletins[j];
+  // "-" names standard output, as the empty path does.
+  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  if (!refuseBoardFile(run.io, run.board, path)) {
+    openBulletin(run.io, bulletin, path, path.size() <= kLongTextCapacity, run.standardOutputOpen);
+    composeBulletin(run.io, run.text, job.spec->stem, job.spec->valueFormat, run.tables[j],
+                    bulletin.out, run.warnings[j]);
+    closeBulletin(run.io, bulletin);
+  }
+  if (failed(run.io) && !run.io.broken) {
+    discardBulletin(bulletin);
+    failJob(run, j);
+  }
+}
+
+// Every bulletin is composed before any replaces its old one.
+void composeBulletins(Run& run) {
+  // The bulletins must never take the place of the board's files, those the
+  // run reads among them.
+  findBoardFiles(view(run.dataPath), run.users.id, run.board);
+  for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
+    composeJob(run, j);
+    testBreak(run.io);
+  }
+}
+
+void commitBulletins(Run& run) {
+  // Several new bulletins start on their way to the disk together, so that
+  // each commit's wait overlaps the others'; their directories are synced
+  // last, once every rename is made. A single one is synced at once.
+  const bool together = run.jobs.count > 1;
+  for (int j = 0; j < run.jobs.count && together; ++j) {
+    if (!run.jobFailed[j]) startBulletinSync(run.bulletins[j]);
+  }
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (run.jobFailed[j]) continue;
+    // After a break the bulletins already replaced stay; the one in hand and
+    // the rest keep their old contents.
+    commitBulletin(run.io, run.bulletins[j], together ? DirectorySync::Later : DirectorySync::Now);
+    if (failed(run.io) && !run.io.broken) {
+      failJob(run, j);
+    } else if (!run.io.broken) {
+      // Warnings concern a bulletin that was written.
+      writeTemplateWarnings(run.program, run.warnings[j]);
+    }
+  }
+  for (int j = 0; j < run.jobs.count; ++j) {
+    finishBulletin(run.io, run.bulletins[j]);
+    if (failed(run.io)) failJob(run, j);
+  }
+}
+
+}  // namespace
+
+int driveRun(Run& run, const CommandLine& line) {
+  installBreakHandler();
+  const StandardStreams streams = claimStandardStreams();
+  run.standardOutputOpen = streams.output;
+  if (!enterDirectory(run.io, line)) return endRun(run);
+  openRunConsole(run.io, line, streams.error);
+
+  readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
+  if (silenced(run.io)) return endBeforeCommit(run);
+  loadExclusions(run.io, run.text, run.exclusions);
+  if (silenced(run.io)) return endBeforeCommit(run);
+  scan(run);
+  if (!run.io.broken) showListing(run);
+  // The operator sees every ranking while the bulletins are written.
+  flushConsoleNow(run.io);
+  if (silenced(run.io)) return endBeforeCommit(run);
+
+  composeBulletins(run);
+  flushConsoleNow(run.io);
+  if (silenced(run.io)) {
+    // The console failed, or a break came, before any bulletin was replaced.
+    for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
+    return endBeforeCommit(run);
+  }
+  commitBulletins(run);
+  return endRun(run);
+}
+
+}  // namespace kiv

@@ -1,0 +1,59 @@
+// The one driver of every run: a list of jobs, one scan of the user file for
+// all of them, one bulletin per job. The seven programs run one job from their
+// command line; kiv runs the job lines of KIV.CFG. The steps, in order:
+//
+//   start-up        the break is watched, -C DIR is entered, the console opened
+//   configuration   KIV.CFG: the data path (and for kiv the jobs)
+//   exclusions      KIVEXCL.TXT, for every job
+//   scan            the user file once, every job's table filled
+//   listing         every job's ranking on the console (kiv: under a heading)
+//   compose         every bulletin, whole, before any replaces its old one
+//   commit          every bulletin takes its old one's place
+//   end             the exit status: 0, 1 when anything failed, 255 broken off
+//
+// A failure of the whole run (the configuration, the exclusions, the user
+// file, the console) writes no bulletin. A job that fails keeps its old
+// bulletin and fails alone, with one diagnostic; the others are written.
+#pragma once
+
+#include <string_view>
+
+#include "bulletin/bulletin_file.h"
+#include "bulletin/template_warnings.h"
+#include "core/exclusion_list.h"
+#include "core/io_state.h"
+#include "core/rank_table.h"
+#include "core/record_file.h"
+#include "core/short_text.h"
+#include "core/text_input.h"
+#include "run/board_files.h"
+#include "run/command_line.h"
+#include "run/job_list.h"
+
+namespace kiv {
+
+// Everything one run owns, from its start to its end. Nothing survives a run
+// but the bulletins.
+struct Run {
+  std::string_view program;     // for diagnostics
+  bool jobsFromConfig = false;  // kiv: the jobs are KIV.CFG's, shown under headings
+  bool standardOutputOpen = true;
+  IoState io;
+  LongText dataPath;
+  ExclusionList exclusions;
+  JobList jobs;
+  RankTable tables[kMaxJobs];
+  bool jobFailed[kMaxJobs] = {};
+  BoardFiles board;  // the files that no job's bulletin may name
+  BulletinFile bulletins[kMaxJobs];
+  TemplateWarnings warnings[kMaxJobs];
+  // Working storage, reused in place: one file of each kind is open at a time.
+  RecordFile users;
+  TextIn text;
+};
+
+// Runs the steps above for `run`, whose program and jobs (unless they come
+// from KIV.CFG) are set, with the options of `line`. Returns the exit status.
+int driveRun(Run& run, const CommandLine& line);
+
+}  // namespace kiv
