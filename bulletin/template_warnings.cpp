@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/process.h"
+#include "core/diagnostic.h"
 
 namespace kiv {
 
@@ -22,24 +22,37 @@ void noteNameFit(TemplateWarnings& warnings, std::string_view lineTemplateFile, 
   warnings.room = room;
 }
 
+namespace {
+
+// `length` is what snprintf gave for a buffer of kReasonSize bytes.
+constexpr int kReasonSize = 160;
+
+void warn(std::string_view program, std::string_view file, const char* text, int length) {
+  Diagnostic d;
+  assign(d.file, file);
+  const int kept = length < 0 ? 0 : (length < kReasonSize ? length : kReasonSize - 1);
+  assign(d.reason, std::string_view(text, static_cast<std::size_t>(kept)));
+  writeDiagnostic(program, d, false);
+}
+
+}  // namespace
+
 void writeTemplateWarnings(std::string_view program, const TemplateWarnings& warnings) {
-  char reason[160];
+  char reason[kReasonSize];
   for (int i = 0; i < warnings.cutCount; ++i) {
     const CutTemplateLine& cut = warnings.cut[i];
     const int n = std::snprintf(reason, sizeof reason,
                                 "warning: the first line has %llu bytes; a line template "
                                 "holds at most %d",
                                 static_cast<unsigned long long>(cut.length), kLongTextCapacity);
-    writeDiagnostic(program, view(cut.file), 0,
-                    std::string_view(reason, static_cast<std::size_t>(n)));
+    warn(program, view(cut.file), reason, n);
   }
   if (warnings.nameLength == 0) return;
   const int n = std::snprintf(reason, sizeof reason,
                               "warning: the name at rank %d has %d characters; the line "
                               "template has room for %d",
                               warnings.nameRank, warnings.nameLength, warnings.room);
-  writeDiagnostic(program, view(warnings.lineTemplateFile), 0,
-                  std::string_view(reason, static_cast<std::size_t>(n)));
+  warn(program, view(warnings.lineTemplateFile), reason, n);
 }
 
 }  // namespace kiv

@@ -27,11 +27,6 @@ Status writeStandardOutput(std::string_view text);
 // failure is not reported: there is nowhere left to report it.
 void writeStandardError(std::string_view text);
 
-// One line on standard error: "program: file: reason", or with a line number
-// above 0 "program: file: line N: reason"; longer than 1023 bytes, it is cut.
-void writeDiagnostic(std::string_view program, std::string_view file, int line,
-                     std::string_view reason);
-
 // Makes `path` the process's current directory: every relative path opened
 // afterwards is taken from there. An empty path, a path that names no
 // directory, or one the process may not enter fails with the system's own
