@@ -113,7 +113,7 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
     const RunResult r = runProgram("kivdlk", dir.path, options);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("data/TOP.ANS")),
-              "head\r\n1 ANN\r\n2 BO \r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
+              "head\r\n1 ANN\r\n2 BO \r\nfoot\r\n" + kSignature);
   }
 }
 

@@ -16,21 +16,16 @@
 
 #include "bulletin/bulletin.h"
 #include "tests/end_to_end.h"
+#include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
 
-const std::string kEarlier = "earlier bulletin\r\n";
-
-class Signals : public ::testing::Test {
+class Signals : public SmallBoard {
  protected:
   void SetUp() override {
-    writeFile(dir.file("KIV.CFG"), "\r\n");
-    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
-    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
-    writeFile(dir.file("KIVDLK2.ANS"), "! @   \r\n");
-    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+    SmallBoard::SetUp();
     writeFile(dir.file("BULL.ANS"), kEarlier);
   }
   RunResult run(RunOptions options, const std::string& bulletin = "BULL.ANS") {
@@ -46,7 +41,6 @@ class Signals : public ::testing::Test {
     std::remove(dir.file(name).c_str());
     ASSERT_EQ(symlink(link.c_str(), dir.file(name).c_str()), 0);
   }
-  TempDir dir;
 };
 
 TEST_F(Signals, ABreakEndsARunOnEndlessInputWithinAFractionOfASecond) {
@@ -89,8 +83,28 @@ TEST_F(Signals, ABreakEndsARunOnEndlessInputWithinAFractionOfASecond) {
 }
 
 TEST_F(Signals, ABreakSignalIgnoredAtStartStaysIgnored) {
-  // The header is a FIFO, so the run waits until the test has sent the
-  // signal and only then gets its header.
+  // Sent while the run blocks in its scan, on a console that nobody reads:
+  // far more dots than a pseudo-terminal holds.
+  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+  const std::string listed = "               1] U" + std::string(24, '.') + "  1\r\n";
+  const std::string listedSecond = "               2] U" + std::string(24, '.') + "  1\r\n";
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    RunOptions options;
+    options.ignoredAtStart = signal;
+    options.breakSignal = signal;
+    options.breakAt = BreakMoment::WhenBlocked;
+    const RunResult r = run(options);
+    EXPECT_EQ(r.status, 0) << signal << r.err;
+    EXPECT_EQ(r.console,
+              "CALCULATING" + std::string(80000, '.') + "\r\n\r\n" + listed + listedSecond)
+        << signal;
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")),
+              "header\r\n1 U   \r\n2 U   \r\nfooter\r\n" + kSignature);
+    EXPECT_EQ(dir.names().size(), 6u) << signal;  // the board and the bulletin
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+  }
+  // Sent while the run waits for its header, a FIFO that the test then fills.
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
   std::remove(dir.file("KIVDLK1.ANS").c_str());
   ASSERT_EQ(mkfifo(dir.file("KIVDLK1.ANS").c_str(), 0644), 0);
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
@@ -104,7 +118,7 @@ TEST_F(Signals, ABreakSignalIgnoredAtStartStaysIgnored) {
     const RunResult r = run(options);
     EXPECT_EQ(r.status, 0) << signal << r.err;
     EXPECT_EQ(readFile(dir.file("BULL.ANS")),
-              "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + std::string(kSignatureLine) + "\r\n");
+              "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + kSignature);
     writeFile(dir.file("BULL.ANS"), kEarlier);
   }
 }

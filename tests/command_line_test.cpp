@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
+#include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
@@ -76,22 +77,13 @@ TEST(CommandLine, UsageErrors) {
 
 // --- End to end -------------------------------------------------------------
 
-const std::string kEarlier = "earlier bulletin\r\n";
-
-class Programs : public ::testing::Test {
+class Programs : public SmallBoard {
  protected:
-  void SetUp() override {
-    writeFile(dir.file("KIV.CFG"), "\r\n");
-    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
-    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
-    writeFile(dir.file("KIVDLK2.ANS"), "! @          .......... #\r\n");
-    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
-  }
+  Programs() : SmallBoard("! @          .......... #\r\n") {}
   RunResult run(std::vector<std::string> args, RunOptions options = {}) {
     options.args = std::move(args);
     return runProgram("kivdlk", dir.path, options);
   }
-  TempDir dir;
 };
 
 TEST_F(Programs, AUsageErrorChangesNothing) {

@@ -126,7 +126,6 @@ bool failSystemCall(int number) {
     dup2(fd, 1);
     close(fd);
   }
-  if (options.interruptIgnored) signal(SIGINT, SIG_IGN);
   if (options.fileSizeLimit >= 0) {
     const struct rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
                                  static_cast<rlim_t>(options.fileSizeLimit)};

@@ -41,9 +41,8 @@ struct RunOptions {
   // The pseudo-terminal is raw but for ECHO and ECHOCTL, and ISIG with Ctrl-C
   // as its interrupt key: it echoes control characters as "^C" itself.
   bool terminalSignals = false;
-  bool interruptIgnored = false;  // started with SIGINT ignored, as a background job
-  bool unprivileged = false;      // when the tests run as root, the program runs as nobody
-  std::string executable;         // the program's file, when not the one built
+  bool unprivileged = false;  // when the tests run as root, the program runs as nobody
+  std::string executable;     // the program's file, when not the one built
   int breakDelayUs = 0;
   // Called once the program blocks on a console nobody reads; the console is
   // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
@@ -69,6 +68,13 @@ struct RunResult {
   int status = -1;      // the exit status, or -1 when a signal ended it
   long maxRssKb = 0;    // the program's peak resident memory
 };
+
+// The line every bulletin ends with, as its bytes: 29 spaces, then 22 visible
+// characters coloured by 10 SGR sequences, the last of which resets them.
+inline const std::string kSignature =
+    "                             "
+    "\x1b[1;30m[\x1b[1;36m kiv\x1b[36m top\x1b[37m-\x1b[36muser\x1b[34m lis\x1b[36mt\x1b[37ms "
+    "\x1b[34m]\x1b[0m\r\n";
 
 // What a diagnostic adds when KIV.CFG is not in the current directory.
 inline const std::string kBoardHint = " (run in the board's directory, or use -C DIR)";

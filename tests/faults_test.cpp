@@ -11,21 +11,17 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
+#include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
 
-const std::string kEarlier = "earlier bulletin\r\n";
-
-class Faults : public ::testing::Test {
+class Faults : public SmallBoard {
  protected:
+  Faults() : SmallBoard("! @          #\r\n") {}
   void SetUp() override {
-    writeFile(dir.file("KIV.CFG"), "\r\n");
-    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
-    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
-    writeFile(dir.file("KIVDLK2.ANS"), "! @          #\r\n");
-    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+    SmallBoard::SetUp();
     writeFile(dir.file("BULL.ANS"), kEarlier);
   }
   RunResult run(RunOptions options = {}, const std::string& bulletin = "BULL.ANS") {
@@ -38,7 +34,6 @@ class Faults : public ::testing::Test {
     EXPECT_EQ(readFile(dir.file("BULL.ANS")), kEarlier);
     for (const std::string& name : dir.names()) EXPECT_NE(name[0], '.') << name;
   }
-  TempDir dir;
 };
 
 TEST_F(Faults, AnInputThatIsADirectory) {

@@ -55,8 +55,7 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
   };
   EXPECT_EQ(readFile(dir.file("LARGE.ANS")),
             line(1, "U654321", "7000000         ") + line(2, "U999999", "6000000         ") +
-                line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") +
-                std::string(kSignatureLine) + "\r\n");
+                line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") + kSignature);
   std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, " << large.maxRssKb
             << " KiB for 1,000,000\n";
   if (runsUnderEmulator()) {

@@ -85,7 +85,10 @@ TEST_F(Programs, UserFilesOfFewRecords) {
   } cases[] = {
       {"", "CALCULATING", 1},
       {user, "CALCULATING", 1},
+      {user + user.substr(0, 100), "CALCULATING", 1},
       {user + user, "CALCULATING\r\n\r\n" + listingLine(1, "", "  0"), 0},
+      // A partial record at the end is never read.
+      {user + user + std::string(1000, 'x'), "CALCULATING\r\n\r\n" + listingLine(1, "", "  0"), 0},
       {user + user + user, "CALCULATING.\r\n\r\n" + listingLine(1, "U", "  1"), 0},
       {userFile(std::vector<FixtureUser>(10, {"U", 0, 1})),
        "CALCULATING" + dots(10) + "\r\n\r\n" + listingLine(1, "U", "  1"), 0},
@@ -191,18 +194,6 @@ TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
   }
 }
 
-TEST_F(Programs, ASigintIgnoredAtStartStaysIgnored) {
-  writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
-  RunOptions options;
-  options.interruptIgnored = true;
-  options.breakAt = BreakMoment::WhenBlocked;
-  const RunResult r = run("kivdlk", {"BULL.ANS", "2"}, options);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.console, "CALCULATING" + dots(80000) + "\r\n\r\n" + listingLine(1, "U", "  1") +
-                           listingLine(2, "U", "  1"));
-  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // the board and the new bulletin
-}
-
 TEST_F(Programs, ABreakBeforeStartEndsTheRunAtItsFirstFileRead) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
@@ -267,8 +258,7 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
   options.args = {"BULL.ANS", "2"};
   const RunResult r = runProgram("kivdlk", dir.path, options);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(dir.file("BULL.ANS")),
-            "head\r\n1 ANN\r\n2 free\r\nfoot\r\n" + std::string(kSignatureLine) + "\r\n");
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")), "head\r\n1 ANN\r\n2 free\r\nfoot\r\n" + kSignature);
 
   options.args = {"kivdlk1.ans"};
   EXPECT_EQ(runProgram("kivdlk", dir.path, options).err,
@@ -320,8 +310,7 @@ TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
       EXPECT_EQ(r.err, "") << what;
       const std::string bulletin = readFile(dir.file("BULL.ANS"));
       const std::string header = readFile(dir.file(std::string(p.stem) + "1.ANS"));
-      const std::string footer =
-          readFile(dir.file(std::string(p.stem) + "3.ANS")) + std::string(kSignatureLine) + "\r\n";
+      const std::string footer = readFile(dir.file(std::string(p.stem) + "3.ANS")) + kSignature;
       ASSERT_GT(bulletin.size(), header.size() + footer.size()) << what;
       EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
       EXPECT_EQ(bulletin.substr(bulletin.size() - footer.size()), footer) << what;

@@ -15,24 +15,19 @@
 
 #include "bulletin/bulletin.h"
 #include "tests/end_to_end.h"
+#include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
 
-const std::string kEarlier = "earlier bulletin\r\n";
-const std::string kFresh =
-    "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + std::string(kSignatureLine) + "\r\n";
+const std::string kFresh = "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + kSignature;
 constexpr uid_t kNobody = 65534;
 
-class Replacing : public ::testing::Test {
+class Replacing : public SmallBoard {
  protected:
   void SetUp() override {
-    writeFile(dir.file("KIV.CFG"), "\r\n");
-    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
-    writeFile(dir.file("KIVDLK1.ANS"), "header\r\n");
-    writeFile(dir.file("KIVDLK2.ANS"), "! @   \r\n");
-    writeFile(dir.file("KIVDLK3.ANS"), "footer\r\n");
+    SmallBoard::SetUp();
     board = dir.names();
   }
   RunResult run(const std::string& bulletin, RunOptions options = {}) {
@@ -62,7 +57,6 @@ class Replacing : public ::testing::Test {
     EXPECT_EQ(now, all) << sub;
   }
   static bool root() { return geteuid() == 0; }
-  TempDir dir;
   std::vector<std::string> board;
 };
 

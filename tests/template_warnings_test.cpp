@@ -18,7 +18,7 @@ using test::readFile;
 using test::RunResult;
 using test::writeFile;
 
-const std::string kSignature = std::string(kSignatureLine) + "\r\n";
+using test::kSignature;
 
 class TemplateWarnings : public ::testing::Test {
  protected:

@@ -89,42 +89,6 @@ TEST_F(UserScan, ANameThatWouldNotFitIsNotCut) {
   EXPECT_EQ(console(), "CALCULATING");
 }
 
-TEST_F(UserScan, OneDotPerUserAfterTheTwoLeadingRecords) {
-  const std::string user = test::userRecord({"U", 0, 1});
-  struct Case {
-    std::string bytes;
-    std::string console;
-    std::string_view failure;
-  } cases[] = {
-      {"", "CALCULATING", kShortUserFile},
-      {user, "CALCULATING", kShortUserFile},
-      {user + user.substr(0, 100), "CALCULATING", kShortUserFile},
-      {user + user, "CALCULATING", std::string_view()},
-      {user + user + std::string(1000, 'x'), "CALCULATING", std::string_view()},
-      {user + user + user, "CALCULATING.", std::string_view()},
-      {userFile(std::vector<FixtureUser>(10, FixtureUser{"U", 0, 1})), "CALCULATING..........",
-       std::string_view()},
-  };
-  for (const Case& k : cases) {
-    freshRun();
-    writeFile("KIV.CFG", "");
-    writeFile("USERS.DAT", k.bytes);
-    scan(kDownloadKbSpec, 3);
-    EXPECT_EQ(console(), k.console) << k.bytes.size();
-    EXPECT_EQ(view(run().io.first.reason), k.failure) << k.bytes.size();
-    if (k.failure != std::string_view()) {
-      EXPECT_EQ(view(run().io.first.file), "USERS.DAT");
-    }
-  }
-}
-
-TEST_F(UserScan, AMissingUserFileShowsOnlyCalculating) {
-  writeFile("KIV.CFG", "");
-  scan(kDownloadKbSpec, 3);
-  EXPECT_EQ(console(), "CALCULATING");
-  EXPECT_EQ(view(run().io.first.reason), "No such file or directory");
-}
-
 TEST_F(UserScan, AReadOnlyUserFileIsStillScanned) {
   writeFile("KIV.CFG", "");
   writeFile("USERS.DAT", userFile({{"RO", 0, 3}}));
