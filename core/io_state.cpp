@@ -88,6 +88,9 @@ const char* describeFailure(const Failure& failure) {
       return "names the board's user file; refused";
     case Reason::ExcludedLineTooLong:
       return "line longer than 255 characters";
+    case Reason::PageTooLong:
+      // kPageRows of render/terminal.h; the terminal's tests hold the two together.
+      return "too long for a page (more than 4000 rows)";
   }
   return "unknown failure";
 }

@@ -31,6 +31,7 @@ enum class Reason : std::uint8_t {
   BoardTemplate,        // ... one of the templates of the seven programs
   BoardUserFile,        // ... its user file
   ExcludedLineTooLong,  // a line of the exclusion list longer than 255 characters
+  PageTooLong,          // a bulletin whose page needs more rows than a page holds
 };
 
 // What a diagnostic adds to its reason, to say what to do.
