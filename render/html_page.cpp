@@ -18,7 +18,9 @@ constexpr std::string_view kPageStart =
     "<title>";
 
 // The colours in the order of the SGR's numbers, then their bright forms.
-// The font comes first that has the box and block characters.
+// The font comes first that has the box and block characters. At one line to
+// a row a glyph's descender reaches into the row below, whose backgrounds are
+// painted over it: so a black cell paints none, the page's black shows.
 constexpr std::string_view kStyleSheet =
     "</title>\n"
     "<style>\n"
@@ -30,7 +32,7 @@ constexpr std::string_view kStyleSheet =
     ".f4{color:#00a}.f5{color:#a0a}.f6{color:#0aa}.f7{color:#aaa}\n"
     ".f8{color:#555}.f9{color:#f55}.f10{color:#5f5}.f11{color:#ff5}"
     ".f12{color:#55f}.f13{color:#f5f}.f14{color:#5ff}.f15{color:#fff}\n"
-    ".b0{background:#000}.b1{background:#a00}.b2{background:#0a0}.b3{background:#a50}"
+    ".b0{background:transparent}.b1{background:#a00}.b2{background:#0a0}.b3{background:#a50}"
     ".b4{background:#00a}.b5{background:#a0a}.b6{background:#0aa}.b7{background:#aaa}\n"
     ".b8{background:#555}.b9{background:#f55}.b10{background:#5f5}.b11{background:#ff5}"
     ".b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}\n"
