@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The bulletins' web pages in a real browser: every program's bulletin for
 # the sample board in code page 437, for its ASCII twin and for a board whose
-# users' names are markup, entities, quotes and box characters, each with its
-# page, checked by tests/page_check.py in headless Chromium (installed by
+# users' names are markup, entities, quotes and box characters, and a
+# bulletin of every rule of the terminal, each with its page, checked by
+# tests/page_check.py in headless Chromium (installed by
 # tools/install_browser_test_deps.sh). The pages are made from the bulletins
 # by tests/make_page.
 # Usage: tests/browser_test.sh BUILD_DIR [OUT_DIR]
 #   OUT_DIR keeps the pairs (OUT_DIR/BOARD/PROGRAM.ans and .html) and the
 #   screenshots (OUT_DIR/screenshots/BOARD-PROGRAM.png); without it they go
-#   with a temporary directory.
+#   with a temporary directory. examples/kivdlk-bulletin-web.png is
+#   OUT_DIR/screenshots/board-kivdlk.png.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)

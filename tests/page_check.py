@@ -5,18 +5,21 @@ Usage: page_check.py [--screenshots DIR] PAIRS_DIR...
 
 Each PAIRS_DIR holds pairs NAME.ans (a bulletin as a caller's terminal gets
 it) and NAME.html (its web page), and may hold names.txt: the names of the
-users that its bulletins rank, in code page 437, one a line. Each page:
+users that its bulletins rank, in code page 437, one a line; then each page
+must show one of them. Each page:
   - its <pre>'s visible text (innerText) equals, line by line, the grid that
     this script reads from the bulletin by its own reading of the terminal's
-    rules below;
+    rules (the class Grid);
   - the computed colours of the frame (the page's first visible cell), of the
-    first name of names.txt that the page shows and of the last cell of that
-    name's row (the value) are the palette's colours of the SGR that set them;
+    first character of the topmost name of names.txt and of the last cell of
+    that name's row (the value) are the palette's colours of the SGR that set
+    them;
   - the page loads nothing but itself, and runs no script: its elements and
     attributes are only those a page of text needs, and the browser parses no
     script of the page's own;
-  - a screenshot of the <pre> is written, as DIR/PAIRS-DIR-NAME-NAME.png
-    (into a temporary directory, removed at the end, without --screenshots).
+  - a screenshot of its <pre> is written, as DIR/LABEL-NAME.png, LABEL being
+    the last component of PAIRS_DIR (without --screenshots, into a temporary
+    directory removed at the end).
 First, pages made to fail (a script, a handler, an image, a wrong colour, a
 wrong character) must each be caught, so that no check passes by accident.
 Ends with the line "N passed, N failed" and exits 1 on any failure.
@@ -272,6 +275,7 @@ class Browser:
                                         {"enableNetwork": True, "enablePage": False})
         options.add_experimental_option("devToolsEventsToLog", ["Debugger.scriptParsed"])
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.set_page_load_timeout(60)
         self.driver.execute_cdp_cmd("Debugger.enable", {})
 
     def close(self):
