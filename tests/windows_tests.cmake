@@ -24,6 +24,8 @@ kiv_windows_test(value_field_test)
 kiv_windows_test(line_template_test)
 kiv_windows_test(ratio_metrics_test)
 kiv_windows_test(console_listing_test)
+kiv_windows_test(terminal_test)
+kiv_windows_test(html_page_test)
 kiv_windows_test(windows_platform_test)
 kiv_windows_test(windows_break_test)
 

@@ -6,6 +6,9 @@
 //                                 and negative values, ties, names of 0 and
 //                                 36 characters, length bytes that lie, and
 //                                 names holding control and code page 437 bytes
+//        make_users --hostile FILE users whose names are markup, entities,
+//                                 quotes and code page 437 box characters,
+//                                 each ranked by every program
 
 #include <cstdint>
 #include <cstdio>
@@ -73,17 +76,35 @@ std::vector<kiv::test::FixtureUser> edgeUsers() {
   return users;
 }
 
+// Names a web page must show as they stand; each user has uploaded,
+// downloaded, called and posted, so that every program ranks them all.
+const std::vector<kiv::test::FixtureUser> kHostileUsers = {
+    {"<script>alert(1)</script>", 9000, 8000, 700, 600},
+    {"<img src=x onerror=alert(2)>", 8500, 9500, 650, 640},
+    {"AT&T &amp; \"QUOTED\" <B>", 8000, 7000, 900, 300},
+    {"</pre><p style=\"color:red\">", 7500, 6500, 500, 450},
+    {"\xC9\xCD\xCD BOX \xCD\xCD\xBB \xB0\xB1\xB2\xDB \xDA\xC4\xBF", 7000, 9000, 800, 100},
+    {"'SINGLE' & \"DOUBLE\" > <", 6000, 5000, 400, 350},
+    {"&#60;script&#62; &lt;b&gt;", 5000, 6000, 300, 250},
+    {"\xB3\xC3\xC5\xB4 \xC8\xBC \xFE\xF9 <>&\"", 4000, 4500, 200, 150},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(
         stderr,
-        "usage: make_users COUNT FILE | make_users --sample FILE | make_users --edge FILE\n");
+        "usage: make_users COUNT FILE | make_users --sample FILE | make_users --edge FILE | "
+        "make_users --hostile FILE\n");
     return 2;
   }
   if (std::string(argv[1]) == "--edge") {
     kiv::test::writeFile(argv[2], kiv::test::userFile(edgeUsers()));
+    return 0;
+  }
+  if (std::string(argv[1]) == "--hostile") {
+    kiv::test::writeFile(argv[2], kiv::test::userFile(kHostileUsers));
     return 0;
   }
   if (std::string(argv[1]) == "--sample") {

@@ -1,0 +1,187 @@
+#include "render/html_page.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/code_page_437.h"
+#include "platform/files.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view kPageStart =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<title>";
+
+// The colours in the order of the SGR's numbers, then their bright forms.
+// The font comes first that has the box and block characters. At one line to
+// a row a glyph's descender reaches into the row below, whose backgrounds are
+// painted over it: so a black cell paints none, the page's black shows.
+constexpr std::string_view kStyleSheet =
+    "</title>\n"
+    "<style>\n"
+    "body{margin:0;background:#000}\n"
+    "pre{display:inline-block;width:80ch;margin:0;padding:1ch;background:#000;color:#aaa;"
+    "font-family:\"DejaVu Sans Mono\",\"Liberation Mono\",\"Courier New\",monospace;"
+    "font-size:16px;line-height:1}\n"
+    ".f0{color:#000}.f1{color:#a00}.f2{color:#0a0}.f3{color:#a50}"
+    ".f4{color:#00a}.f5{color:#a0a}.f6{color:#0aa}.f7{color:#aaa}\n"
+    ".f8{color:#555}.f9{color:#f55}.f10{color:#5f5}.f11{color:#ff5}"
+    ".f12{color:#55f}.f13{color:#f5f}.f14{color:#5ff}.f15{color:#fff}\n"
+    ".b0{background:transparent}.b1{background:#a00}.b2{background:#0a0}.b3{background:#a50}"
+    ".b4{background:#00a}.b5{background:#a0a}.b6{background:#0aa}.b7{background:#aaa}\n"
+    ".b8{background:#555}.b9{background:#f55}.b10{background:#5f5}.b11{background:#ff5}"
+    ".b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}\n"
+    "</style>\n"
+    "</head>\n"
+    "<body>\n"
+    // The parser drops a line end right after <pre>: this one, so that a
+    // first row that is empty stays.
+    "<pre>\n";
+
+constexpr std::string_view kPageEnd =
+    "</pre>\n"
+    "</body>\n"
+    "</html>\n";
+
+// A character of the page, escaped where HTML would read it as markup.
+void writeCharacter(IoState& io, TextOut& out, char32_t c) {
+  switch (c) {
+    case U'&':
+      writeText(io, out, "&amp;");
+      return;
+    case U'<':
+      writeText(io, out, "&lt;");
+      return;
+    case U'>':
+      writeText(io, out, "&gt;");
+      return;
+    case U'"':
+      writeText(io, out, "&quot;");
+      return;
+    default:
+      break;
+  }
+  char bytes[4];
+  std::size_t n = 0;
+  if (c < 0x80) {
+    bytes[n++] = static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes[n++] = static_cast<char>(0xC0 | c >> 6);
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes[n++] = static_cast<char>(0xE0 | c >> 12);
+    bytes[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    bytes[n++] = static_cast<char>(0xF0 | c >> 18);
+    bytes[n++] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  writeText(io, out, std::string_view(bytes, n));
+}
+
+// The length of the well-formed UTF-8 character at the start of `s` (no
+// overlong form, no surrogate, nothing past U+10FFFF), and the character;
+// 0 when there is none.
+std::size_t readUtf8(std::string_view s, char32_t& c) {
+  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t n = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    c = lead & 0x1Fu;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    c = lead & 0x0Fu;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    c = lead & 0x07u;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(i) & 0x3Fu);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
+void writeTitle(IoState& io, TextOut& out, std::string_view title) {
+  while (!title.empty()) {
+    char32_t c = 0;
+    std::size_t n = readUtf8(title, c);
+    // A control character is no text of a title: it shows as its glyph, as
+    // a byte that is no UTF-8 does.
+    if (n == 0 || c < 0x20 || c == 0x7F) {
+      c = kCodePage437[static_cast<unsigned char>(title[0])];
+      n = 1;
+    }
+    writeCharacter(io, out, c);
+    title.remove_prefix(n);
+  }
+}
+
+void writeSpanStart(IoState& io, TextOut& out, std::uint8_t colours) {
+  constexpr std::string_view kNumbers[16] = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                             "8", "9", "10", "11", "12", "13", "14", "15"};
+  writeText(io, out, "<span class=\"f");
+  writeText(io, out, kNumbers[colours & 0x0F]);
+  writeText(io, out, " b");
+  writeText(io, out, kNumbers[colours >> 4]);
+  writeText(io, out, "\">");
+}
+
+void writeRow(IoState& io, TextOut& out, const Terminal& terminal, int r) {
+  int shown = kPageColumns;
+  while (shown > 0 && blank(cellAt(terminal, r, shown - 1))) --shown;
+  for (int c = 0; c < shown; ++c) {
+    const Cell cell = cellAt(terminal, r, c);
+    if (c == 0 || cell.colours != cellAt(terminal, r, c - 1).colours) {
+      if (c > 0) writeText(io, out, "</span>");
+      writeSpanStart(io, out, cell.colours);
+    }
+    writeCharacter(io, out, kCodePage437[cell.glyph]);
+  }
+  if (shown > 0) writeText(io, out, "</span>");
+}
+
+}  // namespace
+
+std::string_view pageTitle(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && !isPathSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+void writePage(IoState& io, const Terminal& terminal, std::string_view title, TextOut& out) {
+  if (terminal.overflowed) {
+    noteFailure(io, view(out.name), kPageTooLong);
+    return;
+  }
+  writeText(io, out, kPageStart);
+  writeTitle(io, out, title);
+  writeText(io, out, kStyleSheet);
+  const int height = pageHeight(terminal);
+  for (int r = 0; r < height; ++r) {
+    if (r > 0) writeText(io, out, "\n");
+    writeRow(io, out, terminal, r);
+  }
+  writeText(io, out, kPageEnd);
+}
+
+}  // namespace kiv
