@@ -11,7 +11,8 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
 declare -A max_len=([user_scan_fuzz]=20000 [text_line_fuzz]=12000)
-targets=(line_template_fuzz value_field_fuzz text_line_fuzz rank_count_fuzz user_scan_fuzz terminal_fuzz)
+targets=(line_template_fuzz value_field_fuzz text_line_fuzz rank_count_fuzz user_scan_fuzz terminal_fuzz
+  job_line_fuzz)
 mkdir -p build-fuzz/artifacts
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"
