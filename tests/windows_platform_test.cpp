@@ -191,13 +191,17 @@ TEST_F(WindowsPlatform, DevicesAreWrittenInPlace) {
   EXPECT_EQ(kind, PathKind::Regular);
 }
 
-// A directory chain whose full name is far beyond the old limit of 260.
-constexpr int kLongLevels = 6;
+// A directory chain whose full name is far beyond the old limit of 260. Its
+// names are long: Wine's ReplaceFileW moves the old file aside into the
+// directory that the name's first 260 characters name, and a cut that leaves
+// a directory near that length overflows its buffer for the file's name.
+constexpr int kLongLevels = 3;
+constexpr std::size_t kLongName = 200;
 
 std::string longDirectory(int levels) {
   std::string path = ".";
   for (int level = 0; level < levels; ++level) {
-    path += "\\" + std::string(60, static_cast<char>('a' + level));
+    path += "\\" + std::string(kLongName, static_cast<char>('a' + level));
   }
   return path;
 }
@@ -214,7 +218,7 @@ void removeLongDirectory(const std::string& file) {
 std::string makeLongDirectory() {
   std::string path = ".";
   for (int level = 0; level < kLongLevels; ++level) {
-    path += "\\" + std::string(60, static_cast<char>('a' + level));
+    path += "\\" + std::string(kLongName, static_cast<char>('a' + level));
     static WideName name;
     EXPECT_TRUE(ok(wideName(path, name)));
     EXPECT_TRUE(CreateDirectoryW(name.chars, nullptr)) << path;
