@@ -1,4 +1,4 @@
-#include "platform/console_bytes.h"
+#include "platform/internal/console_bytes.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/file_copy.h"
+#include "platform/internal/file_copy.h"
 
 #include <cstddef>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/break_signal.h"
-#include "platform/console_bytes.h"
+#include "platform/internal/console_bytes.h"
 #include "platform/posix/system_error.h"
 
 namespace kiv {

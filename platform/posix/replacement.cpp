@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_copy.h"
+#include "platform/internal/file_copy.h"
 #include "platform/posix/c_path.h"
 
 namespace kiv {

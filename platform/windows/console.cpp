@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
-#include "platform/console_bytes.h"
+#include "platform/internal/console_bytes.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {

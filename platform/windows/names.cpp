@@ -2,8 +2,8 @@
 // the UTF-16 that Windows takes.
 #include <cstring>
 
-#include "platform/code_page_437.h"
 #include "platform/files.h"
+#include "platform/internal/code_page_437.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {

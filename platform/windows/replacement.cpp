@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
-#include "platform/file_copy.h"
+#include "platform/internal/file_copy.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {

@@ -1,12 +1,12 @@
-// What a console byte becomes on the operator's screen, the same on every
-// system: code page 437 text in which CR, LF, backspace and bell act as
-// controls and every other byte is a character.
+// Within the platform: what a console byte becomes on the operator's screen,
+// the same on every system: code page 437 text in which CR, LF, backspace and
+// bell act as controls and every other byte is a character.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-#include "platform/code_page_437.h"
+#include "platform/internal/code_page_437.h"
 
 namespace kiv {
 
