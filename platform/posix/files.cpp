@@ -19,8 +19,6 @@ namespace {
 
 static_assert(kPathCapacity >= PATH_MAX);
 
-int fdOf(FileHandle f) { return static_cast<int>(f.value); }
-
 constexpr Status kTooLong = {Fault::NameTooLong, ENAMETOOLONG};
 constexpr Status kNotOpen = {Fault::BadHandle, EBADF};
 

@@ -16,8 +16,6 @@ namespace kiv {
 
 namespace {
 
-int fdOf(FileHandle f) { return static_cast<int>(f.value); }
-
 void closeQuietly(FileHandle& f) {
   if (isOpen(f)) ::close(fdOf(f));
   f = kNoFile;
