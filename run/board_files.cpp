@@ -6,6 +6,7 @@
 #include "core/exclusion_list.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
+#include "platform/letter_case.h"
 
 namespace kiv {
 
@@ -50,11 +51,11 @@ Reason runDirectoryName(std::string_view name) {
   if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
     return Reason::None;
   }
-  if (sameFixedName(name, kConfigName)) return Reason::BoardConfig;
-  if (sameFixedName(name, kExclusionName)) return Reason::BoardExclusions;
+  if (sameIgnoringCase(name, kConfigName)) return Reason::BoardConfig;
+  if (sameIgnoringCase(name, kExclusionName)) return Reason::BoardExclusions;
   for (std::string_view stem : kStems) {
     for (char digit : kTemplateDigits) {
-      if (sameFixedName(name, view(templateName(stem, digit)))) return Reason::BoardTemplate;
+      if (sameIgnoringCase(name, view(templateName(stem, digit)))) return Reason::BoardTemplate;
     }
   }
   return Reason::None;
@@ -72,7 +73,7 @@ void collect(void* context, std::string_view name) {
   const Collecting& c = *static_cast<const Collecting*>(context);
   Reason reason = c.runDirectory ? runDirectoryName(name) : Reason::None;
   if (reason == Reason::None && c.dataDirectory &&
-      sameFixedName(name, view(c.board->userFileName))) {
+      sameIgnoringCase(name, view(c.board->userFileName))) {
     reason = Reason::BoardUserFile;
   }
   if (reason == Reason::None || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
@@ -97,7 +98,7 @@ Reason placeNamed(const BoardFiles& board, std::string_view path) {
     if (reason != Reason::None) return reason;
   }
   if (sameFile(directory, board.dataDirectory) &&
-      sameFixedName(parts.name, view(board.userFileName))) {
+      sameIgnoringCase(parts.name, view(board.userFileName))) {
     return Reason::BoardUserFile;
   }
   return Reason::None;

@@ -11,20 +11,19 @@
 #include <string_view>
 
 #include "platform/internal/console_system.h"
+#include "platform/letter_case.h"
 #include "platform/posix/system_error.h"
 
 namespace kiv {
 
 namespace {
 
-bool containsUtf8(const char* value) {
-  for (const char* p = value; *p; ++p) {
-    if ((p[0] == 'U' || p[0] == 'u') && (p[1] == 'T' || p[1] == 't') &&
-        (p[2] == 'F' || p[2] == 'f')) {
-      const char* q = p + 3;
-      if (*q == '-') ++q;
-      if (q[0] == '8') return true;
-    }
+bool containsUtf8(std::string_view value) {
+  for (std::size_t i = 0; i + 3 <= value.size(); ++i) {
+    if (!sameIgnoringCase(value.substr(i, 3), "UTF")) continue;
+    std::size_t next = i + 3;
+    if (next < value.size() && value[next] == '-') ++next;
+    if (next < value.size() && value[next] == '8') return true;
   }
   return false;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/letter_case.h"
 #include "platform/posix/c_path.h"
 
 namespace kiv {
@@ -59,8 +60,6 @@ Status openRegular(std::string_view path, FileHandle& file) {
   }
   return kSuccess;
 }
-
-bool sameLetters(const char* a, std::string_view b) { return sameFixedName(a, b); }
 
 // The sticky-directory rule for a link at `link`, whose own status is `st`.
 Status checkLink(const char* link, const struct stat& st) {
@@ -120,7 +119,7 @@ int findAnyCase(std::string_view path, char* found) {
   if (!d) return 0;
   int matches = 0;
   while (const dirent* e = ::readdir(d)) {
-    if (!sameLetters(e->d_name, parts.base)) continue;
+    if (!sameIgnoringCase(e->d_name, parts.base)) continue;
     if (++matches == 1) {
       // The entry's name matches `base`, so it has base's length, which fits.
       std::memcpy(found, parts.directory.data(), parts.directory.size());
@@ -204,7 +203,7 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
   int count = 0;
   bool more = false;
   while (const dirent* e = ::readdir(d)) {
-    if (!sameLetters(e->d_name, parts.base)) continue;
+    if (!sameIgnoringCase(e->d_name, parts.base)) continue;
     if (count == kShown) {
       more = true;
       continue;
