@@ -31,14 +31,15 @@ FileId idOf(const struct stat& st) {
   return id;
 }
 
-Status openForReading(std::string_view path, int flags, FileHandle& file) {
+// Opens the path with `flags`; a file it makes gets 0666 less the umask.
+Status openPath(std::string_view path, int flags, FileHandle& file) {
   char name[kPathCapacity];
   file = kNoFile;
   const Status named = toCString(path, name);
   if (!ok(named)) return named;
   int fd;
   do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && retryInterrupted());
   if (fd < 0) return lastStatus();
   file.value = fd;
@@ -47,7 +48,7 @@ Status openForReading(std::string_view path, int flags, FileHandle& file) {
 
 // Opened without waiting for a FIFO's writer; only a regular file stays open.
 Status openRegular(std::string_view path, FileHandle& file) {
-  const Status status = openForReading(path, O_NONBLOCK, file);
+  const Status status = openPath(path, O_RDONLY | O_NONBLOCK, file);
   if (!ok(status)) return status;
   struct stat st;
   const int fd = static_cast<int>(file.value);
@@ -163,12 +164,8 @@ Status withAnyCase(std::string_view path, Call call) {
 
 }  // namespace
 
-bool sameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 Status openFixedFile(std::string_view path, FileHandle& file) {
-  return withAnyCase(path, [&](std::string_view p) { return openForReading(p, 0, file); });
+  return withAnyCase(path, [&](std::string_view p) { return openPath(p, O_RDONLY, file); });
 }
 
 Status openFixedRegularFile(std::string_view path, FileHandle& file) {
@@ -364,17 +361,7 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
 }
 
 Status createOrTruncate(std::string_view path, FileHandle& file) {
-  char name[kPathCapacity];
-  file = kNoFile;
-  const Status named = toCString(path, name);
-  if (!ok(named)) return named;
-  int fd;
-  do {
-    fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && retryInterrupted());
-  if (fd < 0) return lastStatus();
-  file.value = fd;
-  return kSuccess;
+  return openPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
 }  // namespace kiv

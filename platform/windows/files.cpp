@@ -56,10 +56,6 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-bool sameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 // Names ignore case on Windows: the system itself finds the file whatever the
 // case of its name.
 Status openFixedFile(std::string_view path, FileHandle& file) {
