@@ -2,10 +2,12 @@
 // replacement that the board holds up, and names beyond the old length limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "core/io_state.h"
@@ -118,6 +120,30 @@ TEST_F(WindowsPlatform, AReplacementRefusedForAMomentIsTriedAgain) {
   EXPECT_EQ(readAll("BULLETIN.ANS"), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
       << "the temporary file is left";
+}
+
+// The new content waits beside the bulletin as ".kiv" and six letters or
+// digits, also when the bulletin's name has no directory or only a drive.
+TEST_F(WindowsPlatform, TheTemporaryFileStandsBesideTheBulletin) {
+  const std::string drive = fs::current_path().root_name().string();
+  for (const std::string& path : {std::string("BULLETIN.ANS"), drive + "BULLETIN.ANS"}) {
+    writeWhole("BULLETIN.ANS", "old");
+    static Replacement replacement;
+    ASSERT_TRUE(ok(beginReplacement(path, replacement))) << path;
+    ASSERT_EQ(replacement.way, ReplacementWay::Rename) << path;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << path;
+    EXPECT_EQ(names[0].size(), 10u) << path << ": " << names[0];
+    EXPECT_EQ(names[0].substr(0, 4), ".kiv") << path << ": " << names[0];
+    EXPECT_EQ(names[1], "BULLETIN.ANS") << path;
+    ASSERT_TRUE(ok(writeAll(replacement.output, "new", 3)));
+    ASSERT_TRUE(ok(commitReplacement(replacement))) << path;
+    EXPECT_EQ(readAll("BULLETIN.ANS"), "new") << path;
+  }
 }
 
 TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin) {

@@ -133,9 +133,10 @@ Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
     char suffix[7];
     for (int i = 0; i < 6; ++i, tag /= 36) suffix[i] = kLetters[tag % 36];
     suffix[6] = '\0';
-    const int n =
-        std::snprintf(names.temporary, sizeof names.temporary, "%s%s.kiv%s", directory,
-                      base == 0 || isPathSeparator(directory[base - 1]) ? "" : "\\", suffix);
+    // Beside the file: its directory part as written, up to the separator or
+    // the drive's colon, so that "X.ANS" and "C:X.ANS" keep theirs too.
+    const int n = std::snprintf(names.temporary, sizeof names.temporary, "%.*s.kiv%s",
+                                static_cast<int>(base), target, suffix);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof names.temporary) {
       status = statusOf(ERROR_FILENAME_EXCED_RANGE);
       break;
