@@ -146,6 +146,28 @@ TEST_F(WindowsPlatform, TheTemporaryFileStandsBesideTheBulletin) {
   }
 }
 
+// Each replacement keeps its names itself: more are in hand at once than a
+// run has jobs, and each takes its own file's place.
+TEST_F(WindowsPlatform, ManyReplacementsAreInHandAtOnce) {
+  constexpr int kMany = 40;
+  static Replacement replacements[kMany];
+  for (int i = 0; i < kMany; ++i) {
+    const std::string name = "B" + std::to_string(i) + ".ANS";
+    writeWhole(name, "old");
+    ASSERT_TRUE(ok(beginReplacement(name, replacements[i]))) << name;
+    ASSERT_EQ(replacements[i].way, ReplacementWay::Rename) << name;
+    ASSERT_TRUE(ok(writeAll(replacements[i].output, name.data(), name.size())));
+  }
+  for (Replacement& r : replacements) ASSERT_TRUE(ok(commitReplacement(r, DirectorySync::Later)));
+  for (Replacement& r : replacements) EXPECT_TRUE(ok(syncDirectory(r)));
+  for (int i = 0; i < kMany; ++i) {
+    const std::string name = "B" + std::to_string(i) + ".ANS";
+    EXPECT_EQ(readAll(name), name);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), kMany)
+      << "a temporary file is left";
+}
+
 TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin) {
   writeWhole("BULLETIN.ANS", "old");
   static IoState io;
