@@ -6,6 +6,7 @@
 #include "core/exclusion_list.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
+#include "platform/letter_case.h"
 #include "run/board_config.h"
 
 namespace kiv {
@@ -56,11 +57,11 @@ std::string_view runDirectoryName(std::string_view name) {
   if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
     return {};
   }
-  if (sameFixedName(name, kConfigName)) return kNamesConfig;
-  if (sameFixedName(name, kExclusionName)) return kNamesExclusions;
+  if (sameIgnoringCase(name, kConfigName)) return kNamesConfig;
+  if (sameIgnoringCase(name, kExclusionName)) return kNamesExclusions;
   for (std::string_view stem : kStems) {
     for (char digit : kTemplateDigits) {
-      if (sameFixedName(name, view(templateName(stem, digit)))) return kNamesTemplate;
+      if (sameIgnoringCase(name, view(templateName(stem, digit)))) return kNamesTemplate;
     }
   }
   return {};
@@ -77,7 +78,7 @@ struct Collecting {
 void collect(void* context, std::string_view name) {
   const Collecting& c = *static_cast<const Collecting*>(context);
   std::string_view reason = c.runDirectory ? runDirectoryName(name) : std::string_view();
-  if (reason.empty() && c.dataDirectory && sameFixedName(name, view(c.board->userFileName))) {
+  if (reason.empty() && c.dataDirectory && sameIgnoringCase(name, view(c.board->userFileName))) {
     reason = kNamesUserFile;
   }
   if (reason.empty() || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
@@ -102,7 +103,7 @@ std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
     if (!reason.empty()) return reason;
   }
   if (sameFile(directory, board.dataDirectory) &&
-      sameFixedName(parts.name, view(board.userFileName))) {
+      sameIgnoringCase(parts.name, view(board.userFileName))) {
     return kNamesUserFile;
   }
   return {};

@@ -14,10 +14,6 @@ namespace {
 constexpr Status kTooLong = {Fault::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
 constexpr Status kNotOpen = {Fault::BadHandle, ERROR_INVALID_HANDLE};
 
-// The board goes on reading, writing and even renaming its files while a run
-// reads them.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Working names: the system is single-threaded, and they are far too large
 // for the stack.
 WideName firstName;
@@ -59,10 +55,6 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 }  // namespace
-
-bool sameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
 
 // Names ignore case on Windows: the system itself finds the file whatever the
 // case of its name.
