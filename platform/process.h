@@ -32,6 +32,10 @@ void writeStandardError(std::string_view text);
 void writeDiagnostic(std::string_view program, std::string_view file, int line,
                      std::string_view reason);
 
+// The value of the environment variable `name` as the process was started
+// with it; empty when it is not set.
+std::string_view environmentValue(const char* name);
+
 // Makes `path` the process's current directory: every relative path opened
 // afterwards is taken from there. An empty path, a path that names no
 // directory, or one the process may not enter fails with the system's own
