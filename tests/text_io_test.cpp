@@ -144,7 +144,7 @@ TEST_F(TextIo, RecordsAreReadWholeAcrossBlocksAndWindows) {
     UserRecord record;
     EXPECT_FALSE(readRecord(io, file, record, Reason::ShrankUserFile));
     EXPECT_EQ(io.first.failure.reason, Reason::ShrankUserFile);
-    EXPECT_EQ(file.reading, reading);
+    EXPECT_EQ(file.cursor.reading, reading);
     closeRecords(io, file);
   }
 }
