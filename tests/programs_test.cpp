@@ -162,18 +162,22 @@ TEST_F(Programs, WithoutATerminalTheConsoleIsStandardError) {
 }
 
 TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
-  // Far more dots than a pseudo-terminal holds, so the run blocks in the scan.
+  // Far more dots than a pseudo-terminal holds, so the run blocks in the scan;
+  // read on one thread, and in eight parts, one thread each.
   writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
   writeFile(dir.file("BULL.ANS"), "earlier bulletin");
-  RunOptions options;
-  options.breakAt = BreakMoment::WhenBlocked;
-  const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n")))
-      << r.console.size();
-  EXPECT_LT(r.console.size(), 11 + 80000 + 4u);
-  EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
-  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
+  for (const char* threads : {"1", "8"}) {
+    RunOptions options;
+    options.breakAt = BreakMoment::WhenBlocked;
+    options.environment = {std::string("KIV_THREADS=") + threads};
+    const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+    EXPECT_EQ(r.status, 255) << threads;
+    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n")))
+        << r.console.size();
+    EXPECT_LT(r.console.size(), 11 + 80000 + 4u);
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
+    EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
+  }
 }
 
 TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
