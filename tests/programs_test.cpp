@@ -27,6 +27,16 @@ std::string listingLine(int position, const std::string& name, const std::string
 
 std::string dots(std::size_t n) { return std::string(n, '.'); }
 
+// The console with each run of dots made one dot, short enough for a regular
+// expression, whose matcher recurses once per character.
+std::string squeezedDots(const std::string& console) {
+  std::string s;
+  for (const char c : console) {
+    if (c != '.' || s.empty() || s.back() != '.') s += c;
+  }
+  return s;
+}
+
 class Programs : public ::testing::Test {
  protected:
   // A board with templates for every program, so that only the console is at stake.
@@ -172,8 +182,7 @@ TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
     options.environment = {std::string("KIV_THREADS=") + threads};
     const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
     EXPECT_EQ(r.status, 255) << threads;
-    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n")))
-        << r.console.size();
+    EXPECT_EQ(squeezedDots(r.console), "CALCULATING.^C\r\n") << r.console.size();
     EXPECT_LT(r.console.size(), 11 + 80000 + 4u);
     EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
     EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
@@ -189,7 +198,8 @@ TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
     options.breakAt = moment;
     const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.*\\^C\\.*\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(squeezedDots(r.console), std::regex("CALCULATING\\.?\\^C\\.?\r\n")))
         << r.console.substr(r.console.size() > 40 ? r.console.size() - 40 : 0);
     EXPECT_EQ(r.console.find("^C"), r.console.rfind("^C"));
   }
