@@ -101,7 +101,8 @@ class ParallelScan : public ::testing::Test {
     }
     Outcome o{runProgram(program, dir.path, options), {}};
     for (const std::string& b : bulletins) {
-      o.bulletins.push_back(readFile(dir.file(b)));
+      struct stat st;
+      o.bulletins.push_back(stat(dir.file(b).c_str(), &st) == 0 ? readFile(dir.file(b)) : "none");
       std::remove(dir.file(b).c_str());
     }
     return o;
@@ -133,7 +134,7 @@ TEST_F(ParallelScan, EveryByteIsTheOneAScanOnOneThreadGives) {
         const Outcome parts = run(program, threads);
         const std::string what = program + ", " + std::to_string(size.users) + " users, " +
                                  (threads.empty() ? "default" : threads) + " threads";
-        EXPECT_EQ(parts.result.status, one.result.status) << what;
+        EXPECT_EQ(parts.result.status, one.result.status) << what << ": " << parts.result.err;
         EXPECT_EQ(parts.result.console, one.result.console) << what;
         EXPECT_EQ(parts.result.out, one.result.out) << what;
         EXPECT_EQ(parts.result.err, one.result.err) << what;
