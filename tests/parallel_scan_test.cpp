@@ -119,7 +119,7 @@ TEST_F(ParallelScan, EveryByteIsTheOneAScanOnOneThreadGives) {
   } sizes[] = {
       {fewest - 1, {"8"}},
       {fewest, {"2", "3", "8", ""}},
-      {fewest * 2 + 13, {"5", "7", ""}},
+      {fewest + 4099, {"5", "7", ""}},
   };
   std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
   programs.push_back("kiv");

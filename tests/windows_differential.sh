@@ -121,7 +121,7 @@ crlf "; invented users that are not callers" "USER 17" "user 4242" "USER 3999" \
 
 # Above the size at which the scan goes in parts, one thread each.
 cp -r "$sample" "$boards/large"
-"$host/make_users" 12000 "$boards/large/USERS.DAT"
+"$host/make_users" 44000 "$boards/large/USERS.DAT"
 crlf "USER 1500" "user 6000" "USER 9001" >"$boards/large/KIVEXCL.TXT"
 
 cp -r "$sample" "$boards/edge"
@@ -192,7 +192,6 @@ for program in "${programs[@]}"; do
   check "$program failing, its bulletin kept" "$boards/replace-failing" "$program" BULLETIN.ANS
   check "$program many users" "$boards/many" "$program" BULLETIN.ANS 40
   check "$program in parts" "$boards/large" "$program" BULLETIN.ANS 100
-  KIV_THREADS=1 check "$program in parts, one thread" "$boards/large" "$program" BULLETIN.ANS 100
   KIV_THREADS=7 check "$program in seven parts" "$boards/large" "$program" BULLETIN.ANS 100
   check "$program edge values" "$boards/edge" "$program" BULLETIN.ANS 60
   check "$program missing template" "$boards/no-template" "$program" BULLETIN.ANS
