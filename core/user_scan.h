@@ -24,6 +24,17 @@ using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 inline constexpr int kMaxScanTargets = 32;
 
+// A user file of at least kParallelScanBytes of users is scanned in parts,
+// one thread each, up to one thread per core and no more than kMaxScanThreads,
+// and no more than one per kPartBytes: below that, starting a thread costs
+// more than it saves.
+inline constexpr std::uint64_t kParallelScanBytes = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kPartBytes = 8 * 1024 * 1024;
+inline constexpr int kMaxScanThreads = 8;
+// The environment setting that gives the number of threads instead: 1 scans
+// on the run's thread alone.
+inline constexpr const char* kThreadsSetting = "KIV_THREADS";
+
 // A value rule applied to `count` records one after the other from `first`
 // on: values[i] is record i's value, or 0 when it has none (no value and 0
 // alike rank nobody). Made from a ValueRule by applyToBlock.
@@ -48,8 +59,19 @@ struct ScanTarget {
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.
+// A large file is read in contiguous parts by several threads, each into
+// tables of its own, which are then offered to the targets' tables part after
+// part: every table ends exactly as a scan in file order leaves it, equal
+// values in file order. The dots are written on the run's thread alone, as
+// the parts advance. The scan can run again over the same file from cleared
+// tables; one scan runs at a time in a process.
 // REQUIRES: targetCount <= kMaxScanTargets.
 void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
                const ExclusionList& exclusions, const ScanTarget* targets, int targetCount);
+// How many threads scan `users` users: 1 below kParallelScanBytes; else the
+// number KIV_THREADS gives (a decimal number from 1 on; any other value is
+// passed over), or else the cores this process may use, at most one per
+// kPartBytes; never more than kMaxScanThreads.
+int scanThreads(std::uint64_t users);
 
 }  // namespace kiv

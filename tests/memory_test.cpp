@@ -1,5 +1,5 @@
 // A run's memory does not grow with the user file: beyond a small board's, it
-// needs at most the window of the user file that it maps.
+// needs at most one chunk of the mapped user file for each thread that scans.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +8,7 @@
 
 #include "bulletin/bulletin.h"
 #include "core/record_file.h"
+#include "core/user_scan.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -47,23 +48,28 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
       f.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
   }
-  options.args = {"LARGE.ANS", "4"};
-  const RunResult large = runProgram("kivdlk", dir.path, options);
-  ASSERT_EQ(large.status, 0) << large.err;
   const auto line = [](int rank, const std::string& name, const std::string& field) {
     return std::to_string(rank) + " " + name + std::string(21 - name.size(), ' ') + field + "\r\n";
   };
-  EXPECT_EQ(readFile(dir.file("LARGE.ANS")),
-            line(1, "U654321", "7000000         ") + line(2, "U999999", "6000000         ") +
-                line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") + kSignature);
-  std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, " << large.maxRssKb
-            << " KiB for 1,000,000\n";
-  if (runsUnderEmulator()) {
-    GTEST_SKIP() << "the peak memory measured is the emulator's: its translated code and its "
-                    "handling of the mapped windows count in, not only the program's";
+  for (const int threads : {1, kMaxScanThreads}) {
+    options.args = {"LARGE.ANS", "4"};
+    options.environment = {std::string(kThreadsSetting) + "=" + std::to_string(threads)};
+    const RunResult large = runProgram("kivdlk", dir.path, options);
+    ASSERT_EQ(large.status, 0) << large.err;
+    EXPECT_EQ(readFile(dir.file("LARGE.ANS")),
+              line(1, "U654321", "7000000         ") + line(2, "U999999", "6000000         ") +
+                  line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") +
+                  kSignature);
+    std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, "
+              << large.maxRssKb << " KiB for 1,000,000 with KIV_THREADS=" << threads << "\n";
+    if (runsUnderEmulator()) {
+      GTEST_SKIP() << "the peak memory measured is the emulator's: its translated code and its "
+                      "handling of the mapped windows count in, not only the program's";
+    }
+    // A chunk of the user file for each thread, and no more.
+    EXPECT_LE(large.maxRssKb - small.maxRssKb,
+              threads * static_cast<long>(kMapAlignment / 1024) + 1024);
   }
-  // The one window of the user file that is mapped at a time, and no more.
-  EXPECT_LE(large.maxRssKb - small.maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
 }
 
 }  // namespace

@@ -234,12 +234,19 @@ bool namesDirectory(std::string_view path) {
   return ok(toCString(path, name)) && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+namespace {
+
+// Reads until n bytes are in or the file ends: from the read position, or
+// with `at` from that offset on.
+Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
+                const std::uint64_t* at) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
   while (got < n) {
-    const ssize_t r = ::read(fdOf(file), p + got, n - got);
+    const ssize_t r = at == nullptr
+                          ? ::read(fdOf(file), p + got, n - got)
+                          : ::pread(fdOf(file), p + got, n - got, static_cast<off_t>(*at + got));
     if (r < 0) {
       if (retryInterrupted()) continue;
       return lastStatus();
@@ -248,6 +255,17 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
     got += static_cast<std::size_t>(r);
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+  return readUpTo(file, buffer, n, got, nullptr);
+}
+
+Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
+              std::size_t& got) {
+  return readUpTo(file, buffer, n, got, &offset);
 }
 
 Status writeAll(FileHandle file, const void* data, std::size_t n) {

@@ -107,14 +107,25 @@ bool namesDirectory(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+namespace {
+
+// Reads until n bytes are in or the file ends: from the handle's position, or
+// with `at` from that offset on, which travels with each call.
+Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
+                const std::uint64_t* at) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
   while (got < n) {
     const std::size_t want = n - got < (1u << 30) ? n - got : (1u << 30);
+    OVERLAPPED position = {};
+    if (at != nullptr) {
+      position.Offset = static_cast<DWORD>(*at + got);
+      position.OffsetHigh = static_cast<DWORD>((*at + got) >> 32);
+    }
     DWORD r = 0;
-    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r, nullptr)) {
+    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r,
+                  at != nullptr ? &position : nullptr)) {
       const DWORD error = GetLastError();
       // The writing end of a pipe was closed: the end of the data.
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
@@ -125,6 +136,17 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
     got += r;
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+  return readUpTo(file, buffer, n, got, nullptr);
+}
+
+Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
+              std::size_t& got) {
+  return readUpTo(file, buffer, n, got, &offset);
 }
 
 Status writeAll(FileHandle file, const void* data, std::size_t n) {
