@@ -22,6 +22,14 @@ int openDirectory(int at, const char* name) {
   return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The root as the process sees it. Taken through /proc where it can be, so
+// that an emulator which lays a tree of its own over "/" for the paths it
+// holds (qemu-user's library prefix) leaves every other path to the system.
+int openRoot() {
+  const int root = openDirectory(AT_FDCWD, "/proc/self/root");
+  return root >= 0 ? root : openDirectory(AT_FDCWD, "/");
+}
+
 void moveTo(int& directory, int next) {
   ::close(directory);
   directory = next;
@@ -72,7 +80,7 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end) {
   const Status named = toCString(path, rest);
   if (!ok(named)) return named;
   if (rest[0] == '\0') return statusOf(ENOENT);
-  int directory = openDirectory(AT_FDCWD, rest[0] == '/' ? "/" : ".");
+  int directory = rest[0] == '/' ? openRoot() : openDirectory(AT_FDCWD, ".");
   if (directory < 0) return lastStatus();
   const auto fail = [&](Status failure) {
     ::close(directory);
@@ -165,7 +173,7 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end) {
       std::memcpy(rest, target, size);
       if (!last) rest[size] = '/';
       if (target[0] == '/') {
-        const int root = openDirectory(AT_FDCWD, "/");
+        const int root = openRoot();
         if (root < 0) return fail(lastStatus());
         moveTo(directory, root);
       }
