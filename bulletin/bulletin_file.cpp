@@ -5,6 +5,8 @@ namespace kiv {
 namespace {
 
 constexpr std::string_view kStandardOutputName = "standard output";
+// After the reason a write into a bulletin written in place failed.
+constexpr std::string_view kNotRestored = "; the old bulletin could not be restored";
 
 }  // namespace
 
@@ -46,14 +48,15 @@ void finishBulletin(IoState& io, BulletinFile& bulletin) {
 
 void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
   Replacement& replacement = bulletin.replacement;
-  testBreak(io);
   if (replacement.way == ReplacementWay::None) return;
   if (silenced(io)) {
     discardBulletin(bulletin);
     return;
   }
   const Status status = commitReplacement(replacement, when);
-  if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
+  if (ok(status)) return;
+  noteStatus(io, view(bulletin.out.name), status);
+  if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
 }
 
 void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.replacement); }

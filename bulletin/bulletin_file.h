@@ -26,9 +26,10 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
                   bool standardOutputOpen);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
-// The run's last word on the bulletin, after a last test for a break: it
-// takes the earlier bulletin's place when nothing failed and no break cut the
-// run short, and is discarded otherwise.
+// The run's last word on the bulletin: it takes the earlier bulletin's place
+// when nothing failed and no break cut the run short, and is discarded
+// otherwise. The caller looks for a break once before the first commit of a
+// run; a commit, once begun, runs to its end.
 void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = DirectorySync::Now);
 // Drops the bulletin: an earlier one stays as it was, and nothing of the new
 // one is left behind.

@@ -86,16 +86,27 @@ Status notOpen();
 // What a path finally names.
 enum class PathKind { Missing, Regular, Other };
 
-// Follows symbolic links to the file a path finally names, which may not exist
-// yet (a dangling link names where its target will be). `target` receives that
-// file's path (NUL-terminated). A link that lies in a world-writable sticky
-// directory (a shared one such as /tmp) and belongs neither to the directory's
-// owner nor to the user running the program is not followed: it fails with
-// Fault::UnsafeLink, whatever the system's own setting for such links. The
-// links checked are those the path and each link's target name, whether among
-// its directories or at its end, however many follow in a chain.
-// REQUIRES: targetSize > 0.
-Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind);
+// Where a path leads: the directory that holds its final name, and that name.
+// The path is resolved one component at a time, as the system resolves it,
+// and every link met on the way (among the directories, at the end, inside
+// the target of another link, after a "..") is checked before it is
+// followed: a link that lies in a world-writable sticky directory (a shared
+// one such as /tmp) and belongs neither to the directory's owner nor to the
+// user running the program is not followed, and the call fails with
+// Fault::UnsafeLink, whatever the system's own setting for such links. More
+// than 40 links fail as the system's "too many levels of links".
+struct PathPlace {
+  FileId directory;  // the directory that holds `name`, as the system resolved it
+  char name[kPathCapacity];
+  std::size_t nameLength = 0;
+  PathKind kind = PathKind::Missing;  // what the name finally names
+  FileId file;                        // that file, when it exists
+};
+
+// With `followLast`, a link at the end of the path is followed too (a
+// dangling one to where its target would be); without, the place is that of
+// the path's own last component.
+Status findPlace(std::string_view path, bool followLast, PathPlace& place);
 
 // Creates the file or empties it; for tests and tools, never for a bulletin
 // (see replacement.h).

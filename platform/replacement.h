@@ -4,18 +4,23 @@
 // system follows the links, so /dev/stdout and /dev/fd/N work):
 //
 // - Rename: a regular file (or none yet) in a directory that lets a new file
-//   be made. The content goes to a temporary file ".kivXXXXXX" beside it,
-//   made with the old file's permission bits, owner and group (0666 less the
-//   umask when there is no old file); committing syncs its data, renames it
-//   over the file and syncs the directory.
+//   be made. The content goes to a temporary file beside it, made with the
+//   old file's permission bits, owner and group (0666 less the umask when
+//   there is no old file); committing syncs its data, renames it over the
+//   file and syncs the directory. Where the system has nameless files, the
+//   temporary file has no name until the commit gives it one (".kivXXXXXX")
+//   just before the rename; elsewhere it is ".kivXXXXXX" from the start, and
+//   a signal that ends the process removes it first.
 // - Copy: a regular file that cannot be replaced by renaming, because its
 //   directory lets no new file be made, its owner or group cannot be given to
 //   a new file, or it has more than one hard link. The content goes to a
 //   nameless temporary file in the system's temporary directory (TMPDIR, else
-//   /tmp) that vanishes when closed; committing empties the file and copies
-//   the content into it. Nothing is synced. When not even that temporary file
-//   can be made, beginning fails with Fault::NoScratchFile and the file is
-//   left alone.
+//   /tmp) that vanishes when closed; committing sets aside the room for the
+//   new content where the file system can, keeps in the temporary file the
+//   part of the old content that the new one overwrites, and copies the new
+//   content over the old. Nothing is synced. When not even that temporary
+//   file can be made, beginning fails with Fault::NoScratchFile and the file
+//   is left alone.
 // - Stream: anything else (a device, a FIFO, a socket, a terminal, the
 //   process's own standard output): it holds nothing to lose, so the content
 //   is written to it directly. Nothing is synced.
@@ -46,6 +51,7 @@ struct Replacement {
   FileHandle output;              // where the new content is written
   bool ownsOutput = false;        // false when output is the process's standard output
   FileHandle target;              // Copy: the file itself, open for writing, unchanged
+  FileHandle original;            // Copy: the file itself, open for reading, when it may be read
   FileHandle directory;           // Rename: the directory that holds the file
   bool directoryPending = false;  // committed, its directory not yet synced
   // Rename: the system's own record, which only the platform reads.
@@ -64,8 +70,10 @@ void startSync(Replacement& replacement);
 enum class DirectorySync : std::uint8_t { Now, Later };
 
 // Makes the content written to `output` the file's. A Copy, once begun, runs
-// to its end whatever the operator's break: the file never holds part of the
-// new content, unless a write fails. A Rename that fails before its rename
+// to its end whatever the operator's break, and a write into the file that
+// fails puts the old content back: the file holds the old content or the new
+// one, never part of either. When even that fails, the commit fails with
+// Fault::NotRestored, its `native` the first failure. A Rename that fails before its rename
 // leaves the old file and no temporary file; a failed sync of the directory
 // after it leaves the new file in place, perhaps not yet on the disk.
 Status commitReplacement(Replacement& replacement, DirectorySync when = DirectorySync::Now);

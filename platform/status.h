@@ -17,6 +17,9 @@ enum class Fault : std::uint8_t {
   NotRegular,      // a file that must be a regular file is something else
   UnsafeLink,      // a link that another user planted in a shared sticky directory
   NoScratchFile,   // no temporary file to compose a file that is written in place
+  // A file written in place whose write failed (`native` says why) and whose
+  // old content could not be put back either.
+  NotRestored,
   // A fixed file's name (openFixedFile) matches no entry exactly and more
   // than one when case is ignored; `native` is 0, and describeStatus gives
   // "several files match it when case is ignored".

@@ -91,19 +91,16 @@ void collect(void* context, std::string_view name) {
   addFile(*c.board, id, reason);
 }
 
-// The board's name that the file at (directory, name) would take.
-std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
-  const PathParts parts = split(path);
-  FileId directory;
-  if (parts.name.empty() || !ok(identityOfPath(parts.directory, directory))) {
-    return {};
-  }
-  if (sameFile(directory, board.runDirectory)) {
-    const std::string_view reason = runDirectoryName(parts.name);
+// The board's name that a file at `place` would take.
+std::string_view placeNamed(const BoardFiles& board, const PathPlace& place) {
+  const std::string_view name(place.name, place.nameLength);
+  if (name.empty()) return {};
+  if (sameFile(place.directory, board.runDirectory)) {
+    const std::string_view reason = runDirectoryName(name);
     if (!reason.empty()) return reason;
   }
-  if (sameFile(directory, board.dataDirectory) &&
-      sameIgnoringCase(parts.name, view(board.userFileName))) {
+  if (sameFile(place.directory, board.dataDirectory) &&
+      sameIgnoringCase(name, view(board.userFileName))) {
     return kNamesUserFile;
   }
   return {};
@@ -130,18 +127,21 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFile
 }
 
 std::string_view boardFileNamed(const BoardFiles& board, std::string_view path) {
-  FileId id;
-  if (ok(identityOfPath(path, id))) {
+  // Resolved as a bulletin's path is, every link on the way checked; a path
+  // that cannot be resolved so is refused when the bulletin is opened.
+  PathPlace target;
+  PathPlace own;
+  const bool reached = ok(findPlace(path, true, target));
+  if (reached && target.file.known) {
     for (int i = 0; i < board.count; ++i) {
-      if (sameFile(id, board.files[i])) return board.reasons[i];
+      if (sameFile(target.file, board.files[i])) return board.reasons[i];
     }
   }
-  std::string_view reason = placeNamed(board, path);
-  if (!reason.empty()) return reason;
-  char target[kPathCapacity];
-  PathKind kind = PathKind::Missing;
-  if (ok(resolveTarget(path, target, sizeof target, kind))) reason = placeNamed(board, target);
-  return reason;
+  if (ok(findPlace(path, false, own))) {
+    const std::string_view reason = placeNamed(board, own);
+    if (!reason.empty()) return reason;
+  }
+  return reached ? placeNamed(board, target) : std::string_view();
 }
 
 bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path) {

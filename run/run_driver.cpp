@@ -85,7 +85,7 @@ void composeJob(Run& run, int j) {
   // "-" names standard output, as the empty path does.
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
   if (!refuseBoardFile(run.io, run.board, path)) {
-    openBulletin(run.io, bulletin, path, path.size() <= kLongTextCapacity, run.standardOutputOpen);
+    openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
     composeBulletin(run.io, run.text, job.spec->stem, job.spec->valueFormat, run.tables[j],
                     bulletin.out, run.warnings[j]);
     closeBulletin(run.io, bulletin);
@@ -108,6 +108,14 @@ void composeBulletins(Run& run) {
 }
 
 void commitBulletins(Run& run) {
+  // The last look for a break: once the first bulletin has taken its old
+  // one's place, the others follow whatever comes, so that a run leaves all
+  // of its bulletins or none.
+  testBreak(run.io);
+  if (run.io.broken) {
+    for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
+    return;
+  }
   // Several new bulletins start on their way to the disk together, so that
   // each commit's wait overlaps the others'; their directories are synced
   // last, once every rename is made. A single one is synced at once.
@@ -117,8 +125,6 @@ void commitBulletins(Run& run) {
   }
   for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) continue;
-    // After a break the bulletins already replaced stay; the one in hand and
-    // the rest keep their old contents.
     commitBulletin(run.io, run.bulletins[j], together ? DirectorySync::Later : DirectorySync::Now);
     if (failed(run.io) && !run.io.broken) {
       failJob(run, j);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -120,6 +121,106 @@ TEST_F(Signals, ABreakSignalIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(readFile(dir.file("BULL.ANS")),
               "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + kSignature);
     writeFile(dir.file("BULL.ANS"), kEarlier);
+  }
+}
+
+// KIV.CFG as a FIFO: a break ends the run at once, whether it waits for a
+// writer in the open or for bytes from a writer that sends none.
+TEST_F(Signals, ABreakEndsARunBlockedOnItsConfiguration) {
+  std::remove(dir.file("KIV.CFG").c_str());
+  ASSERT_EQ(mkfifo(dir.file("KIV.CFG").c_str(), 0644), 0);
+  for (const bool writer : {false, true}) {
+    // Opened for reading too, this end never waits for the program.
+    const int fd = writer ? open(dir.file("KIV.CFG").c_str(), O_RDWR) : -1;
+    RunOptions options;
+    options.breakAt = BreakMoment::WhenBlocked;
+    const RunResult r = run(options);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(r.status, 255) << (writer ? "in the read" : "in the open");
+    EXPECT_EQ(r.err, "") << writer;
+    EXPECT_TRUE(r.console.ends_with("^C\r\n")) << writer << r.console;
+    EXPECT_LT(r.seconds, 1.0) << writer;
+    expectUntouched(writer ? "in the read" : "in the open");
+  }
+}
+
+// Whatever signal ends the run while it composes a bulletin, no file is left:
+// not beside the bulletin, nor in the temporary directory, nor in /tmp.
+// Beside the bulletin it is composed in a nameless file, or, where the file
+// system refuses those, in a named one that the signal removes first.
+TEST_F(Signals, NoSignalLeavesATemporaryFile) {
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("tmp").c_str(), 0755), 0);
+  const auto newInTmp = [](const std::vector<std::string>& before) {
+    std::vector<std::string> found;
+    for (const std::string& name : TempDir::namesIn("/tmp")) {
+      if (name.starts_with(".kiv") && !std::binary_search(before.begin(), before.end(), name)) {
+        found.push_back(name);
+      }
+    }
+    return found;
+  };
+  std::remove(dir.file("KIVDLK1.ANS").c_str());
+  ASSERT_EQ(mkfifo(dir.file("KIVDLK1.ANS").c_str(), 0644), 0);
+  for (const bool nameless : {true, false}) {
+    if (!nameless && !systemCallsCanBeFailed()) continue;  // said below
+    // Replaced by renaming, and written in place (a second hard link).
+    for (const bool inPlace : {false, true}) {
+      for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGTERM}) {
+        const std::string context = std::string(nameless ? "" : "named, ") +
+                                    (inPlace ? "in place, " : "") + "signal " +
+                                    std::to_string(signal);
+        writeFile(dir.file("bull/top.ans"), kEarlier);
+        std::remove(dir.file("bull/link.ans").c_str());
+        if (inPlace) link(dir.file("bull/top.ans").c_str(), dir.file("bull/link.ans").c_str());
+        const std::vector<std::string> bull = TempDir::namesIn(dir.file("bull"));
+        const std::vector<std::string> tmp = TempDir::namesIn("/tmp");
+        RunOptions options;
+        options.environment = {"TMPDIR=" + dir.file("tmp")};
+        options.refuseNamelessFiles = !nameless;
+        options.breakAt = BreakMoment::WhenBlocked;  // on the header, a FIFO without a writer
+        options.breakSignal = signal;
+        // Beside a bulletin that is renamed, the file composed has a name
+        // only where nameless files are refused.
+        std::size_t composing = 0;
+        options.whenBlocked = [&](pid_t) { composing = TempDir::namesIn(dir.file("bull")).size(); };
+        const RunResult r = run(options, "bull/top.ans");
+        EXPECT_EQ(composing, bull.size() + (nameless || inPlace ? 0 : 1)) << context;
+        if (signal == SIGTERM) {
+          EXPECT_EQ(r.status, 255) << context;
+        } else {
+          EXPECT_EQ(r.signal, signal) << context << ": exit status " << r.status;
+        }
+        EXPECT_EQ(readFile(dir.file("bull/top.ans")), kEarlier) << context;
+        EXPECT_EQ(TempDir::namesIn(dir.file("bull")), bull) << context;
+        EXPECT_EQ(TempDir::namesIn(dir.file("tmp")), std::vector<std::string>{}) << context;
+        EXPECT_EQ(newInTmp(tmp), std::vector<std::string>{}) << context;
+      }
+    }
+  }
+  if (!systemCallsCanBeFailed())
+    GTEST_SKIP() << "named temporary files not tried: " << kNoFailingCalls;
+}
+
+// The system's own limit of processor time ends a run that composes a header
+// from /dev/zero, and leaves no file behind however large it had grown.
+TEST_F(Signals, TheProcessorTimeLimitLeavesNoTemporaryFile) {
+  if (!processorTimeCanBeLimited()) {
+    GTEST_SKIP() << "under an emulator the emulator's own start uses up the processor time";
+  }
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  replace("KIVDLK1.ANS", "/dev/zero");
+  for (const bool nameless : {true, false}) {
+    if (!nameless && !systemCallsCanBeFailed()) continue;
+    RunOptions options;
+    options.refuseNamelessFiles = !nameless;
+    options.processorTimeMs = 150;
+    options.fileSizeLimit = 2L << 30;  // should the limit fail, no disk is filled
+    const RunResult r = run(options, "bull/top.ans");
+    EXPECT_EQ(r.signal, SIGXCPU) << nameless << ": exit status " << r.status << r.err;
+    // The ranking was shown: the time ran out while the bulletin was composed.
+    EXPECT_NE(r.console.find("2] ANN"), std::string::npos) << r.console;
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{}) << nameless;
   }
 }
 

@@ -276,12 +276,51 @@ TEST_F(Bulletins, ADirectoryThatLetsNoFileBeMadeIsWrittenInPlace) {
   expectOnly({"BULL.ANS", "kivdlk"});
 }
 
-TEST_F(Bulletins, APathThatDoesNotFitIsNotCut) {
-  const std::string longName(300, 'b');
-  const RunResult r = run({longName});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivdlk: " + longName + ": name too long\n");
-  expectOnly({});
+// A path from the command line is taken up to the system's own limit, 4095
+// bytes on Linux; a name is a path's component, up to 255 bytes.
+TEST_F(Bulletins, PathsAreTakenUpToTheSystemsLimit) {
+  // A path of `length` bytes through directories whose names have
+  // `component` bytes, made as far as the system takes them.
+  const auto deep = [&](std::size_t component, std::size_t length) {
+    std::string path;
+    for (char c = 'a'; path.size() + component + 1 + 1 + 6 <= length; ++c) {
+      path += std::string(component, c) + "/";
+      mkdir(dir.file(path).c_str(), 0755);
+    }
+    path += std::string(length - path.size() - 6, 'z');
+    mkdir(dir.file(path).c_str(), 0755);
+    return path + "/B.ANS";
+  };
+  const std::string fresh = kHeader + kRanked + kFooter + kSignature;
+  for (const std::string& path : {deep(120, 300), deep(250, 4000)}) {
+    ASSERT_EQ(path.size() % 100, 0u);
+    const RunResult r = run({path, "3"});
+    EXPECT_EQ(r.status, 0) << path.size() << r.err;
+    EXPECT_EQ(readFile(dir.file(path)), fresh) << path.size();
+    // And as the run's directory.
+    const std::string board = path.substr(0, path.rfind('/'));
+    for (const char* f : {"KIV.CFG", "USERS.DAT", "KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS"}) {
+      writeFile(dir.file(board + "/" + f), readFile(dir.file(f)));
+    }
+    const RunResult there = run({"-C", dir.file(board), "C.ANS", "3"});
+    EXPECT_EQ(there.status, 0) << path.size() << there.err;
+    EXPECT_EQ(readFile(dir.file(board + "/C.ANS")), fresh) << path.size();
+  }
+  struct Case {
+    std::string path;
+    std::string reason;
+  } refused[] = {
+      {std::string(256, 'b') + "/B.ANS",
+       "File name too long"},              // a name longer than the system takes
+      {deep(250, 4096), "name too long"},  // a path longer than the system takes
+      {deep(250, 5000), "name too long"},
+  };
+  for (const Case& k : refused) {
+    const RunResult r = run({k.path});
+    EXPECT_EQ(r.status, 1) << k.path.size();
+    EXPECT_EQ(r.err, "kivdlk: " + k.path.substr(0, 4096) + ": " + k.reason + "\n") << k.path.size();
+  }
+  expectOnly({std::string(120, 'a'), std::string(250, 'a')});
 }
 
 // --- Ranks that no user fills ------------------------------------------------

@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ std::string programPath(const std::string& name) {
 bool runsUnderEmulator() { return KIV_RUNNER[0] != '\0'; }
 
 bool systemCallsCanBeFailed() { return !runsUnderEmulator(); }
+
+bool processorTimeCanBeLimited() { return !runsUnderEmulator(); }
 
 namespace {
 
@@ -84,22 +87,71 @@ constexpr unsigned kAuditArch = AUDIT_ARCH_ARM;
 constexpr unsigned kAuditArch = 0;
 #endif
 
-// Makes one system call fail with EIO from now on, across exec: the program
-// meets a real failure of that call, with no change to the program.
-bool failSystemCall(int number) {
-  struct sock_filter filter[] = {
+// What the filter refuses: a system call, with an error, or only when one
+// of its arguments has some of `mask`'s bits.
+struct Refusal {
+  int call;
+  int error;
+  int argument = -1;
+  unsigned mask = 0;
+};
+
+// Makes the system calls fail from now on, across exec: the program meets a
+// real failure of each call, with no change to the program.
+bool refuseSystemCalls(const std::vector<Refusal>& refusals) {
+  std::vector<sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                               filter};
+  for (const Refusal& r : refusals) {
+    const sock_filter refuse = BPF_STMT(
+        BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(r.error) & SECCOMP_RET_DATA));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)));
+    if (r.argument < 0) {
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(r.call), 0, 1));
+      filter.push_back(refuse);
+    } else {
+      // The argument's low 32 bits, on these little-endian machines.
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(r.call), 0, 3));
+      filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                                static_cast<unsigned>(offsetof(struct seccomp_data, args) +
+                                                      8 * static_cast<unsigned>(r.argument))));
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, r.mask, 0, 1));
+      filter.push_back(refuse);
+    }
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+std::vector<Refusal> refusalsOf(const RunOptions& options) {
+  std::vector<Refusal> refusals;
+  if (options.failingCall >= 0) refusals.push_back({options.failingCall, EIO});
+  for (const RunOptions::FailingCall& f : options.failingCalls) {
+    refusals.push_back({f.call, f.error});
+  }
+  if (options.refuseNamelessFiles) {
+    // O_TMPFILE's own bit; the flag includes O_DIRECTORY's too.
+    constexpr unsigned kNameless = 020000000;
+    static_assert((O_TMPFILE & kNameless) == kNameless);
+    refusals.push_back({SYS_openat, EOPNOTSUPP, 2, kNameless});
+#ifdef SYS_open
+    refusals.push_back({SYS_open, EOPNOTSUPP, 1, kNameless});
+#endif
+  }
+  return refusals;
+}
+
+// Uses up processor time until the process has used `ms` of it.
+void useProcessorTime(int ms) {
+  for (;;) {
+    struct timespec used;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    if (used.tv_sec * 1000 + used.tv_nsec / 1000000 >= ms) return;
+  }
 }
 
 [[noreturn]] void execChild(const std::string& name, const std::string& directory,
@@ -131,7 +183,18 @@ bool failSystemCall(int number) {
                                  static_cast<rlim_t>(options.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
   }
-  if (options.failingCall >= 0 && !failSystemCall(options.failingCall)) _exit(122);
+  // A signal that ends a program leaves no core file in the test's directory.
+  const struct rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (options.processorTimeMs >= 0) {
+    // The limit counts whole seconds of the process's time, which exec keeps.
+    const int limitMs = (options.processorTimeMs / 1000 + 1) * 1000;
+    useProcessorTime(limitMs - options.processorTimeMs);
+    const struct rlimit limit = {static_cast<rlim_t>(limitMs / 1000), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_CPU, &limit) != 0) _exit(121);
+  }
+  const std::vector<Refusal> refusals = refusalsOf(options);
+  if (!refusals.empty() && !refuseSystemCalls(refusals)) _exit(122);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   setenv("LANG", options.locale.c_str(), 1);
@@ -275,6 +338,7 @@ RunResult runProgram(const std::string& name, const std::string& directory,
   struct rusage usage = {};
   wait4(pid, &wstatus, 0, &usage);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   result.maxRssKb = usage.ru_maxrss;
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

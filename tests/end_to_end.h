@@ -57,6 +57,18 @@ struct RunOptions {
   // A system call (by number) that fails with EIO in the program, by the
   // kernel's own filter for system calls; -1 for none.
   int failingCall = -1;
+  // Further system calls made to fail the same way, each with its own error.
+  struct FailingCall {
+    int call;
+    int error;
+  };
+  std::vector<FailingCall> failingCalls;
+  // Files opened with O_TMPFILE are refused with EOPNOTSUPP, as by a file
+  // system without nameless files (by the same filter).
+  bool refuseNamelessFiles = false;
+  // The program is given this much processor time before the system's limit
+  // sends it SIGXCPU, as `ulimit -St` would after that long; -1 for no limit.
+  int processorTimeMs = -1;
 };
 
 struct RunResult {
@@ -66,6 +78,7 @@ struct RunResult {
   std::string fd3;      // descriptor 3, when captured
   double seconds = 0;   // from the start to the program's end
   int status = -1;      // the exit status, or -1 when a signal ended it
+  int signal = 0;       // the signal that ended it, or 0
   long maxRssKb = 0;    // the program's peak resident memory
 };
 
@@ -88,6 +101,9 @@ bool runsUnderEmulator();
 // refuses a program's seccomp filter, which would filter the emulator's own
 // calls.
 bool systemCallsCanBeFailed();
+// Whether RunOptions::processorTimeMs can be kept: under an emulator the
+// emulator's own start takes processor time of its own.
+bool processorTimeCanBeLimited();
 inline constexpr const char* kNoFailingCalls =
     "under qemu-user no system call can be made to fail: it refuses a seccomp filter";
 RunResult runProgram(const std::string& name, const std::string& directory,

@@ -1,9 +1,11 @@
 // Faults from outside, end to end: each ends the run with status 1 and one
 // diagnostic line, never a crash, and leaves an earlier bulletin as it was.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -140,9 +142,17 @@ TEST_F(Faults, AWriteFailureOnADevice) {
 // A file system of a few pages, mounted for one test where the machine lets
 // the tests mount one.
 struct SmallFileSystem {
-  explicit SmallFileSystem(const std::string& where) : path(where) {
+  explicit SmallFileSystem(const std::string& where, const char* size = "size=256k") : path(where) {
     mkdir(path.c_str(), 0755);
-    mounted = mount("kivtest", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    mounted = mount("kivtest", path.c_str(), "tmpfs", 0, size) == 0;
+  }
+  // Fills what room is left with the file `name`.
+  void fill(const std::string& name) const {
+    const int fd = open((path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
   }
   ~SmallFileSystem() {
     if (mounted) umount2(path.c_str(), MNT_DETACH);
@@ -162,6 +172,59 @@ TEST_F(Faults, AFullFileSystemKeepsTheEarlierBulletin) {
   EXPECT_EQ(r.err, "kivdlk: small/BULL.ANS: No space left on device\n");
   EXPECT_EQ(readFile(small.path + "/BULL.ANS"), kEarlier);
   EXPECT_EQ(TempDir::namesIn(small.path), (std::vector<std::string>{"BULL.ANS", "FILLER"}));
+}
+
+// A bulletin written in place (it has a second hard link) on a full disk:
+// the room for the new content is set aside first, and where the file system
+// cannot set it aside, what the copy overwrote is put back. kiv the same.
+TEST_F(Faults, ABulletinWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
+  SmallFileSystem small(dir.file("M"), "size=64k");
+  if (!small.mounted) GTEST_SKIP() << "this machine lets no test mount a small file system";
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(20 * 1024, 'h'));
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk M/top.ans 3\r\n");
+  const std::string restored = ": No space left on device\n";
+  struct Case {
+    const char* how;
+    std::vector<RunOptions::FailingCall> failing;
+    std::string reason;
+    bool kept;
+  } cases[] = {
+      {"room set aside", {}, restored, true},
+      {"no room set aside", {{SYS_fallocate, EOPNOTSUPP}}, restored, true},
+      {"nor the old length put back",
+       {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO}},
+       ": No space left on device; the old bulletin could not be restored\n",
+       false},
+  };
+  for (const Case& k : cases) {
+    if (!k.failing.empty() && !systemCallsCanBeFailed()) continue;  // said below
+    for (const char* program : {"kivdlk", "kiv"}) {
+      const std::string context = std::string(program) + ", " + k.how;
+      std::remove((small.path + "/top2.ans").c_str());
+      std::remove((small.path + "/fill").c_str());
+      writeFile(small.path + "/top.ans", "OLD\n");
+      ASSERT_EQ(link((small.path + "/top.ans").c_str(), (small.path + "/top2.ans").c_str()), 0);
+      small.fill("fill");
+      RunOptions options;
+      options.args = {"-q"};
+      if (std::string(program) == "kivdlk") options.args = {"-q", "M/top.ans", "3"};
+      options.failingCalls = k.failing;
+      const RunResult r = runProgram(program, dir.path, options);
+      EXPECT_EQ(r.status, 1) << context;
+      EXPECT_EQ(r.err, std::string(program) +
+                           (std::string(program) == "kiv" ? ": KIV.CFG: line 2: " : ": ") +
+                           "M/top.ans" + k.reason)
+          << context;
+      if (k.kept) {
+        EXPECT_EQ(readFile(small.path + "/top.ans"), "OLD\n") << context;
+      }
+      EXPECT_EQ(TempDir::namesIn(small.path),
+                (std::vector<std::string>{"fill", "top.ans", "top2.ans"}))
+          << context;
+    }
+  }
+  if (!systemCallsCanBeFailed())
+    GTEST_SKIP() << "only the room set aside tried: " << kNoFailingCalls;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -148,6 +149,81 @@ TEST_F(Replacing, ALinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTr
     EXPECT_EQ(access(dir.file("nobodys/NEW.ANS").c_str(), F_OK), -1);
   }
   expectOnly({"TOP.ANS"}, "nobodys");
+}
+
+// The system's own protection for links in sticky directories, switched off
+// for one test where the test may, so that the programs' own rule shows.
+struct UnprotectedLinks {
+  UnprotectedLinks() {
+    std::ifstream in(kSetting);
+    in >> before;
+    std::ofstream out(kSetting);
+    out << "0\n";
+  }
+  ~UnprotectedLinks() {
+    if (before.empty()) return;
+    std::ofstream out(kSetting);
+    out << before << "\n";
+  }
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  std::string before;
+};
+
+// Every link that resolving a path meets is checked where it lies: one that
+// another user planted in a shared sticky directory is refused whether it is
+// typed, reached through a link of root's own, or met after "..".
+TEST_F(Replacing, APlantedLinkIsRefusedWhereverTheWalkMeetsIt) {
+  if (!root()) GTEST_SKIP() << "needs root to plant another user's link";
+  UnprotectedLinks unprotected;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("s2").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.file("s2").c_str(), 01777), 0);
+  ASSERT_EQ(mkdir(dir.file("victim").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("victim/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), dir.file("s2/evil").c_str()), 0);
+  ASSERT_EQ(lchown(dir.file("s2/evil").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink(dir.file("s2/evil").c_str(), dir.file("mine").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("s2/evil/sub").c_str(), dir.file("mine3").c_str()), 0);
+  ASSERT_EQ(symlink("s2/evil/passwd", dir.file("mine4").c_str()), 0);
+  ASSERT_EQ(symlink("../s2/evil", dir.file("victim/back").c_str()), 0);
+  board = dir.names();
+  const std::string unsafe =
+      ": a link another user left in a shared sticky directory; not followed\n";
+  for (const char* path : {"s2/evil/passwd", "mine/passwd", "mine3/../passwd", "mine4",
+                           "./mine/sub/../passwd", "victim/back/passwd", "s2/../mine/passwd"}) {
+    writeFile(dir.file("victim/passwd"), kEarlier);
+    const RunResult r = run(path);
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "kivdlk: " + std::string(path) + unsafe);
+    EXPECT_EQ(readFile(dir.file("victim/passwd")), kEarlier) << path;
+    expectOnly({"passwd", "sub", "back"}, "victim");
+  }
+  // Links of root's own, however many in a chain, are followed: up to the
+  // system's limit of 40.
+  for (int i = 1; i <= 41; ++i) {
+    const std::string to = i == 1 ? "victim/passwd" : "chain" + std::to_string(i - 1);
+    ASSERT_EQ(symlink(to.c_str(), dir.file("chain" + std::to_string(i)).c_str()), 0);
+  }
+  EXPECT_EQ(run("chain40").status, 0);
+  EXPECT_EQ(readFile(dir.file("victim/passwd")), kFresh);
+  const RunResult tooMany = run("chain41");
+  EXPECT_EQ(tooMany.status, 1);
+  EXPECT_EQ(tooMany.err, "kivdlk: chain41: Too many levels of symbolic links\n");
+}
+
+// Bits beyond the permissions stay too: set-user-ID and set-group-ID.
+TEST_F(Replacing, TheReplacementKeepsTheSetIdBits) {
+  for (const mode_t mode : {mode_t{04755}, mode_t{02640}}) {
+    const std::string bulletin = dir.file("BULL.ANS");
+    writeFile(bulletin, kEarlier);
+    ASSERT_EQ(chmod(bulletin.c_str(), mode), 0);
+    const ino_t before = statOf(bulletin).st_ino;
+    EXPECT_EQ(run("BULL.ANS").status, 0);
+    EXPECT_EQ(readFile(bulletin), kFresh);
+    EXPECT_NE(statOf(bulletin).st_ino, before);  // replaced, not written in place
+    EXPECT_EQ(statOf(bulletin).st_mode & 07777, mode);
+    expectOnly({"BULL.ANS"});
+  }
 }
 
 TEST_F(Replacing, TheReplacementKeepsModeOwnerAndGroup) {

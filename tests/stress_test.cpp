@@ -2,6 +2,7 @@
 // another process all the while. The bulletin is always whole.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,50 @@ TEST_F(Stress, ABreakNeverLeavesAPartialBulletinWrittenInPlace) {
   // A header large enough that the copy into the bulletin takes a while.
   writeFile(dir.file("KIVDLK1.ANS"), std::string(4 << 20, 'h'));
   breakStorm(*this, dir, true, 80);
+}
+
+// kiv's runs broken at random moments: a run leaves all of its bulletins or
+// none, since a break that comes once the first has taken its old one's place
+// no longer stops the others.
+TEST_F(Stress, ABreakLeavesAllOfARunsBulletinsOrNone) {
+  constexpr int kBulletins = 16;
+  ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
+  std::string jobs = "\r\n";
+  for (int j = 0; j < kBulletins; ++j) jobs += "kivdlk b/" + std::to_string(j) + ".ans 100\r\n";
+  writeFile(dir.file("KIV.CFG"), jobs);
+  const std::string fresh = plainBulletin("100");
+  const auto start = std::chrono::steady_clock::now();
+  RunOptions whole;
+  ASSERT_EQ(runProgram("kiv", dir.path, whole).status, 0);
+  const auto runUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<std::chrono::microseconds::rep> delay(0, runUs);
+  int none = 0, all = 0;
+  for (int i = 0; i < 150; ++i) {
+    for (int j = 0; j < kBulletins; ++j)
+      writeFile(dir.file("b/" + std::to_string(j) + ".ans"), "old");
+    RunOptions options;
+    options.breakAt = BreakMoment::AfterOutput;
+    options.breakDelayUs = static_cast<int>(delay(random));
+    const RunResult r = runProgram("kiv", dir.path, options);
+    ASSERT_TRUE(r.status == 0 || r.status == 255) << "run " << i << ": " << r.status << r.err;
+    int replaced = 0;
+    for (int j = 0; j < kBulletins; ++j) {
+      const std::string now = readFile(dir.file("b/" + std::to_string(j) + ".ans"));
+      ASSERT_TRUE(now == "old" || now == fresh) << "run " << i << ", bulletin " << j;
+      replaced += now == fresh;
+    }
+    ASSERT_TRUE(replaced == 0 || replaced == kBulletins) << "run " << i << ": " << replaced;
+    (replaced == 0 ? none : all)++;
+    // All replaced: the run completed, whatever came meanwhile.
+    if (replaced == kBulletins) {
+      EXPECT_EQ(r.status, 0) << "run " << i;
+    }
+    ASSERT_EQ(TempDir::namesIn(dir.file("b")).size(), static_cast<std::size_t>(kBulletins));
+  }
+  std::cout << "break storm of kiv: " << all << " runs wrote every bulletin, " << none << " none\n";
 }
 
 // Reads the bulletin until told to stop; reports how many reads saw which.

@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
 # The reasons of the system's own, which must match word for word.
-own='holds fewer than 2 records|shrank while it was read|is an input file of this run|name too long'
+own='holds fewer than 2 records|shrank while it was read|is an input file of this run|: name too long$'
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'
 own+='|written by line|no job|quote|line longer than'
 cases=0
@@ -179,6 +179,8 @@ cp -r "$sample" "$boards/jobs-twice"
 crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
 
 long_name=$(printf 'L%.0s' {1..300}).ANS
+# A path longer than either system takes, of names that each would take.
+too_long=$(for _ in {1..25}; do printf 'D%.0s' {1..199}; printf '/'; done).ANS
 
 # The cases.
 for program in "${programs[@]}"; do
@@ -203,6 +205,7 @@ for program in "${programs[@]}"; do
   check "$program no KIV.CFG" "$boards/no-config" "$program" BULLETIN.ANS
   check "$program missing directory" "$boards/sample" "$program" NODIR/BULLETIN.ANS
   check "$program name too long" "$boards/sample" "$program" "$long_name"
+  check "$program path too long" "$boards/sample" "$program" "$too_long"
   check "$program quiet" "$boards/sample" "$program" -q BULLETIN.ANS 5
   check "$program in another directory" "$boards/nested" "$program" -C BBS BULLETIN.ANS
   check "$program into a missing directory" "$boards/nested" "$program" --directory=NONE B.ANS

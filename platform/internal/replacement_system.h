@@ -3,6 +3,7 @@
 // system; how one begins, and these steps, are each system's own.
 #pragma once
 
+#include <cstdint>
 #include <new>
 
 #include "platform/files.h"
@@ -21,16 +22,21 @@ State& stateOf(Replacement& r) {
 
 // Closes the file when it is open, and forgets it either way.
 void closeQuietly(FileHandle& file);
+// Closes the file when it is open, forgets it, and reports the close.
+Status closeChecked(FileHandle& file);
 
-// Copy: cuts the file to nothing, so that writing it starts at its beginning.
-// The file has not been written since it was opened.
-Status emptyFile(FileHandle file);
+// Copy: makes the file `length` bytes long.
+Status setFileLength(FileHandle file, std::uint64_t length);
+// Copy: sets aside room on the disk for the first `length` bytes of the
+// file, its length unchanged, so that writing them cannot fail for want of
+// room. A file system that cannot set room aside reports success.
+Status reserveSpace(FileHandle file, std::uint64_t length);
 // Rename: asks the system to start writing the file's data to the disk, and
 // returns at once.
 void startWriting(FileHandle file);
 // Rename: waits until the file's data is on the disk.
 Status syncData(FileHandle file);
-// Rename: the temporary file, closed, takes the file's name.
+// Rename: the temporary file takes the file's name; its output is closed.
 Status renameOver(Replacement& r);
 // Rename: closes the temporary file if it is still open, and removes it.
 void removeTemporary(Replacement& r);

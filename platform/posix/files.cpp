@@ -13,6 +13,7 @@
 
 #include "platform/letter_case.h"
 #include "platform/posix/c_path.h"
+#include "platform/posix/path_walk.h"
 
 namespace kiv {
 
@@ -20,7 +21,6 @@ namespace {
 
 static_assert(kPathCapacity >= PATH_MAX);
 
-constexpr Status kTooLong = {Fault::NameTooLong, ENAMETOOLONG};
 constexpr Status kNotOpen = {Fault::BadHandle, EBADF};
 
 FileId idOf(const struct stat& st) {
@@ -58,28 +58,6 @@ Status openRegular(std::string_view path, FileHandle& file) {
     ::close(fd);
     file = kNoFile;
     return failure;
-  }
-  return kSuccess;
-}
-
-// The sticky-directory rule for a link at `link`, whose own status is `st`.
-Status checkLink(const char* link, const struct stat& st) {
-  char dir[kPathCapacity];
-  const char* slash = std::strrchr(link, '/');
-  if (!slash) {
-    std::memcpy(dir, ".", 2);
-  } else if (slash == link) {
-    std::memcpy(dir, "/", 2);
-  } else {
-    const std::size_t n = static_cast<std::size_t>(slash - link);
-    std::memcpy(dir, link, n);
-    dir[n] = '\0';
-  }
-  struct stat holder;
-  if (::stat(dir, &holder) != 0) return lastStatus();
-  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
-  if (shared && st.st_uid != holder.st_uid && st.st_uid != ::geteuid()) {
-    return {Fault::UnsafeLink, EACCES};
   }
   return kSuccess;
 }
@@ -130,21 +108,6 @@ int findAnyCase(std::string_view path, char* found) {
   }
   ::closedir(d);
   return matches;
-}
-
-// The sticky-directory rule for every link among the directories of `path`.
-Status checkDirectoryLinks(const char* path) {
-  char prefix[kPathCapacity];
-  for (const char* slash = std::strchr(path + 1, '/'); slash; slash = std::strchr(slash + 1, '/')) {
-    const std::size_t n = static_cast<std::size_t>(slash - path);
-    std::memcpy(prefix, path, n);
-    prefix[n] = '\0';
-    struct stat st;
-    if (::lstat(prefix, &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    const Status safe = checkLink(prefix, st);
-    if (!ok(safe)) return safe;
-  }
-  return kSuccess;
 }
 
 constexpr Status kAmbiguous = {Fault::Ambiguous, 0};
@@ -335,46 +298,18 @@ FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 
 Status notOpen() { return kNotOpen; }
 
-Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind) {
-  char current[kPathCapacity];
-  kind = PathKind::Missing;
-  const Status named = toCString(path, current);
-  if (!ok(named)) return named;
-  // Follow a chain of links by hand so that a link to a file that does not
-  // exist yet still names where the new file goes. The kernel's own limit.
-  for (int hops = 0; hops < 40; ++hops) {
-    const Status directories = checkDirectoryLinks(current);
-    if (!ok(directories)) return directories;
-    struct stat st;
-    if (::lstat(current, &st) != 0) {
-      if (errno != ENOENT) return lastStatus();
-      kind = PathKind::Missing;
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      kind = S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
-      break;
-    }
-    const Status safe = checkLink(current, st);
-    if (!ok(safe)) return safe;
-    char link[kPathCapacity];
-    const ssize_t n = ::readlink(current, link, sizeof link - 1);
-    if (n < 0) return lastStatus();
-    link[n] = '\0';
-    if (link[0] == '/') {
-      std::memcpy(current, link, static_cast<std::size_t>(n) + 1);
-    } else {
-      // A relative link is relative to the directory that holds the link.
-      char* slash = std::strrchr(current, '/');
-      const std::size_t dirLength = slash ? static_cast<std::size_t>(slash - current) + 1 : 0;
-      if (dirLength + static_cast<std::size_t>(n) >= kPathCapacity) return kTooLong;
-      std::memmove(current + dirLength, link, static_cast<std::size_t>(n) + 1);
-    }
-    if (hops == 39) return statusOf(ELOOP);
-  }
-  const std::size_t length = std::strlen(current);
-  if (length >= targetSize) return kTooLong;
-  std::memcpy(target, current, length + 1);
+Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
+  place = PathPlace{};
+  WalkEnd end;
+  const Status status = walkPath(path, followLast, end);
+  if (!ok(status)) return status;
+  struct stat directory;
+  if (::fstat(end.directory, &directory) == 0) place.directory = idOf(directory);
+  place.nameLength = std::strlen(end.name);
+  std::memcpy(place.name, end.name, place.nameLength);
+  place.kind = end.kind;
+  if (end.kind != PathKind::Missing) place.file = idOf(end.file);
+  releaseWalk(end);
   return kSuccess;
 }
 

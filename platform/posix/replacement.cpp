@@ -1,6 +1,15 @@
+// Replacing a file on POSIX systems. A Rename composes the new content in a
+// nameless file (O_TMPFILE) in the file's own directory, which no signal, not
+// even SIGKILL, and no power cut can leave behind; it gets its temporary name
+// ".kivXXXXXX" only at the commit, with every signal held until the rename
+// over the file has taken place. Where the file system refuses nameless
+// files, the temporary file is named from the start, and every signal whose
+// default action ends the process (but the break's, which the run's own path
+// handles) removes it first and then ends the process as that signal would.
 #include "platform/replacement.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +20,7 @@
 
 #include "platform/internal/replacement_system.h"
 #include "platform/posix/c_path.h"
+#include "platform/posix/path_walk.h"
 
 namespace kiv {
 
@@ -19,12 +29,85 @@ namespace {
 // A Rename renames by names within its directory's descriptor.
 struct RenameState {
   char name[256];      // the file's name in its directory
-  char temporary[16];  // the temporary file's name there
+  char temporary[16];  // the temporary file's name there, once it has one
+  bool named;          // the temporary file has its name
+  int directory;       // the directory's descriptor, for the signal handler
+  RenameState* next;   // the named temporary files in hand
 };
 
 RenameState& renameState(Replacement& r) { return stateOf<RenameState>(r); }
 
+// The named temporary files in hand, linked through the replacements' own
+// records so that there is no limit to them. Changed only while every signal
+// is held; read by the handler of the signals that end the process.
+RenameState* namedTemporaries = nullptr;
+
+void holdSignals(sigset_t& before) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+}
+
+void releaseSignals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+void unlist(RenameState& state) {
+  for (RenameState** at = &namedTemporaries; *at != nullptr; at = &(*at)->next) {
+    if (*at == &state) {
+      *at = state.next;
+      break;
+    }
+  }
+  state.next = nullptr;
+}
+
+// Removes every named temporary file, then ends the process by the signal.
+void onEndingSignal(int signal) {
+  for (const RenameState* s = namedTemporaries; s != nullptr; s = s->next) {
+    ::unlinkat(s->directory, s->temporary, 0);
+  }
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  // Delivered once the handler returns, the signal now unhandled.
+  ::raise(signal);
+}
+
+// The signals whose default action ends the process, but the break's and
+// those that cannot be caught. SIGPIPE and SIGXFSZ are ignored by the run.
+void catchEndingSignals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  constexpr int kSignals[] = {
+      SIGALRM,   SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPIPE,
+      SIGIO,     SIGSYS,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGSEGV,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+  };
+  struct sigaction action = {};
+  action.sa_handler = onEndingSignal;
+  sigfillset(&action.sa_mask);
+  const auto take = [&](int signal) {
+    struct sigaction old = {};
+    // One that is ignored, or already handled, stays so.
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+    sigaction(signal, &action, nullptr);
+  };
+  for (const int signal : kSignals) take(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
+}
+
 bool refusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// A file system without nameless files, or a kernel older than them.
+bool refusesNamelessFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
 
 // A directory that lets no new file be made, or a file whose owner cannot be
 // kept: the file is then written in place.
@@ -47,47 +130,77 @@ void fillRandom(char* out, unsigned serial) {
   }
 }
 
-// Splits `target` into its directory (".", "/" or the part before the last
-// slash) and its name.
-bool splitTarget(const char* target, char (&dir)[kPathCapacity], const char*& name) {
-  const char* slash = std::strrchr(target, '/');
-  if (!slash) {
-    std::memcpy(dir, ".", 2);
-    name = target;
-  } else {
-    const std::size_t n = slash == target ? 1 : static_cast<std::size_t>(slash - target);
-    std::memcpy(dir, target, n);
-    dir[n] = '\0';
-    name = slash + 1;
+// Gives the temporary file a fresh name in `directory` by `make`, which
+// returns 0 or fails with errno; tries again while the name is taken.
+template <typename Make>
+int nameTemporary(char (&temporary)[16], Make make) {
+  std::memcpy(temporary, ".kivXXXXXX", 11);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    fillRandom(temporary + 4, attempt);
+    if (make(temporary) == 0) return 0;
+    if (errno != EEXIST && errno != EINTR) break;
   }
-  return name[0] != '\0';
+  return -1;
 }
 
-// A temporary file beside `target` that will replace it; `old` is the file it
-// replaces, or null.
-Status beginRename(Replacement& r, const char* target, const struct stat* old) {
-  char dir[kPathCapacity];
-  const char* name = nullptr;
-  if (!splitTarget(target, dir, name)) return statusOf(EISDIR);
+// The nameless file can be given a name at the commit: through /proc, or by
+// its descriptor, which needs a privilege.
+bool namelessFilesLinkable() { return ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0; }
+
+Status linkNameless(int fd, RenameState& state) {
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const int made = nameTemporary(state.temporary, [&](const char* name) {
+    if (::linkat(AT_FDCWD, self, state.directory, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == EEXIST || errno == EINTR) return -1;
+    return ::linkat(fd, "", state.directory, name, AT_EMPTY_PATH);
+  });
+  if (made != 0) return lastStatus();
+  state.named = true;
+  return kSuccess;
+}
+
+// The temporary file that will replace the file `name` in the directory `at`;
+// `old` is the file it replaces, or null.
+Status beginRename(Replacement& r, int at, const char* name, const struct stat* old) {
   RenameState& state = renameState(r);
-  if (std::strlen(name) >= sizeof state.name) return statusOf(ENAMETOOLONG);
   int dirFd;
   do {
-    dirFd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirFd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (dirFd < 0 && retryInterrupted());
   if (dirFd < 0) return refusesNewFiles(errno) ? writeInPlace(errno) : lastStatus();
-  char temporary[sizeof state.temporary] = ".kivXXXXXX";
+  std::memcpy(state.name, name, std::strlen(name) + 1);
+  state.named = false;
+  state.directory = dirFd;
+  state.next = nullptr;
   int fd = -1;
-  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    fillRandom(temporary + 4, attempt);
-    fd = ::openat(dirFd, temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+  int error = EOPNOTSUPP;
+  if (namelessFilesLinkable()) {
+    fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
+    error = errno;
+  }
+  if (fd < 0 && refusesNamelessFiles(error)) {
+    sigset_t before;
+    holdSignals(before);
+    catchEndingSignals();
+    if (nameTemporary(state.temporary, [&](const char* temporary) {
+          fd = ::openat(dirFd, temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+          return fd < 0 ? -1 : 0;
+        }) == 0) {
+      state.named = true;
+      state.next = namedTemporaries;
+      namedTemporaries = &state;
+    }
+    error = errno;
+    releaseSignals(before);
   }
   if (fd < 0) {
-    const Status s = refusesNewFiles(errno) ? writeInPlace(errno) : lastStatus();
+    const Status s = refusesNewFiles(error) ? writeInPlace(error) : statusOf(error);
     ::close(dirFd);
     return s;
   }
+  r.output.value = fd;
+  r.directory.value = dirFd;
   mode_t mode;
   bool kept = true;
   if (old) {
@@ -105,42 +218,45 @@ Status beginRename(Replacement& r, const char* target, const struct stat* old) {
   // After fchown, which clears the set-user-ID and set-group-ID bits.
   if (!kept || ::fchmod(fd, mode) != 0) {
     const Status s = kept ? lastStatus() : writeInPlace(EPERM);
-    ::close(fd);
-    ::unlinkat(dirFd, temporary, 0);
+    removeTemporary(r);
     ::close(dirFd);
+    r = Replacement{};
     return s;
   }
   r.way = ReplacementWay::Rename;
-  r.output.value = fd;
   r.ownsOutput = true;
-  r.directory.value = dirFd;
-  std::memcpy(state.name, name, std::strlen(name) + 1);
-  std::memcpy(state.temporary, temporary, sizeof temporary);
   return kSuccess;
 }
 
 // A nameless file in the system's temporary directory, so that nothing is
-// left behind whatever ends the process.
-Status beginCopy(Replacement& r, int targetFd) {
+// left behind whatever ends the process. `original` reads the file itself,
+// to keep what the new content will overwrite.
+Status beginCopy(Replacement& r, int targetFd, int originalFd) {
   const char* dir = std::getenv("TMPDIR");
   if (!dir || dir[0] != '/' || std::strlen(dir) > kPathCapacity - 16) dir = "/tmp";
   int fd = ::open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    // A file system without nameless files: a named one, unlinked at once.
+    // A file system without nameless files: a named one, unlinked before any
+    // signal can end the process.
     char name[kPathCapacity];
     std::snprintf(name, sizeof name, "%s/.kivXXXXXX", dir);
+    sigset_t before;
+    holdSignals(before);
     fd = ::mkostemp(name, O_CLOEXEC);
     if (fd >= 0) ::unlink(name);
+    releaseSignals(before);
   }
   if (fd < 0) {
     const int e = errno;
     ::close(targetFd);
+    if (originalFd >= 0) ::close(originalFd);
     return {Fault::NoScratchFile, e};
   }
   r.way = ReplacementWay::Copy;
   r.output.value = fd;
   r.ownsOutput = true;
   r.target.value = targetFd;
+  r.original.value = originalFd;
   return kSuccess;
 }
 
@@ -148,31 +264,38 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-}  // namespace
+// The file opened through a link of the system's own (/proc/self/fd/N), by
+// the path that link shows, when that path still names the same file.
+bool walkToOpenFile(const WalkEnd& end, const struct stat& opened, WalkEnd& named) {
+  char path[kPathCapacity];
+  const ssize_t n = ::readlinkat(end.directory, end.name, path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path || path[0] != '/') return false;
+  if (!ok(walkPath(std::string_view(path, static_cast<std::size_t>(n)), true, named))) {
+    return false;
+  }
+  if (named.kind == PathKind::Regular && !named.systemLink && sameFile(named.file, opened)) {
+    return true;
+  }
+  releaseWalk(named);
+  return false;
+}
 
-Status beginReplacement(std::string_view path, Replacement& r) {
-  r = Replacement{};
-  char name[kPathCapacity];
-  Status status = toCString(path, name);
-  if (!ok(status)) return status;
-  // Where the path finally leads, every link on the way checked first.
-  char target[kPathCapacity];
-  PathKind kind = PathKind::Missing;
-  status = resolveTarget(path, target, sizeof target, kind);
-  if (!ok(status)) return status;
+Status beginAt(Replacement& r, const WalkEnd& end) {
+  // Opened where the walk ended: no link is followed there but the system's own.
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (end.systemLink ? 0 : O_NOFOLLOW);
   int fd;
   do {
-    fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd = ::openat(end.directory, end.name, flags);
   } while (fd < 0 && retryInterrupted());
   if (fd < 0) {
-    if (errno != ENOENT) return lastStatus();
+    if (errno != ENOENT || end.systemLink) return lastStatus();
     // Nothing there yet: a new file where the links lead.
-    status = beginRename(r, target, nullptr);
+    const Status status = beginRename(r, end.directory, end.name, nullptr);
     return status.fault == Fault::NoTempFileHere ? statusOf(status.native) : status;
   }
   struct stat opened, out;
   if (::fstat(fd, &opened) != 0) {
-    status = lastStatus();
+    const Status status = lastStatus();
     ::close(fd);
     return status;
   }
@@ -189,21 +312,55 @@ Status beginReplacement(std::string_view path, Replacement& r) {
     r.ownsOutput = true;
     return kSuccess;
   }
-  // Renamed only when the name the links lead to is the file that was opened.
-  struct stat named;
-  if (kind == PathKind::Regular && opened.st_nlink == 1 && ::stat(target, &named) == 0 &&
-      sameFile(opened, named)) {
-    status = beginRename(r, target, &opened);
+  if (opened.st_nlink == 1) {
+    WalkEnd named;
+    const bool renamable = !end.systemLink || walkToOpenFile(end, opened, named);
+    const WalkEnd& place = end.systemLink ? named : end;
+    const Status status =
+        renamable ? beginRename(r, place.directory, place.name, &opened) : writeInPlace(0);
+    if (end.systemLink && renamable) releaseWalk(named);
     if (status.fault != Fault::NoTempFileHere) {
       ::close(fd);
       return status;
     }
   }
-  return beginCopy(r, fd);
+  int original =
+      ::openat(end.directory, end.name,
+               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (end.systemLink ? 0 : O_NOFOLLOW));
+  struct stat read;
+  if (original >= 0 && (::fstat(original, &read) != 0 || !sameFile(read, opened))) {
+    ::close(original);
+    original = -1;
+  }
+  return beginCopy(r, fd, original);
 }
 
-Status emptyFile(FileHandle file) {
-  return ::ftruncate(fdOf(file), 0) != 0 ? lastStatus() : kSuccess;
+}  // namespace
+
+Status beginReplacement(std::string_view path, Replacement& r) {
+  r = Replacement{};
+  // Where the path finally leads, every link on the way checked first.
+  WalkEnd end;
+  const Status status = walkPath(path, true, end);
+  if (!ok(status)) return status;
+  const Status begun = beginAt(r, end);
+  releaseWalk(end);
+  return begun;
+}
+
+Status setFileLength(FileHandle file, std::uint64_t length) {
+  return ::ftruncate(fdOf(file), static_cast<off_t>(length)) != 0 ? lastStatus() : kSuccess;
+}
+
+Status reserveSpace(FileHandle file, std::uint64_t length) {
+  if (length == 0) return kSuccess;
+  int done;
+  do {
+    done = ::fallocate(fdOf(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+  } while (done != 0 && errno == EINTR);
+  // A file system that cannot reserve: what is overwritten is put back instead.
+  if (done != 0 && (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) return kSuccess;
+  return done != 0 ? lastStatus() : kSuccess;
 }
 
 void startWriting(FileHandle file) {
@@ -212,15 +369,36 @@ void startWriting(FileHandle file) {
 
 Status syncData(FileHandle file) { return ::fdatasync(fdOf(file)) != 0 ? lastStatus() : kSuccess; }
 
+// The temporary file's name, where it had none, and the rename over the file
+// take place with every signal held, so that no signal can come between them.
 Status renameOver(Replacement& r) {
-  const RenameState& state = renameState(r);
-  const int dir = fdOf(r.directory);
-  return ::renameat(dir, state.temporary, dir, state.name) != 0 ? lastStatus() : kSuccess;
+  RenameState& state = renameState(r);
+  sigset_t before;
+  holdSignals(before);
+  Status status = state.named ? kSuccess : linkNameless(fdOf(r.output), state);
+  if (ok(status)) status = closeChecked(r.output);
+  if (ok(status) &&
+      ::renameat(state.directory, state.temporary, state.directory, state.name) != 0) {
+    status = lastStatus();
+  }
+  if (ok(status)) {
+    state.named = false;
+    unlist(state);
+  }
+  releaseSignals(before);
+  return status;
 }
 
 void removeTemporary(Replacement& r) {
   closeQuietly(r.output);
-  ::unlinkat(fdOf(r.directory), renameState(r).temporary, 0);
+  RenameState& state = renameState(r);
+  if (!state.named) return;
+  sigset_t before;
+  holdSignals(before);
+  ::unlinkat(state.directory, state.temporary, 0);
+  state.named = false;
+  unlist(state);
+  releaseSignals(before);
 }
 
 Status syncEntries(FileHandle directory) {

@@ -249,6 +249,38 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
   return result;
 }
 
+// The directory is the path's part before its last separator ("." when it
+// has none; a root, or a drive's root, keeps its separator), as the system
+// resolves it.
+Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
+  place = PathPlace{};
+  char target[kPathCapacity];
+  PathKind kind = PathKind::Missing;
+  std::string_view named = path;
+  if (followLast) {
+    const Status status = resolveTarget(path, target, sizeof target, kind);
+    if (!ok(status)) return status;
+    named = target;
+  }
+  std::size_t end = named.size();
+  while (end > 0 && !isPathSeparator(named[end - 1])) --end;
+  std::string_view directory = ".";
+  if (end > 0) {
+    const bool root = end == 1 || named[end - 2] == ':';
+    directory = named.substr(0, root ? end : end - 1);
+  }
+  const std::string_view name = named.substr(end);
+  const Status status = identityOfPath(directory, place.directory);
+  if (!ok(status)) return status;
+  place.nameLength = name.size();
+  std::memcpy(place.name, name.data(), name.size());
+  if (followLast) {
+    place.kind = kind;
+    if (kind != PathKind::Missing) (void)identityOfPath(named, place.file);
+  }
+  return kSuccess;
+}
+
 // Written in place: a device (NUL, CON, COM1, ...) or a file whose directory
 // takes no new file. A file keeps its attributes.
 Status createOrTruncate(std::string_view path, FileHandle& file) {

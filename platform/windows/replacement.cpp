@@ -196,6 +196,9 @@ Status beginCopy(Replacement& r, const wchar_t* target) {
   r.output = fileOf(h);
   r.ownsOutput = true;
   r.target = fileOf(file);
+  // What the new content overwrites is kept, so that a failed write can put it back.
+  r.original = fileOf(CreateFileW(target, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   return kSuccess;
 }
 
@@ -233,15 +236,18 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   return beginCopy(r, targetName.chars);
 }
 
-// SetEndOfFile cuts the file where its position stands.
-Status emptyFile(FileHandle file) {
-  LARGE_INTEGER zero{};
-  if (!SetFilePointerEx(handleOf(file), zero, nullptr, FILE_BEGIN) ||
-      !SetEndOfFile(handleOf(file))) {
+// SetEndOfFile cuts or extends the file where its position stands.
+Status setFileLength(FileHandle file, std::uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(handleOf(file), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(file))) {
     return lastStatus();
   }
   return kSuccess;
 }
+
+// No room is set aside: what the new content overwrites is put back instead.
+Status reserveSpace(FileHandle, std::uint64_t) { return kSuccess; }
 
 // Windows has no call that starts the writing and returns: the commit flushes.
 void startWriting(FileHandle) {}
@@ -250,7 +256,10 @@ Status syncData(FileHandle file) {
   return FlushFileBuffers(handleOf(file)) ? kSuccess : lastStatus();
 }
 
-Status renameOver(Replacement& r) { return replaceRetrying(renameState(r)); }
+Status renameOver(Replacement& r) {
+  const Status closed = closeChecked(r.output);
+  return ok(closed) ? replaceRetrying(renameState(r)) : closed;
+}
 
 void removeTemporary(Replacement& r) {
   if (isOpen(r.output)) removeOpenFile(handleOf(r.output));

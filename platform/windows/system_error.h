@@ -49,6 +49,11 @@ struct WideName {
 // `absolute`, the full form even of a short name (some calls take no other).
 Status wideName(std::string_view path, WideName& name, bool absolute = false);
 
+// What a path finally names, the system following its links: `target`
+// receives that file's path (NUL-terminated), which is the path itself unless
+// it is a link. REQUIRES: targetSize > 0.
+Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind);
+
 // UTF-16 to UTF-8; the count of bytes written, or 0 when it does not fit.
 std::size_t narrowText(const wchar_t* text, std::size_t n, char* out, std::size_t capacity);
 

@@ -1,0 +1,204 @@
+#include "platform/posix/path_walk.h"
+
+#include <fcntl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/c_path.h"
+
+namespace kiv {
+
+namespace {
+
+// The kernel's own limit of links in one path.
+constexpr int kMostLinks = 40;
+// The file system of /proc, whose links name open files rather than paths.
+constexpr long kProcFileSystem = 0x9fa0;
+
+int openDirectory(int at, const char* name) {
+  return ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The root as the process sees it. Taken through /proc where it can be, so
+// that an emulator which lays a tree of its own over "/" for the paths it
+// holds (qemu-user's library prefix) leaves every other path to the system.
+int openRoot() {
+  const int root = openDirectory(AT_FDCWD, "/proc/self/root");
+  return root >= 0 ? root : openDirectory(AT_FDCWD, "/");
+}
+
+void moveTo(int& directory, int next) {
+  ::close(directory);
+  directory = next;
+}
+
+// The rule for a link in a shared sticky directory, as the kernel applies it
+// when its protection is on.
+bool mayFollow(int directory, const struct stat& link) {
+  struct stat holder;
+  if (::fstat(directory, &holder) != 0) return false;
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == holder.st_uid || link.st_uid == ::geteuid();
+}
+
+bool heldBySystem(int directory) {
+  struct statfs fs;
+  return ::fstatfs(directory, &fs) == 0 && fs.f_type == kProcFileSystem;
+}
+
+PathKind kindOf(const struct stat& st) {
+  return S_ISREG(st.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
+Status endAt(WalkEnd& end, int directory, const char* name, std::size_t length) {
+  end.directory = directory;
+  std::memcpy(end.name, name, length);
+  end.name[length] = '\0';
+  return kSuccess;
+}
+
+// The path ends at `directory` itself.
+Status endAtDirectory(WalkEnd& end, int directory) {
+  if (::fstat(directory, &end.file) != 0) {
+    const Status failure = lastStatus();
+    ::close(directory);
+    return failure;
+  }
+  end.kind = PathKind::Other;
+  return endAt(end, directory, ".", 1);
+}
+
+}  // namespace
+
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end) {
+  end = WalkEnd{};
+  // What remains to be resolved; a link's target takes the link's place in it.
+  char rest[kPathCapacity];
+  const Status named = toCString(path, rest);
+  if (!ok(named)) return named;
+  if (rest[0] == '\0') return statusOf(ENOENT);
+  int directory = rest[0] == '/' ? openRoot() : openDirectory(AT_FDCWD, ".");
+  if (directory < 0) return lastStatus();
+  const auto fail = [&](Status failure) {
+    ::close(directory);
+    return failure;
+  };
+  std::size_t at = 0;
+  int links = 0;
+  for (;;) {
+    while (rest[at] == '/') ++at;
+    std::size_t length = 0;
+    while (rest[at + length] != '\0' && rest[at + length] != '/') ++length;
+    if (length == 0) return endAtDirectory(end, directory);
+    std::size_t next = at + length;
+    while (rest[next] == '/') ++next;
+    // A name followed by "/" must be a directory, and the path then ends at it.
+    const bool last = rest[next] == '\0';
+    const bool slashAfter = next > at + length;
+    if (length >= sizeof end.name) return fail(statusOf(ENAMETOOLONG));
+    char name[sizeof end.name];
+    std::memcpy(name, rest + at, length);
+    name[length] = '\0';
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      if (name[1] == '.') {
+        const int parent = openDirectory(directory, "..");
+        if (parent < 0) return fail(lastStatus());
+        moveTo(directory, parent);
+      }
+      if (last) return endAtDirectory(end, directory);
+      at = next;
+      continue;
+    }
+    const bool final = last && !slashAfter;
+    if (final && !followLast) {
+      if (::fstatat(directory, name, &end.file, AT_SYMLINK_NOFOLLOW) == 0) {
+        end.kind = kindOf(end.file);
+      } else if (errno != ENOENT) {
+        return fail(lastStatus());
+      }
+      return endAt(end, directory, name, length);
+    }
+    const int fd = ::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT && final) return endAt(end, directory, name, length);
+      // A new file's name cannot end in "/".
+      if (errno == ENOENT && last) return fail(statusOf(EISDIR));
+      return fail(lastStatus());
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const Status failure = lastStatus();
+      ::close(fd);
+      return fail(failure);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (!mayFollow(directory, st)) {
+        ::close(fd);
+        return fail({Fault::UnsafeLink, EACCES});
+      }
+      if (++links > kMostLinks) {
+        ::close(fd);
+        return fail(statusOf(ELOOP));
+      }
+      if (heldBySystem(directory)) {
+        // /proc/self/fd/1 and its kind: only the kernel knows where they lead.
+        ::close(fd);
+        if (!final) {
+          const int inner = openDirectory(directory, name);
+          if (inner < 0) return fail(lastStatus());
+          moveTo(directory, inner);
+          if (last) return endAtDirectory(end, directory);
+          at = next;
+          continue;
+        }
+        if (::fstatat(directory, name, &end.file, 0) != 0) return fail(lastStatus());
+        end.kind = kindOf(end.file);
+        end.systemLink = true;
+        return endAt(end, directory, name, length);
+      }
+      char target[kPathCapacity];
+      const ssize_t n = ::readlinkat(fd, "", target, sizeof target);
+      ::close(fd);
+      if (n < 0) return fail(lastStatus());
+      if (n == 0) return fail(statusOf(ENOENT));
+      const std::size_t size = static_cast<std::size_t>(n);
+      // The target, then what followed the link ("/" kept when it ended the path).
+      const std::size_t after = slashAfter && last ? at + length : next;
+      const std::size_t kept = std::strlen(rest + after);
+      if (size + 1 + kept >= sizeof rest) return fail(statusOf(ENAMETOOLONG));
+      std::memmove(rest + size + (last ? 0 : 1), rest + after, kept + 1);
+      std::memcpy(rest, target, size);
+      if (!last) rest[size] = '/';
+      if (target[0] == '/') {
+        const int root = openRoot();
+        if (root < 0) return fail(lastStatus());
+        moveTo(directory, root);
+      }
+      at = 0;
+      continue;
+    }
+    if (final) {
+      ::close(fd);
+      end.file = st;
+      end.kind = kindOf(st);
+      return endAt(end, directory, name, length);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return fail(statusOf(ENOTDIR));
+    }
+    moveTo(directory, fd);
+    if (last) return endAtDirectory(end, directory);
+    at = next;
+  }
+}
+
+void releaseWalk(WalkEnd& end) {
+  if (end.directory >= 0) ::close(end.directory);
+  end.directory = -1;
+}
+
+}  // namespace kiv

@@ -1,0 +1,41 @@
+// Within the POSIX platform: a path resolved one component at a time, as the
+// kernel resolves it, but with the rule for links in shared sticky
+// directories applied at every link met on the way, whatever the system's own
+// setting for such links. Each link is opened without being followed, checked
+// against the directory that holds it, read, and only then followed; a link
+// of the system's own (those in /proc, such as /proc/self/fd/1, which name an
+// open file rather than a path) is followed by the kernel. The end of the
+// walk is the directory that holds the final name, open, so that the final
+// file is opened, made or renamed relative to it and nothing can be swapped
+// in between.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/status.h"
+
+namespace kiv {
+
+struct WalkEnd {
+  int directory = -1;  // the directory that holds `name`, open (O_PATH)
+  char name[256] = {};
+  PathKind kind = PathKind::Missing;
+  struct stat file = {};  // what `name` names, when it exists
+  // `name` is a link of the system's own, which only the kernel can follow.
+  bool systemLink = false;
+};
+
+// Resolves `path`. With `followLast`, a link at its end is followed too,
+// however many follow in a chain, and a dangling one ends where its target
+// would be; without, the end is the path's own last component. More than 40
+// links fail as the system's "Too many levels of symbolic links". A path
+// that ends in "/", "." or ".." ends at the directory itself, as the name ".".
+// On failure nothing is left open.
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end);
+// Closes what the walk left open.
+void releaseWalk(WalkEnd& end);
+
+}  // namespace kiv
