@@ -39,11 +39,9 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
 
-void startBulletinSync(BulletinFile& bulletin) { startSync(bulletin.replacement); }
-
-void finishBulletin(IoState& io, BulletinFile& bulletin) {
-  const Status status = syncDirectory(bulletin.replacement);
-  if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
+void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status) {
+  noteStatus(io, view(bulletin.out.name), status);
+  if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
 }
 
 void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
@@ -54,9 +52,19 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
     return;
   }
   const Status status = commitReplacement(replacement, when);
-  if (ok(status)) return;
-  noteStatus(io, view(bulletin.out.name), status);
-  if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
+  if (!ok(status)) noteBulletinFailure(io, bulletin, status);
+}
+
+void commitBulletins(BulletinFile* const* list, int count, Status* outcome) {
+  Replacement* replacements[kMaxBulletins];
+  for (int i = 0; i < count; ++i) replacements[i] = &list[i]->replacement;
+  commitReplacements(replacements, count, outcome);
+}
+
+void finishBulletins(BulletinFile* const* list, int count, Status* outcome) {
+  Replacement* replacements[kMaxBulletins];
+  for (int i = 0; i < count; ++i) replacements[i] = &list[i]->replacement;
+  syncDirectories(replacements, count, outcome);
 }
 
 void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.replacement); }

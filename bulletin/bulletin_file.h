@@ -35,10 +35,16 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = Di
 // one is left behind.
 void discardBulletin(BulletinFile& bulletin);
 
-// For a run that writes several bulletins: startBulletinSync on each before
-// any is committed lets their waits for the disk overlap; committed with
-// DirectorySync::Later, finishBulletin then syncs each one's directory.
-void startBulletinSync(BulletinFile& bulletin);
-void finishBulletin(IoState& io, BulletinFile& bulletin);
+// The most bulletins committed together.
+inline constexpr int kMaxBulletins = 32;
+
+// For a run that writes several bulletins: commits those of `list` together,
+// as commitBulletin would commit each in turn with DirectorySync::Later but
+// sooner (see commitReplacements); finishBulletins then syncs their
+// directories, each once. outcome[i] is bulletin i's; noteBulletinFailure
+// notes a failed one as the run's failure. REQUIRES: count <= kMaxBulletins.
+void commitBulletins(BulletinFile* const* list, int count, Status* outcome);
+void finishBulletins(BulletinFile* const* list, int count, Status* outcome);
+void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status);
 
 }  // namespace kiv

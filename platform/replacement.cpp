@@ -1,6 +1,7 @@
 #include "platform/replacement.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/internal/replacement_system.h"
 #include "platform/mapped_file.h"
@@ -72,8 +73,41 @@ void closeQuietly(FileHandle& file) {
   file = kNoFile;
 }
 
-void startSync(Replacement& r) {
-  if (r.way == ReplacementWay::Rename) startWriting(r.output);
+namespace {
+
+// Whether the two files hold the same bytes.
+bool sameContent(FileHandle a, FileHandle b) {
+  std::uint64_t length = 0;
+  std::uint64_t other = 0;
+  if (!ok(fileLength(a, length)) || !ok(fileLength(b, other)) || length != other) return false;
+  static unsigned char ours[65536];
+  static unsigned char theirs[sizeof ours];
+  for (std::uint64_t at = 0; at < length;) {
+    const std::uint64_t left = length - at;
+    const std::size_t n = left < sizeof ours ? static_cast<std::size_t>(left) : sizeof ours;
+    std::size_t got = 0;
+    std::size_t gotOther = 0;
+    if (!ok(readAt(a, at, ours, n, got)) || !ok(readAt(b, at, theirs, n, gotOther)) || got != n ||
+        gotOther != n || std::memcmp(ours, theirs, n) != 0) {
+      return false;
+    }
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool leaveUnchanged(Replacement& r) {
+  if (r.compared || (r.way != ReplacementWay::Rename && r.way != ReplacementWay::Copy)) {
+    return false;
+  }
+  r.compared = true;
+  FileHandle old = r.way == ReplacementWay::Copy ? r.original : openReplaced(r);
+  const bool same = isOpen(old) && sameContent(r.output, old);
+  if (r.way == ReplacementWay::Rename) closeQuietly(old);
+  if (same) abandonReplacement(r);
+  return same;
 }
 
 Status syncDirectory(Replacement& r) {
@@ -86,6 +120,7 @@ Status syncDirectory(Replacement& r) {
 
 Status commitReplacement(Replacement& r, DirectorySync when) {
   Status status;
+  (void)leaveUnchanged(r);
   switch (r.way) {
     case ReplacementWay::None:
       break;
@@ -103,7 +138,7 @@ Status commitReplacement(Replacement& r, DirectorySync when) {
       }
       break;
     case ReplacementWay::Rename: {
-      status = syncData(r.output);
+      if (!r.contentSynced) status = syncData(r.output);
       if (ok(status)) status = renameOver(r);
       if (!ok(status)) {
         abandonReplacement(r);
@@ -116,6 +151,62 @@ Status commitReplacement(Replacement& r, DirectorySync when) {
   }
   r.way = ReplacementWay::None;
   return status;
+}
+
+void commitReplacements(Replacement* const* list, int count, Status* outcome) {
+  int renames = 0;
+  for (int i = 0; i < count; ++i) {
+    outcome[i] = Status{};
+    (void)leaveUnchanged(*list[i]);
+    if (list[i]->way == ReplacementWay::Rename) ++renames;
+  }
+  // Every new content on its way to the disk before the first wait, and every
+  // wait over before the first rename: the renames then follow one another
+  // closely, and the disk sees them together.
+  for (int i = 0; i < count && renames > 1; ++i) {
+    if (list[i]->way == ReplacementWay::Rename) startWriting(list[i]->output);
+  }
+  for (int i = 0; i < count; ++i) {
+    Replacement& r = *list[i];
+    if (r.way != ReplacementWay::Rename) continue;
+    outcome[i] = syncData(r.output);
+    if (ok(outcome[i])) {
+      r.contentSynced = true;
+    } else {
+      abandonReplacement(r);
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!ok(outcome[i])) continue;
+    outcome[i] = commitReplacement(*list[i], DirectorySync::Later);
+    if (!failedWith(outcome[i], Fault::Interrupted)) continue;
+    for (int k = i + 1; k < count; ++k) {
+      abandonReplacement(*list[k]);
+      outcome[k] = outcome[i];
+    }
+    return;
+  }
+}
+
+void syncDirectories(Replacement* const* list, int count, Status* outcome) {
+  for (int i = 0; i < count; ++i) outcome[i] = Status{};
+  for (int i = 0; i < count; ++i) {
+    Replacement& r = *list[i];
+    if (!r.directoryPending) continue;
+    FileId directory;
+    (void)identityOf(r.directory, directory);
+    outcome[i] = syncDirectory(r);
+    // The one sync covers every other rename made in that directory.
+    for (int k = i + 1; k < count && directory.known; ++k) {
+      Replacement& other = *list[k];
+      if (!other.directoryPending) continue;
+      FileId same;
+      if (!ok(identityOf(other.directory, same)) || !sameFile(directory, same)) continue;
+      other.directoryPending = false;
+      closeQuietly(other.directory);
+      outcome[k] = outcome[i];
+    }
+  }
 }
 
 void abandonReplacement(Replacement& r) {

@@ -25,6 +25,10 @@
 //   process's own standard output): it holds nothing to lose, so the content
 //   is written to it directly. Nothing is synced.
 //
+// A Rename or a Copy whose file already holds the new content, byte for byte,
+// leaves the file alone: nothing is written, renamed or synced, and its times
+// stay as they were.
+//
 // A file the running user cannot open for writing fails as writing it in
 // place would; nothing replaces it.
 #pragma once
@@ -54,16 +58,21 @@ struct Replacement {
   FileHandle original;            // Copy: the file itself, open for reading, when it may be read
   FileHandle directory;           // Rename: the directory that holds the file
   bool directoryPending = false;  // committed, its directory not yet synced
+  bool compared = false;          // the new content was compared with the file's
+  bool contentSynced = false;     // Rename: the new content is on the disk
   // Rename: the system's own record, which only the platform reads.
   alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
 // Opens `path` for new content. On failure nothing was changed or created.
 Status beginReplacement(std::string_view path, Replacement& replacement);
-// Asks the system to start writing a Rename's new content to the disk and
-// returns at once, so that the waits of several replacements committed one
-// after another overlap. Nothing else has anything to start.
-void startSync(Replacement& replacement);
+// Whether the file holds the new content already: a Rename or a Copy whose
+// file is a regular file of the same length and bytes. Such a replacement is
+// let go at once, as abandonReplacement lets it go, and the file is left as
+// it stands, its times too (where the system lets the reader keep it, its
+// time of last access as well). A read that fails counts as a difference.
+// The comparison is made once; a commit makes it first when it was not made.
+bool leaveUnchanged(Replacement& replacement);
 
 // When a committed Rename's directory is synced: at once, or by a later
 // syncDirectory, so that the renames of several replacements share a sync.
@@ -81,6 +90,19 @@ Status commitReplacement(Replacement& replacement, DirectorySync when = Director
 // it go; does nothing for any other. One sync covers every rename made in the
 // directory before it.
 Status syncDirectory(Replacement& replacement);
+
+// The replacements of one run, committed together: each is compared first
+// and left alone when unchanged; the new content of every Rename then goes
+// to the disk, the waits of all overlapping, before any takes its file's
+// place; and then each is committed in list order as commitReplacement
+// commits it with DirectorySync::Later. outcome[i] is replacement i's. A
+// Rename whose sync fails is abandoned, its file kept, and the others go on;
+// a commit that a break cuts short abandons those after it.
+void commitReplacements(Replacement* const* list, int count, Status* outcome);
+// Syncs the directories of replacements committed with DirectorySync::Later,
+// each directory once however many of them it holds: outcome[i] is that of
+// the sync that covers replacement i, success for one with none.
+void syncDirectories(Replacement* const* list, int count, Status* outcome);
 // Drops the new content: the file stays as it was, the temporary file goes.
 void abandonReplacement(Replacement& replacement);
 

@@ -12,6 +12,8 @@
 
 namespace kiv {
 
+static_assert(kMaxJobs <= kMaxBulletins);
+
 namespace {
 
 // Reports the run's first failure; as job j's, naming its line of KIV.CFG,
@@ -116,26 +118,30 @@ void commitBulletins(Run& run) {
     for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
     return;
   }
-  // Several new bulletins start on their way to the disk together, so that
-  // each commit's wait overlaps the others'; their directories are synced
-  // last, once every rename is made. A single one is synced at once.
-  const bool together = run.jobs.count > 1;
-  for (int j = 0; j < run.jobs.count && together; ++j) {
-    if (!run.jobFailed[j]) startBulletinSync(run.bulletins[j]);
-  }
+  // The bulletins are committed together: each compared with the file it
+  // replaces first, so that an unchanged one is left alone, and the syncs
+  // of the others overlapping; their directories are synced last, each once.
+  BulletinFile* list[kMaxJobs];
+  int jobOf[kMaxJobs];
+  int count = 0;
   for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) continue;
-    commitBulletin(run.io, run.bulletins[j], together ? DirectorySync::Later : DirectorySync::Now);
+    list[count] = &run.bulletins[j];
+    jobOf[count++] = j;
+  }
+  Status committed[kMaxJobs];
+  Status synced[kMaxJobs];
+  commitBulletins(list, count, committed);
+  finishBulletins(list, count, synced);
+  for (int i = 0; i < count; ++i) {
+    const Status outcome = ok(committed[i]) ? synced[i] : committed[i];
+    if (!ok(outcome)) noteBulletinFailure(run.io, *list[i], outcome);
     if (failed(run.io) && !run.io.broken) {
-      failJob(run, j);
+      failJob(run, jobOf[i]);
     } else if (!run.io.broken) {
       // Warnings concern a bulletin that was written.
-      writeTemplateWarnings(run.program, run.warnings[j]);
+      writeTemplateWarnings(run.program, run.warnings[jobOf[i]]);
     }
-  }
-  for (int j = 0; j < run.jobs.count; ++j) {
-    finishBulletin(run.io, run.bulletins[j]);
-    if (failed(run.io)) failJob(run, j);
   }
 }
 

@@ -36,6 +36,10 @@ Status reserveSpace(FileHandle file, std::uint64_t length);
 void startWriting(FileHandle file);
 // Rename: waits until the file's data is on the disk.
 Status syncData(FileHandle file);
+// Rename: the file that the rename would replace, open for reading, when it
+// is a regular file; kNoFile otherwise. Its time of last access is kept
+// where the system lets the reader keep it.
+FileHandle openReplaced(Replacement& r);
 // Rename: the temporary file takes the file's name; its output is closed.
 Status renameOver(Replacement& r);
 // Rename: closes the temporary file if it is still open, and removes it.

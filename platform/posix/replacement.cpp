@@ -260,6 +260,21 @@ Status beginCopy(Replacement& r, int targetFd, int originalFd) {
   return kSuccess;
 }
 
+// Opens a file to be read for the comparison with new content: without
+// touching its time of last access where the running user may ask that (its
+// owner, or a user with the privilege).
+int openForComparison(int at, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(at, name, flags | O_NOATIME);
+  } while (fd < 0 && retryInterrupted());
+  if (fd >= 0 || errno != EPERM) return fd;
+  do {
+    fd = ::openat(at, name, flags);
+  } while (fd < 0 && retryInterrupted());
+  return fd;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -324,9 +339,9 @@ Status beginAt(Replacement& r, const WalkEnd& end) {
       return status;
     }
   }
-  int original =
-      ::openat(end.directory, end.name,
-               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (end.systemLink ? 0 : O_NOFOLLOW));
+  int original = openForComparison(
+      end.directory, end.name,
+      O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (end.systemLink ? 0 : O_NOFOLLOW));
   struct stat read;
   if (original >= 0 && (::fstat(original, &read) != 0 || !sameFile(read, opened))) {
     ::close(original);
@@ -387,6 +402,21 @@ Status renameOver(Replacement& r) {
   }
   releaseSignals(before);
   return status;
+}
+
+FileHandle openReplaced(Replacement& r) {
+  RenameState& state = renameState(r);
+  const int fd = openForComparison(state.directory, state.name,
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) return kNoFile;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kNoFile;
+  }
+  FileHandle file;
+  file.value = fd;
+  return file;
 }
 
 void removeTemporary(Replacement& r) {

@@ -148,7 +148,7 @@ Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
             ? oldAttributes & kKept
             : FILE_ATTRIBUTE_NORMAL;
     const HANDLE h =
-        CreateFileW(temporaryName.chars, GENERIC_WRITE | DELETE,
+        CreateFileW(temporaryName.chars, GENERIC_READ | GENERIC_WRITE | DELETE,
                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       std::memcpy(names.target, target, length + 1);
@@ -259,6 +259,20 @@ Status syncData(FileHandle file) {
 Status renameOver(Replacement& r) {
   const Status closed = closeChecked(r.output);
   return ok(closed) ? replaceRetrying(renameState(r)) : closed;
+}
+
+FileHandle openReplaced(Replacement& r) {
+  if (!ok(wideName(renameState(r).target, targetName, true))) return kNoFile;
+  const HANDLE h = CreateFileW(targetName.chars, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kNoFile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(h);
+    return kNoFile;
+  }
+  return fileOf(h);
 }
 
 void removeTemporary(Replacement& r) {
