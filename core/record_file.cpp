@@ -170,12 +170,24 @@ std::size_t nextRecords(RecordCursor& cursor, std::uint64_t wanted, const unsign
 
 void stopCursor(RecordCursor& cursor) { unmapWindow(cursor.window); }
 
+namespace {
+
+void useHandle(RecordFile& file, FileHandle handle, RecordReading reading) {
+  file.file = handle;
+  startCursor(file.cursor, handle, 0, UINT64_MAX, reading, false);
+  (void)identityOf(handle, file.id);
+  adviseSequential(handle);
+}
+
+}  // namespace
+
 void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordReading reading) {
   assign(file.name, name);
   file.id = FileId{};
+  file.file = kNoFile;
   startCursor(file.cursor, kNoFile, 0, UINT64_MAX, reading, false);
-  const Status status = openFixedRegularFile(name, file.file);
-  file.cursor.file = file.file;
+  FileHandle handle;
+  const Status status = openFixedRegularFile(name, handle);
   if (failedWith(status, Fault::NotRegular)) {
     noteFailure(io, name, kNotRegularFile);
     return;
@@ -184,8 +196,13 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordRea
     noteStatus(io, name, status);
     return;
   }
-  (void)identityOf(file.file, file.id);
-  adviseSequential(file.file);
+  useHandle(file, handle, reading);
+}
+
+void reopenRecords(IoState& io, RecordFile& file, FileHandle handle) {
+  const RecordReading reading = file.cursor.reading;
+  closeRecords(io, file);
+  useHandle(file, handle, reading);
 }
 
 std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,

@@ -103,6 +103,9 @@ bool readRecord(IoState& io, RecordFile& file, UserRecord& record, std::string_v
 // The number of whole records; a partial record at the end does not count.
 // Asked again after the scan, it tells whether the file shrank under it.
 std::uint64_t recordCount(IoState& io, RecordFile& file);
+// Reads `handle`, the file's name opened again, in place of the file, which
+// is closed: from its first record on, as openRecords leaves a file.
+void reopenRecords(IoState& io, RecordFile& file, FileHandle handle);
 void closeRecords(IoState& io, RecordFile& file);
 
 }  // namespace kiv

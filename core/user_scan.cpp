@@ -117,6 +117,7 @@ struct Scan {
   const ExclusionList* exclusions = nullptr;
   int targetCount = 0;
   int partCount = 0;
+  bool dots = true;  // false for a scan again: no dots, the break still found
   ScanPart parts[kMaxScanThreads];
   // Raised by the run's thread on a break, or by a part at its failure: the
   // scan ends there, as a scan in file order would.
@@ -191,8 +192,8 @@ void scanPart(ScanPart& part, IoState* io) {
     part.examined.store(part.examined.load(std::memory_order_relaxed) + n,
                         std::memory_order_relaxed);
     if (io != nullptr) {
-      if (part.cursor->reading == RecordReading::Blocks) testBreak(*io);
-      writeDots(*io, scan);
+      if (part.cursor->reading == RecordReading::Blocks || !scan.dots) testBreak(*io);
+      if (scan.dots) writeDots(*io, scan);
       if (io->broken) break;
     }
   }
@@ -221,7 +222,7 @@ void awaitParts(IoState& io, Scan& scan, int started) {
     testBreak(io);
     if (io.broken) scan.stop.store(true, std::memory_order_relaxed);
     // After a part's failure no more dots: the failure ends the scan there.
-    if (!scan.stop.load(std::memory_order_relaxed)) writeDots(io, scan);
+    if (scan.dots && !scan.stop.load(std::memory_order_relaxed)) writeDots(io, scan);
     hold.lock();
   }
 }
@@ -252,8 +253,9 @@ void mergePart(const ScanPart& part, const ScanTarget* targets, int targetCount)
 // Scans `users` users from record kSkippedRecords on, the user file's cursor
 // standing there, in as many parts as there are threads to scan them.
 void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
-                 const ScanTarget* targets, int targetCount, std::uint64_t users) {
+                 const ScanTarget* targets, int targetCount, std::uint64_t users, bool dots) {
   Scan& scan = theScan;
+  scan.dots = dots;
   scan.exclusions = &exclusions;
   scan.targetCount = targetCount;
   scan.partCount = scanThreads(users);
@@ -323,15 +325,55 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     break;
   }
   for (int p = 1; p <= last; ++p) mergePart(scan.parts[p], targets, targetCount);
-  writeDots(io, scan);
+  if (dots) writeDots(io, scan);
+}
+
+// Reads records 0 and 1, then scans the users behind them into the targets'
+// tables, which are emptied first. A file cut short behind the records
+// already seen could still have fooled the scan: its length tells.
+void scanOnce(IoState& io, RecordFile& file, const ExclusionList& exclusions,
+              const ScanTarget* targets, int targetCount, bool dots) {
+  for (int t = 0; t < targetCount; ++t) clear(*targets[t].table);
+  UserRecord record;
+  const bool headed =
+      readRecord(io, file, record, kShortUserFile) && readRecord(io, file, record, kShortUserFile);
+  const std::uint64_t count = recordCount(io, file);
+  if (!headed) return;
+  if (count > kSkippedRecords) {
+    scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, dots);
+  }
+  if (!silenced(io) && recordCount(io, file) < count) {
+    noteFailure(io, view(file.name), kShrankUserFile);
+  }
+}
+
+// After a scan of the user file that began at `before`: whether it is still
+// that file, unchanged, both as the scan's handle sees it and as its name
+// now opens. Otherwise `again` is the file the name now opens, when it can
+// be opened.
+bool stillAsBefore(RecordFile& file, const FileVersion& before, FileHandle& again) {
+  again = kNoFile;
+  FileVersion now;
+  const bool unchanged = ok(versionOf(file.file, now)) && sameVersion(before, now);
+  FileVersion named;
+  if (!ok(openFixedRegularFile(view(file.name), again))) {
+    again = kNoFile;
+    return unchanged;
+  }
+  if (unchanged && ok(versionOf(again, named)) && sameVersion(before, named)) {
+    (void)closeFile(again);
+    again = kNoFile;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
+bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
                const ExclusionList& exclusions, const ScanTarget* targets, int targetCount) {
   writeConsole(io, "CALCULATING");
-  if (io.broken) return;
+  if (io.broken) return false;
 
   LongText name = dataPath;
   if (dataPath.length + kUserFileName.size() > kLongTextCapacity) {
@@ -340,7 +382,7 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     std::memcpy(whole, dataPath.chars, dataPath.length);
     std::memcpy(whole + dataPath.length, kUserFileName.data(), kUserFileName.size());
     noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()), kNameTooLong);
-    return;
+    return false;
   }
   append(name, kUserFileName);
 
@@ -349,21 +391,25 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
     hintAtFailure(io, kDataPathLacksSlash);
   }
-  UserRecord record;
-  const bool headed =
-      readRecord(io, file, record, kShortUserFile) && readRecord(io, file, record, kShortUserFile);
-  const std::uint64_t count = recordCount(io, file);
-  if (headed) {
-    if (count > kSkippedRecords) {
-      scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords);
+  // A board that rewrites its user file during the scan would otherwise get
+  // a ranking of neither its old records nor its new ones: the file is
+  // looked at before and after each scan, and scanned again while it changed.
+  bool mixed = false;
+  for (int scans = 1;; ++scans) {
+    FileVersion before;
+    const bool known = ok(versionOf(file.file, before));
+    scanOnce(io, file, exclusions, targets, targetCount, scans == 1);
+    FileHandle again;
+    if (silenced(io) || !known || stillAsBefore(file, before, again)) break;
+    if (scans == kMostScans || !isOpen(again)) {
+      if (isOpen(again)) (void)closeFile(again);
+      mixed = true;
+      break;
     }
-    // A file cut short behind the records already seen could still have
-    // fooled the scan; its length tells.
-    if (!silenced(io) && recordCount(io, file) < count) {
-      noteFailure(io, view(name), kShrankUserFile);
-    }
+    reopenRecords(io, file, again);
   }
   closeRecords(io, file);
+  return mixed;
 }
 
 }  // namespace kiv

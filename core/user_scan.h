@@ -19,6 +19,13 @@ inline constexpr std::string_view kUserFileName = "USERS.DAT";
 // A user file without the 2 records in front of the users.
 inline constexpr std::string_view kShortUserFile = "holds fewer than 2 records";
 
+// The warning after a scan of a user file that changed during every scan.
+inline constexpr std::string_view kUserFileChanged =
+    "warning: the user file changed while it was read; the ranking may mix old and new records";
+// A user file that changed during a scan is scanned again, up to this many
+// scans in all.
+inline constexpr int kMostScans = 3;
+
 // Yields the user's value, or false for no value (the user is passed over).
 using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
@@ -63,10 +70,17 @@ struct ScanTarget {
 // tables of its own, which are then offered to the targets' tables part after
 // part: every table ends exactly as a scan in file order leaves it, equal
 // values in file order. The dots are written on the run's thread alone, as
-// the parts advance. The scan can run again over the same file from cleared
-// tables; one scan runs at a time in a process.
+// the parts advance. One scan runs at a time in a process.
+//
+// The user file's version (its identity, length and times) is noted before
+// the scan and looked at again after it, through the scan's handle and
+// through the name, which may now open another file. A file that changed is
+// scanned again from emptied tables, without dots, the break still heard, up
+// to kMostScans scans in all; one that shrank fails as it does during a scan.
+// Returns true when the file changed during every scan: the tables are then
+// those of the last scan, which may mix old and new records.
 // REQUIRES: targetCount <= kMaxScanTargets.
-void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
+bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
                const ExclusionList& exclusions, const ScanTarget* targets, int targetCount);
 // How many threads scan `users` users: 1 below kParallelScanBytes; else the
 // number KIV_THREADS gives (a decimal number from 1 on; any other value is

@@ -65,6 +65,19 @@ Status writeAll(FileHandle file, const void* data, std::size_t n);
 Status closeFile(FileHandle file);
 Status fileLength(FileHandle file, std::uint64_t& length);
 Status identityOf(FileHandle file, FileId& id);
+// What tells whether an open file changed since it was last looked at: its
+// identity, its length, and when its content and its status (its owner,
+// mode, links; on Windows its attributes) last changed, in the system's own
+// units.
+struct FileVersion {
+  FileId id;
+  std::uint64_t length = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+};
+
+Status versionOf(FileHandle file, FileVersion& version);
+bool sameVersion(const FileVersion& a, const FileVersion& b);
 // Follows symbolic links; a missing file gives an unknown id and NotFound.
 Status identityOfPath(std::string_view path, FileId& id);
 // Tells the system that the file will be read once from front to back.

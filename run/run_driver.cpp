@@ -61,7 +61,8 @@ void scan(Run& run) {
     clear(run.tables[j]);
     targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
   }
-  scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
+  run.userFileChanged =
+      scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
 }
 
 // Two line ends close the line of dots; kiv heads each ranking with its job.
@@ -142,6 +143,12 @@ void commitBulletins(Run& run) {
       // Warnings concern a bulletin that was written.
       writeTemplateWarnings(run.program, run.warnings[jobOf[i]]);
     }
+  }
+  if (run.userFileChanged && !run.io.broken) {
+    Diagnostic warning;
+    assign(warning.file, view(run.users.name));
+    assign(warning.reason, kUserFileChanged);
+    writeDiagnostic(run.program, warning, lineEndBeforeDiagnostic(run.io.console));
   }
 }
 

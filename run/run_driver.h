@@ -40,6 +40,9 @@ struct Run {
   bool standardOutputOpen = true;
   IoState io;
   LongText dataPath;
+  // The user file changed during every scan: the rankings may mix its old
+  // and new records, which a warning says.
+  bool userFileChanged = false;
   ExclusionList exclusions;
   JobList jobs;
   RankTable tables[kMaxJobs];

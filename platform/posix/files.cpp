@@ -271,6 +271,20 @@ Status identityOf(FileHandle file, FileId& id) {
   return kSuccess;
 }
 
+Status versionOf(FileHandle file, FileVersion& version) {
+  version = FileVersion{};
+  struct stat st;
+  if (!isOpen(file)) return kNotOpen;
+  if (::fstat(fdOf(file), &st) != 0) return lastStatus();
+  version.id = idOf(st);
+  version.length = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  version.modified =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  version.changed =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return kSuccess;
+}
+
 Status identityOfPath(std::string_view path, FileId& id) {
   id = FileId{};
   char name[kPathCapacity];

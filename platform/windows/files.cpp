@@ -191,6 +191,22 @@ Status identityOf(FileHandle file, FileId& id) {
   return kSuccess;
 }
 
+Status versionOf(FileHandle file, FileVersion& version) {
+  version = FileVersion{};
+  if (!isOpen(file)) return kNotOpen;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(handleOf(file), &info) ||
+      !GetFileInformationByHandleEx(handleOf(file), FileBasicInfo, &basic, sizeof basic)) {
+    return lastStatus();
+  }
+  version.id = idOf(info);
+  version.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  version.modified = basic.LastWriteTime.QuadPart;
+  version.changed = basic.ChangeTime.QuadPart;
+  return kSuccess;
+}
+
 // The system follows links when it opens the file.
 Status identityOfPath(std::string_view path, FileId& id) {
   id = FileId{};
