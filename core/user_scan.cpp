@@ -347,25 +347,30 @@ void scanOnce(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   }
 }
 
+// What a look at the user file after a scan finds.
+enum class Look : std::uint8_t { AsBefore, Changed, Shrank };
+
 // After a scan of the user file that began at `before`: whether it is still
 // that file, unchanged, both as the scan's handle sees it and as its name
-// now opens. Otherwise `again` is the file the name now opens, when it can
-// be opened.
-bool stillAsBefore(RecordFile& file, const FileVersion& before, FileHandle& again) {
-  again = kNoFile;
+// now opens. When it changed, `again` is the file the name now opens, when
+// it can be opened.
+Look lookAgain(RecordFile& file, const FileVersion& before, FileHandle& again) {
+  // The name first: what the handle then shows is no older than what it opens.
+  if (!ok(openFixedRegularFile(view(file.name), again))) again = kNoFile;
   FileVersion now;
-  const bool unchanged = ok(versionOf(file.file, now)) && sameVersion(before, now);
+  const bool seen = ok(versionOf(file.file, now));
+  Look look = seen && sameVersion(before, now) ? Look::AsBefore : Look::Changed;
+  if (seen && now.length < before.length) look = Look::Shrank;
   FileVersion named;
-  if (!ok(openFixedRegularFile(view(file.name), again))) {
-    again = kNoFile;
-    return unchanged;
+  if (look == Look::AsBefore && isOpen(again) &&
+      !(ok(versionOf(again, named)) && sameVersion(before, named))) {
+    look = Look::Changed;
   }
-  if (unchanged && ok(versionOf(again, named)) && sameVersion(before, named)) {
+  if (look != Look::Changed && isOpen(again)) {
     (void)closeFile(again);
     again = kNoFile;
-    return true;
   }
-  return false;
+  return look;
 }
 
 }  // namespace
@@ -399,8 +404,11 @@ bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     FileVersion before;
     const bool known = ok(versionOf(file.file, before));
     scanOnce(io, file, exclusions, targets, targetCount, scans == 1);
+    if (silenced(io) || !known) break;
     FileHandle again;
-    if (silenced(io) || !known || stillAsBefore(file, before, again)) break;
+    const Look look = lookAgain(file, before, again);
+    if (look == Look::Shrank) noteFailure(io, view(name), kShrankUserFile);
+    if (look != Look::Changed) break;
     if (scans == kMostScans || !isOpen(again)) {
       if (isOpen(again)) (void)closeFile(again);
       mixed = true;
