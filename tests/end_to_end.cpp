@@ -40,6 +40,18 @@ bool systemCallsCanBeFailed() { return !runsUnderEmulator(); }
 
 bool processorTimeCanBeLimited() { return !runsUnderEmulator(); }
 
+bool straceCanWatch(std::string& why) {
+  if (runsUnderEmulator()) {
+    why = "under qemu-user strace would see the emulator's system calls, not the program's";
+    return false;
+  }
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    why = "strace is not installed (Debian package strace)";
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 constexpr char kInterruptKey = 0x03;  // Ctrl-C
@@ -211,7 +223,8 @@ void useProcessorTime(int ms) {
     raise(SIGINT);
   }
   const std::string path = options.executable.empty() ? programPath(name) : options.executable;
-  std::vector<std::string> words = runnerWords();
+  std::vector<std::string> words = options.tracer;
+  for (const std::string& w : runnerWords()) words.push_back(w);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(const_cast<char*>(words.empty() ? name.c_str() : path.c_str()));

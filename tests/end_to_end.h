@@ -43,6 +43,9 @@ struct RunOptions {
   bool terminalSignals = false;
   bool unprivileged = false;  // when the tests run as root, the program runs as nobody
   std::string executable;     // the program's file, when not the one built
+  // A program that starts the program and watches it, and its words before
+  // the program's (strace and its options); empty for none.
+  std::vector<std::string> tracer;
   int breakDelayUs = 0;
   // Called once the program blocks on a console nobody reads; the console is
   // read again afterwards, unless hangUpWhenBlocked closes the terminal instead.
@@ -104,6 +107,10 @@ bool systemCallsCanBeFailed();
 // Whether RunOptions::processorTimeMs can be kept: under an emulator the
 // emulator's own start takes processor time of its own.
 bool processorTimeCanBeLimited();
+// Whether RunOptions::tracer can be strace: it is installed, and the program
+// is not started by an emulator, whose own calls strace would see; when not,
+// `why` says which.
+bool straceCanWatch(std::string& why);
 inline constexpr const char* kNoFailingCalls =
     "under qemu-user no system call can be made to fail: it refuses a seccomp filter";
 RunResult runProgram(const std::string& name, const std::string& directory,

@@ -1,5 +1,6 @@
 // kiv, end to end: the job list in KIV.CFG, one scan for all jobs, bulletins
 // byte for byte those of the seven programs, and failures kept to their job.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -254,6 +255,38 @@ TEST_F(Jobs, AFailedSyncFailsEachJobItHits) {
     EXPECT_EQ(bulletin("bull/cal.ans") != "earlier", k.replaced);
     EXPECT_EQ(TempDir::namesIn(dir.file("bull")), (std::vector<std::string>{"cal.ans", "dlk.ans"}));
   }
+}
+
+// Each bulletin is compared with its file on its own: a run in which only
+// the calls change writes the two bulletins of calls again, and leaves the
+// others as they stand, the same files with the same times.
+TEST_F(Jobs, OnlyTheBulletinsThatChangeAreWrittenAgain) {
+  config(
+      "kivdlk bull/dlk.ans\r\nkivcal bull/cal.ans\r\nkivpst bull/pst.ans\r\n"
+      "kivcall bull/call.ans\r\n");
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}, {"BO", 1, 9, 4, 1}}));
+  ASSERT_EQ(run("kiv", {"-q"}).status, 0);
+  const char* const names[] = {"bull/dlk.ans", "bull/cal.ans", "bull/pst.ans", "bull/call.ans"};
+  const struct timespec past[2] = {{978307200, 0}, {978307200, 0}};
+  struct stat before[4];
+  std::string earlier[4];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file(names[i]).c_str(), past, 0), 0);
+    ASSERT_EQ(stat(dir.file(names[i]).c_str(), &before[i]), 0);
+    earlier[i] = bulletin(names[i]);
+  }
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 7, 2}, {"BO", 1, 9, 4, 1}}));
+  ASSERT_EQ(run("kiv", {"-q"}).status, 0);
+  for (int i = 0; i < 4; ++i) {
+    const bool calls = i == 1 || i == 3;
+    struct stat after;
+    ASSERT_EQ(stat(dir.file(names[i]).c_str(), &after), 0);
+    EXPECT_EQ(bulletin(names[i]) != earlier[i], calls) << names[i];
+    EXPECT_EQ(after.st_ino != before[i].st_ino, calls) << names[i];
+    EXPECT_EQ(after.st_mtim.tv_sec != past[1].tv_sec, calls) << names[i];
+  }
+  EXPECT_EQ(TempDir::namesIn(dir.file("bull")),
+            (std::vector<std::string>{"cal.ans", "call.ans", "dlk.ans", "pst.ans"}));
 }
 
 TEST(JobLine, Words) {

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,91 @@ TEST_F(Replacing, ABulletinTheUserMayNotWriteIsNotReplaced) {
   EXPECT_EQ(r.err, "kivdlk: BULL.ANS: Permission denied\n");
   EXPECT_EQ(readFile(bulletin), kEarlier);
   expectOnly({"BULL.ANS"});
+}
+
+// What a run did to its bulletins, as strace saw it: every call that writes
+// a file's size or room, renames, links or syncs.
+struct Traced {
+  RunResult result;
+  std::vector<std::string> calls;
+};
+
+// A bulletin whose new bytes are the ones it holds is left as it stands: the
+// same file, its times (its time of last access too) and not one sync,
+// rename or link, whether it is renamed or written in place; the console,
+// standard error and the exit status are those of a run that writes it. A
+// change of one user's value writes it again.
+TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
+  std::string why;
+  if (!straceCanWatch(why)) GTEST_SKIP() << why;
+  const std::string bulletin = dir.file("BULL.ANS");
+  const std::string trace = dir.file(".trace");
+  const auto traced = [&](const char* path) {
+    RunOptions options;
+    options.tracer = {"strace",
+                      "-f",
+                      "-qq",
+                      "-o",
+                      trace,
+                      "-e",
+                      "trace=fdatasync,fsync,sync_file_range,rename,renameat,renameat2,link,linkat,"
+                      "ftruncate,fallocate"};
+    Traced t{run(path, options), {}};
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+      // "PID call(...": the call's name.
+      const std::size_t from = line.find_first_not_of(' ', line.find(' '));
+      t.calls.push_back(line.substr(from, line.find('(') - from));
+    }
+    std::remove(trace.c_str());
+    return t;
+  };
+  for (const bool inPlace : {false, true}) {
+    const char* how = inPlace ? "written in place" : "renamed";
+    writeFile(bulletin, kEarlier);
+    std::remove(dir.file("LINK.ANS").c_str());
+    if (inPlace) {
+      ASSERT_EQ(link(bulletin.c_str(), dir.file("LINK.ANS").c_str()), 0);
+    }
+    const RunResult written = run("BULL.ANS");
+    ASSERT_EQ(readFile(bulletin), kFresh) << how;
+    // Times long past, so that any write would show whatever the clock's grain.
+    const struct timespec past[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, bulletin.c_str(), past, 0), 0);
+    const struct stat before = statOf(bulletin);
+    const Traced again = traced("BULL.ANS");
+    const struct stat after = statOf(bulletin);
+    EXPECT_EQ(again.result.status, written.status) << how;
+    EXPECT_EQ(again.result.console, written.console) << how;
+    EXPECT_EQ(again.result.err, written.err) << how;
+    EXPECT_EQ(again.calls, std::vector<std::string>{}) << how;
+    EXPECT_EQ(readFile(bulletin), kFresh) << how;
+    EXPECT_EQ(after.st_ino, before.st_ino) << how;
+    for (const auto& [was, is] : {std::pair{before.st_mtim, after.st_mtim},
+                                  {before.st_ctim, after.st_ctim},
+                                  {before.st_atim, after.st_atim}}) {
+      EXPECT_EQ(is.tv_sec, was.tv_sec) << how;
+      EXPECT_EQ(is.tv_nsec, was.tv_nsec) << how;
+    }
+    // ANN downloads more than BO now: the ranking turns round.
+    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 30}, {"BO", 0, 20}}));
+    const Traced changed = traced("BULL.ANS");
+    EXPECT_EQ(changed.result.status, 0) << how;
+    const std::string turned = "header\r\n1 ANN \r\n2 BO  \r\nfooter\r\n" + kSignature;
+    EXPECT_EQ(readFile(bulletin), turned) << how;
+    EXPECT_NE(statOf(bulletin).st_mtim.tv_sec, past[1].tv_sec) << how;
+    if (inPlace) {
+      EXPECT_EQ(readFile(dir.file("LINK.ANS")), turned);
+      EXPECT_EQ(statOf(bulletin).st_ino, before.st_ino);
+    } else {
+      // Synced, then renamed over the old one, then its directory synced.
+      EXPECT_NE(statOf(bulletin).st_ino, before.st_ino);
+      EXPECT_EQ(changed.calls,
+                (std::vector<std::string>{"fdatasync", "linkat", "renameat", "fsync"}));
+    }
+    writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+  }
+  expectOnly({"BULL.ANS", "LINK.ANS"});
 }
 
 TEST_F(Replacing, AFailedSyncIsAFailure) {
