@@ -168,6 +168,97 @@ TEST_F(WindowsPlatform, ManyReplacementsAreInHandAtOnce) {
       << "a temporary file is left";
 }
 
+// The file's identity and the time its content last changed.
+struct Written {
+  FileId id;
+  FILETIME lastWrite{};
+};
+
+Written writtenOf(const wchar_t* name) {
+  Written w;
+  const HANDLE h = CreateFileW(name, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION info;
+  EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+  w.id = {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+  w.lastWrite = info.ftLastWriteTime;
+  CloseHandle(h);
+  return w;
+}
+
+// Committed together, a bulletin whose new content is the one it holds is
+// left as it stands, the same file with the same time; the other takes the
+// new content; no temporary file is left.
+TEST_F(WindowsPlatform, AnUnchangedBulletinIsLeftAlone) {
+  writeWhole("SAME.ANS", "same");
+  writeWhole("OTHER.ANS", "old");
+  // A time long past, so that any write would show.
+  const HANDLE h = CreateFileW(L"SAME.ANS", FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const FILETIME past = {0x256D4000u, 0x01BF53EBu};  // 1 January 2000
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &past));
+  CloseHandle(h);
+  const Written before = writtenOf(L"SAME.ANS");
+  static Replacement replacements[2];
+  Replacement* list[] = {&replacements[0], &replacements[1]};
+  ASSERT_TRUE(ok(beginReplacement("SAME.ANS", replacements[0])));
+  ASSERT_TRUE(ok(beginReplacement("OTHER.ANS", replacements[1])));
+  ASSERT_TRUE(ok(writeAll(replacements[0].output, "same", 4)));
+  ASSERT_TRUE(ok(writeAll(replacements[1].output, "new", 3)));
+  Status committed[2];
+  Status synced[2];
+  commitReplacements(list, 2, committed);
+  syncDirectories(list, 2, synced);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(ok(committed[i])) << i << describeStatus(committed[i]);
+    EXPECT_TRUE(ok(synced[i])) << i << describeStatus(synced[i]);
+  }
+  const Written after = writtenOf(L"SAME.ANS");
+  EXPECT_EQ(readAll("SAME.ANS"), "same");
+  EXPECT_TRUE(sameFile(after.id, before.id));
+  EXPECT_EQ(CompareFileTime(&after.lastWrite, &before.lastWrite), 0);
+  EXPECT_EQ(readAll("OTHER.ANS"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2)
+      << "a temporary file is left";
+}
+
+// What tells the scan that the user file changed under it: a write of the
+// same length changes the version, and so does another file by the name.
+TEST_F(WindowsPlatform, AFileVersionChangesWithTheFile) {
+  writeWhole("USERS.DAT", "records");
+  FileHandle file;
+  ASSERT_TRUE(ok(openFixedRegularFile("USERS.DAT", file)));
+  FileVersion before, again;
+  ASSERT_TRUE(ok(versionOf(file, before)));
+  ASSERT_TRUE(ok(versionOf(file, again)));
+  EXPECT_TRUE(sameVersion(before, again));
+  EXPECT_EQ(before.length, 7u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const HANDLE w = CreateFileW(L"USERS.DAT", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(w, "RECORDS", 7, &written, nullptr));
+  CloseHandle(w);
+  ASSERT_TRUE(ok(versionOf(file, again)));
+  EXPECT_FALSE(sameVersion(before, again));
+  EXPECT_EQ(again.length, 7u);
+  (void)closeFile(file);
+  // Another file by the name.
+  ASSERT_TRUE(ok(openFixedRegularFile("USERS.DAT", file)));
+  ASSERT_TRUE(ok(versionOf(file, before)));
+  (void)closeFile(file);
+  writeWhole("NEW.DAT", "records");
+  ASSERT_TRUE(MoveFileExW(L"NEW.DAT", L"USERS.DAT", MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(ok(openFixedRegularFile("USERS.DAT", file)));
+  ASSERT_TRUE(ok(versionOf(file, again)));
+  (void)closeFile(file);
+  EXPECT_FALSE(sameVersion(before, again));
+}
+
 TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin) {
   writeWhole("BULLETIN.ANS", "old");
   static IoState io;
