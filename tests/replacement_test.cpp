@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -350,6 +351,10 @@ TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
   const std::string trace = dir.file(".trace");
   const auto traced = [&](const char* path) {
     RunOptions options;
+    // The leak checker of a sanitized build cannot work under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment = {std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                           ":detect_leaks=0"};
     options.tracer = {"strace",
                       "-f",
                       "-qq",
