@@ -156,7 +156,8 @@ TEST_F(UserFileChange, AFileChangedDuringAScanIsScannedAgain) {
         k.top == 0 ? kEarlier : bulletinOf(userFile(users(k.users, k.top)));
     writeFile(dir.file("USERS.DAT"), userFile(users(k.users, 100)));
     writeFile(dir.file("BULL.ANS"), kEarlier);
-    int openings = 0;
+    // Written by the watch's thread, read once the run is over.
+    std::atomic<int> openings{0};
     std::int32_t changes = 0;
     OpeningWatch watch;
     std::string why;
