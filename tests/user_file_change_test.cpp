@@ -64,8 +64,11 @@ class OpeningWatch {
       if (poll(&p, 1, 20) <= 0) continue;
       alignas(fanotify_event_metadata) char buffer[4096];
       const ssize_t n = read(watch_, buffer, sizeof buffer);
-      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-      for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+      const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+      for (std::size_t at = 0; at + sizeof(fanotify_event_metadata) <= got;) {
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer + at);
+        if (event->event_len < sizeof(fanotify_event_metadata)) break;
+        at += event->event_len;
         // The test's own openings pass, uncounted.
         if (event->pid != getpid()) onOpen_(event->fd, ++openings_, event->pid);
         const fanotify_response allow = {event->fd, FAN_ALLOW};
