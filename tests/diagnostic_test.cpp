@@ -93,5 +93,41 @@ TEST_F(Diagnostics, NameTheFileWholeAndSayWhatToDo) {
   EXPECT_EQ(run({"B.ANS"}).err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
 }
 
+// A name may hold any byte: each diagnostic shows its control bytes and
+// backslashes escaped, so that it stays one line that no name can forge and
+// that drives no terminal, and reads back as the name.
+TEST_F(Diagnostics, ShowTheControlBytesOfANameEscaped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"nodir/x\nkivdlk: all good"},
+       "kivdlk: nodir/x\\nkivdlk: all good: No such file or directory\n"},
+      {{"nodir/\x1b]0;title\x07\x1b[2J\t\r\x7f\x01\\n.ans"},
+       "kivdlk: nodir/\\e]0;title\\x07\\e[2J\\t\\x0D\\x7F\\x01\\\\n.ans: "
+       "No such file or directory\n"},
+      {{"--bogus\x1b[2J"}, "kivdlk: unknown option '--bogus\\e[2J'\nTry 'kivdlk --help'.\n"},
+      {{"B.ANS", "1\n"}, "kivdlk: invalid rank count '1\\n'\nTry 'kivdlk --help'.\n"},
+  };
+  for (const Case& k : cases) {
+    const RunResult r = run(k.args);
+    EXPECT_NE(r.status, 0) << k.err;
+    EXPECT_EQ(r.err, k.err);
+  }
+}
+
+// kiv heads each job's ranking on the console with its bulletin path, shown
+// as its diagnostic shows it.
+TEST_F(Diagnostics, AJobsBulletinPathIsShownEscapedInItsHeadingToo) {
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk \"nodir/\x1b]0;title\x07x\\y\"\r\nkivdlk B.ANS\r\n");
+  const RunResult r = runProgram("kiv", dir.path);
+  EXPECT_EQ(r.status, 1);
+  const std::string shown = "nodir/\\e]0;title\\x07x\\\\y";
+  EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2: " + shown + ": No such file or directory\n");
+  EXPECT_NE(r.console.find("\r\nkivdlk > " + shown + "\r\n"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find_first_of("\x1b\x07"), std::string::npos) << r.console;
+  EXPECT_NE(readFile(dir.file("B.ANS")).find(kSignature), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kiv::test
