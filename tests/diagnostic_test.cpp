@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -127,6 +128,23 @@ TEST_F(Diagnostics, AJobsBulletinPathIsShownEscapedInItsHeadingToo) {
   EXPECT_NE(r.console.find("\r\nkivdlk > " + shown + "\r\n"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find_first_of("\x1b\x07"), std::string::npos) << r.console;
   EXPECT_NE(readFile(dir.file("B.ANS")).find(kSignature), std::string::npos);
+}
+
+// A bulletin written in place is composed in the system's temporary
+// directory: when writing there fails, the diagnostic names that directory,
+// whose disk is the one that is full, and the bulletin stays as it was.
+TEST_F(Diagnostics, AFailedWriteOfTheScratchFileNamesItsDirectory) {
+  ASSERT_EQ(mkdir(dir.file("scratch").c_str(), 0755), 0);
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(200000, 'x'));
+  writeFile(dir.file("B.ANS"), "earlier\r\n");
+  ASSERT_EQ(link(dir.file("B.ANS").c_str(), dir.file("B2.ANS").c_str()), 0);
+  RunOptions options;
+  options.environment = {"TMPDIR=" + dir.file("scratch")};
+  options.fileSizeLimit = 65536;
+  const RunResult r = run({"-q", "B.ANS"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: " + dir.file("scratch") + ": File too large\n");
+  EXPECT_EQ(readFile(dir.file("B.ANS")), "earlier\r\n");
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ Status beginCopy(Replacement& r, int targetFd) {
   r.output.value = fd;
   r.ownsOutput = true;
   r.target.value = targetFd;
+  CopyState& state = copyState(r);
+  state.length = std::strlen(dir);
+  std::memcpy(state.directory, dir, state.length);
   return kSuccess;
 }
 

@@ -196,6 +196,10 @@ Status beginCopy(Replacement& r, const wchar_t* target) {
   r.output = fileOf(h);
   r.ownsOutput = true;
   r.target = fileOf(file);
+  // Named without its closing separator, as any other directory is.
+  CopyState& state = copyState(r);
+  const DWORD named = n > 3 && directory[n - 1] == L'\\' ? n - 1 : n;
+  state.length = narrowText(directory, named, state.directory, sizeof state.directory);
   return kSuccess;
 }
 
