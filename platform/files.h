@@ -50,8 +50,9 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
 // The entries of `path`'s directory whose names match its last component as
 // openFixedFile matches them, for a diagnostic after Fault::Ambiguous: each
 // written as the directory part of `path` followed by the entry's name, in
-// byte order, separated by ", ", and cut at `capacity` bytes. Returns the
-// count of bytes written (no NUL); 0 when the directory cannot be read.
+// byte order, separated by ", ". At most 16 of them, and only whole ones that
+// fit in `capacity` bytes; ", ..." follows when more match. Returns the count
+// of bytes written (no NUL); 0 when the directory cannot be read.
 std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity);
 // Whether `path`, its symbolic links followed, names an existing directory.
 bool namesDirectory(std::string_view path);

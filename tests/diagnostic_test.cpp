@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,30 @@ TEST_F(Diagnostics, NameTheFileWholeAndSayWhatToDo) {
   }
   std::remove(dir.file("KIV.CFG").c_str());
   EXPECT_EQ(run({"B.ANS"}).err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
+}
+
+// The names that a name matches regardless of case are listed whole: when
+// they do not all fit, as many as fit, and then a mark that more match.
+TEST_F(Diagnostics, ListTheMatchingNamesWholeOrSayThatMoreMatch) {
+  const std::string data = std::string(245, 'd') + "/";
+  ASSERT_EQ(mkdir(dir.file(data).c_str(), 0755), 0);
+  writeFile(dir.file("KIV.CFG"), data + "\r\n");
+  std::vector<std::string> names;
+  for (int mask = 0; mask < 16; ++mask) {
+    std::string name = "users.dat";
+    for (std::size_t i = 0, bit = 0; i < name.size(); ++i) {
+      if (name[i] != '.' && (mask >> bit++ & 1)) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    }
+    writeFile(dir.file(data + name), "");
+    names.push_back(data + name);
+  }
+  std::sort(names.begin(), names.end());
+  // 15 of the 16 names of 255 bytes fit in a diagnostic's 4096.
+  std::string listed;
+  for (int i = 0; i < 15; ++i) listed += (i > 0 ? ", " : "") + names[static_cast<std::size_t>(i)];
+  EXPECT_EQ(run({"B.ANS"}).err,
+            "kivdlk: " + data +
+                "USERS.DAT: several files match it when case is ignored: " + listed + ", ...\n");
 }
 
 // A name may hold any byte: each diagnostic shows its control bytes and
