@@ -7,7 +7,6 @@
 #include "core/exclusion_list.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
-#include "platform/letter_case.h"
 #include "run/board_config.h"
 
 namespace kiv {
@@ -18,6 +17,7 @@ constexpr std::string_view kNamesConfig = "names the board's KIV.CFG; refused";
 constexpr std::string_view kNamesExclusions = "names the board's KIVEXCL.TXT; refused";
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
+constexpr std::string_view kNamesStream = "names a stream of a file; refused";
 
 constexpr std::string_view kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
                                        "KIVPST", "KIVCAL", "KIVCALL"};
@@ -50,7 +50,7 @@ const BoardName* runDirectoryNames() {
 std::string_view runDirectoryReason(std::string_view name) {
   const BoardName* names = runDirectoryNames();
   for (int i = 0; i < kRunDirectoryNameCount; ++i) {
-    if (sameIgnoringCase(name, view(names[i].name))) return names[i].reason;
+    if (sameEntryName(name, view(names[i].name))) return names[i].reason;
   }
   return {};
 }
@@ -85,7 +85,7 @@ void match(void* context, std::string_view name) {
   Matching& m = *static_cast<Matching*>(context);
   if (!m.reason.empty()) return;
   std::string_view reason = m.runDirectory ? runDirectoryReason(name) : std::string_view();
-  if (reason.empty() && m.dataDirectory && sameIgnoringCase(name, view(m.board->userFileName))) {
+  if (reason.empty() && m.dataDirectory && sameEntryName(name, view(m.board->userFileName))) {
     reason = kNamesUserFile;
   }
   if (reason.empty()) return;
@@ -126,7 +126,11 @@ std::string_view sameFileAs(const BoardFiles& board, const FileId& id) {
 
 // The board's name that the file at `path` would take.
 std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
-  const PathParts parts = split(path);
+  char resolved[kPathCapacity];
+  std::size_t length = 0;
+  const PathParts parts = split(systemPathName(path, resolved, sizeof resolved, length)
+                                    ? std::string_view(resolved, length)
+                                    : path);
   FileId directory;
   if (parts.name.empty() || !ok(identityOfPath(parts.directory, directory))) {
     return {};
@@ -136,7 +140,7 @@ std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
     if (!reason.empty()) return reason;
   }
   if (sameFile(directory, board.dataDirectory) &&
-      sameIgnoringCase(parts.name, view(board.userFileName))) {
+      sameEntryName(parts.name, view(board.userFileName))) {
     return kNamesUserFile;
   }
   return {};
@@ -158,7 +162,11 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFile
   }
   const std::string_view given(users, length);
   (void)identityOfFixedFile(given, board.userFile);
-  const PathParts parts = split(given);
+  char resolved[kPathCapacity];
+  std::size_t resolvedLength = 0;
+  const PathParts parts = split(systemPathName(given, resolved, sizeof resolved, resolvedLength)
+                                    ? std::string_view(resolved, resolvedLength)
+                                    : given);
   assign(board.dataDirectoryPath, parts.directory);
   (void)identityOfPath(parts.directory, board.dataDirectory);
   assign(board.userFileName, parts.name);
@@ -170,6 +178,7 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFile
 }
 
 std::string_view boardFileNamed(const BoardFiles& board, std::string_view path) {
+  if (namesFilePart(path)) return kNamesStream;
   FileId id;
   if (ok(identityOfPath(path, id))) {
     const std::string_view reason = sameFileAs(board, id);

@@ -3,13 +3,15 @@
 // ".ANS") in the run's directory, and the user file (USERS.DAT after the data
 // path) in its directory. A bulletin path names one of them when it reaches
 // the same file, or when the path itself or the place its links lead to has
-// the same name in the same directory, letters compared regardless of case,
-// whether or not the file exists yet. Directories are compared as the system
-// resolves them, so ".", ".." and links to directories change nothing.
+// the same name in the same directory, whether or not the file exists yet.
+// Names are compared as the system resolves them, their letters regardless of
+// case (platform/files.h: systemPathName, sameEntryName); directories by what
+// they are, so ".", ".." and links to directories change nothing.
 //
 // The same file is the one that each of these names opens, the user file the
 // run read, and every other entry of those directories whose name is one of
-// them regardless of case, however many there are.
+// them regardless of case, however many there are. On Windows a path that
+// names a stream of a file is refused too.
 #pragma once
 
 #include <string_view>
