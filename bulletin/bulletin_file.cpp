@@ -20,11 +20,13 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   bulletin.replacement = Replacement{};
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
+    assign(bulletin.path, kStandardOutputName);
     out.file = standardOutput();
     if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
     return;
   }
   assign(out.name, path);
+  assign(bulletin.path, path);
   if (!pathFits) {
     noteFailure(io, path, kNameTooLong);
     return;
@@ -35,6 +37,9 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     return;
   }
   out.file = bulletin.replacement.output;
+  // Composing it fails when that directory is full, not the bulletin's.
+  const std::string_view scratch = scratchDirectory(bulletin.replacement);
+  if (!scratch.empty()) assign(out.name, scratch);
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
@@ -43,7 +48,7 @@ void startBulletinSync(BulletinFile& bulletin) { startSync(bulletin.replacement)
 
 void finishBulletin(IoState& io, BulletinFile& bulletin) {
   const Status status = syncDirectory(bulletin.replacement);
-  if (!ok(status)) noteStatus(io, view(bulletin.out.name), status);
+  if (!ok(status)) noteStatus(io, view(bulletin.path), status);
 }
 
 void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
@@ -55,7 +60,7 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
   }
   const Status status = commitReplacement(replacement, when);
   if (ok(status)) return;
-  noteStatus(io, view(bulletin.out.name), status);
+  noteStatus(io, view(bulletin.path), status);
   if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
 }
 

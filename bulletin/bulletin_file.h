@@ -15,13 +15,15 @@
 namespace kiv {
 
 struct BulletinFile {
-  TextOut out;
+  TextOut out;  // named after the bulletin, or after the directory it is composed in
   Replacement replacement;
+  PathText path;  // the bulletin, as the run names it
 };
 
 // Opens the bulletin named by `path` (standard output when empty). Whether the
 // path may be written at all (it must name none of the board's own files) is
-// the caller's to settle first.
+// the caller's to settle first. A bulletin composed in the system's temporary
+// directory (written in place) names that directory when writing there fails.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen);
 // Writes out what the bulletin's buffer still holds.

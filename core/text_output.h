@@ -16,7 +16,7 @@ inline constexpr std::size_t kOutBufferSize = 65536;
 struct TextOut {
   FileHandle file;
   bool ownsFile = true;  // false for standard output
-  LongText name;
+  PathText name;         // what a failed write names
   std::size_t used = 0;
   unsigned char buffer[kOutBufferSize];
 };

@@ -50,8 +50,9 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
 // The entries of `path`'s directory whose names match its last component as
 // openFixedFile matches them, for a diagnostic after Fault::Ambiguous: each
 // written as the directory part of `path` followed by the entry's name, in
-// byte order, separated by ", ", and cut at `capacity` bytes. Returns the
-// count of bytes written (no NUL); 0 when the directory cannot be read.
+// byte order, separated by ", ". At most 16 of them, and only whole ones that
+// fit in `capacity` bytes; ", ..." follows when more match. Returns the count
+// of bytes written (no NUL); 0 when the directory cannot be read.
 std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity);
 // Whether `path`, its symbolic links followed, names an existing directory.
 bool namesDirectory(std::string_view path);
@@ -77,6 +78,25 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
 
 // Whether `c` separates the components of a path: '/', and on Windows '\\'.
 bool isPathSeparator(char c);
+
+// Names as the system takes them, so that a name is compared with another as
+// the system would resolve both.
+//
+// `path` as the system will resolve it: on Windows its full form, in which "."
+// and ".." are taken by the text of the path, '/' becomes '\\', the trailing
+// dots and spaces of each name are dropped, and an existing file's short (8.3)
+// name gives way to its own; elsewhere `path` as it is. False, with `length`
+// 0, when it takes more than `capacity` bytes or the system cannot form it.
+bool systemPathName(std::string_view path, char* out, std::size_t capacity, std::size_t& length);
+// Whether two names of entries of one directory are one name: their letters A
+// to Z compared regardless of case (letter_case.h), and on Windows as the
+// system compares names too, by its own ordinal rules for case and without the
+// trailing dots and spaces that it drops.
+bool sameEntryName(std::string_view a, std::string_view b);
+// Whether `path` names a part of a file rather than a file: on Windows an
+// alternate data stream ("TOP.ANS:x", "TOP.ANS::$DATA"), which a ':' other
+// than a drive's introduces. Never elsewhere.
+bool namesFilePart(std::string_view path);
 
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();

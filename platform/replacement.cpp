@@ -72,6 +72,12 @@ void closeQuietly(FileHandle& file) {
   file = kNoFile;
 }
 
+std::string_view scratchDirectory(const Replacement& r) {
+  if (r.way != ReplacementWay::Copy) return {};
+  const CopyState& state = copyState(r);
+  return std::string_view(state.directory, state.length);
+}
+
 void startSync(Replacement& r) {
   if (r.way == ReplacementWay::Rename) startWriting(r.output);
 }

@@ -41,7 +41,8 @@ namespace kiv {
 enum class ReplacementWay : std::uint8_t { None, Rename, Copy, Stream };
 
 // Room for what the system keeps of a Rename besides its handles: the names
-// it renames between, on Windows the full paths of both files.
+// it renames between, on Windows the full paths of both files; of a Copy, the
+// name of its temporary file's directory.
 inline constexpr std::size_t kReplacementStateSize = 2 * kPathCapacity;
 
 // Each replacement is a record of its own: there is no limit to how many a
@@ -54,12 +55,15 @@ struct Replacement {
   FileHandle original;            // Copy: the file itself, open for reading, when it may be read
   FileHandle directory;           // Rename: the directory that holds the file
   bool directoryPending = false;  // committed, its directory not yet synced
-  // Rename: the system's own record, which only the platform reads.
+  // Rename, Copy: the system's own record, which only the platform reads.
   alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
 // Opens `path` for new content. On failure nothing was changed or created.
 Status beginReplacement(std::string_view path, Replacement& replacement);
+// Copy: the directory that holds the temporary file the new content goes to,
+// as a diagnostic names it when writing there fails; empty for every other way.
+std::string_view scratchDirectory(const Replacement& replacement);
 // Asks the system to start writing a Rename's new content to the disk and
 // returns at once, so that the waits of several replacements committed one
 // after another overlap. Nothing else has anything to start.

@@ -1,33 +1,41 @@
 // The board's own files, which no bulletin may replace or shadow: KIV.CFG,
 // KIVEXCL.TXT and the templates of the seven programs (stem + 1 to 4 +
-// ".ANS") in the run's directory, and the user file (USERS.DAT after the data path)
-// in its directory. A bulletin path names one of them when it reaches the same
-// file, or when the path itself or the place its links lead to has the same
-// name in the same directory, letters compared regardless of case, whether or
-// not the file exists yet. Directories are compared as the system resolves
-// them, so ".", ".." and links to directories change nothing.
+// ".ANS") in the run's directory, and the user file (USERS.DAT after the data
+// path) in its directory. A bulletin path names one of them when it reaches
+// the same file, or when the path itself or the place its links lead to has
+// the same name in the same directory, whether or not the file exists yet.
+// Names are compared as the system resolves them, their letters regardless of
+// case (platform/files.h: systemPathName, sameEntryName); directories by what
+// they are, so ".", ".." and links to directories change nothing.
+//
+// The same file is the one that each of these names opens, the user file the
+// run read, and every other entry of those directories whose name is one of
+// them regardless of case, however many there are. On Windows a path that
+// names a stream of a file is refused too.
 #pragma once
 
 #include <string_view>
 
+#include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/short_text.h"
 #include "platform/files.h"
 
 namespace kiv {
 
-// Room for KIV.CFG, KIVEXCL.TXT, 7 × 4 templates, USERS.DAT and the user file,
-// and for names that differ only in case. Past it, such a name is still refused
-// by its name, though not through another name (a link) that reaches it.
-inline constexpr int kBoardFileCount = 64;
+// KIV.CFG, KIVEXCL.TXT and 7 × 4 templates: the names of the run's directory.
+inline constexpr int kRunDirectoryNameCount = 2 + 7 * 4;
 
+// Each of the board's files has a place of its own, so that nothing else in
+// its directory can take it.
 struct BoardFiles {
   FileId runDirectory;
   FileId dataDirectory;
-  LongText userFileName;                      // the user file's name in its directory
-  FileId files[kBoardFileCount];              // of those that exist
-  std::string_view reasons[kBoardFileCount];  // why a bulletin may not name it
-  int count = 0;
+  PathText dataDirectoryPath;            // as the data path names it, "." for none
+  LongText userFileName;                 // the user file's name in its directory
+  FileId userFileRead;                   // the user file that the scan read
+  FileId userFile;                       // the file that the user file's name opens now
+  FileId named[kRunDirectoryNameCount];  // the file each name of the run's directory opens
 };
 
 // Finds the board's files of a run whose data path is `dataPath` and whose

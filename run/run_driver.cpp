@@ -62,16 +62,19 @@ void scan(Run& run) {
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
 }
 
-// Two line ends close the line of dots; kiv heads each ranking with its job.
+// Two line ends close the line of dots; kiv heads each ranking with its job,
+// whose bulletin path is shown as a diagnostic shows it.
 void showListing(Run& run) {
   writeConsole(run.io, "\r\n");
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     const Job& job = run.jobs.jobs[j];
     writeConsole(run.io, "\r\n");
     if (run.jobsFromConfig) {
+      static char shown[kEscapedByteSize * kPathCapacity];
+      const std::size_t n = escapeName(view(job.bulletinPath), shown, sizeof shown);
       writeConsole(run.io, job.spec->program);
       writeConsole(run.io, " > ");
-      writeConsole(run.io, view(job.bulletinPath));
+      writeConsole(run.io, std::string_view(shown, n));
       writeConsole(run.io, "\r\n");
     }
     listRankingLines(run.io, run.tables[j]);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,83 @@ TEST_F(Diagnostics, NameTheFileWholeAndSayWhatToDo) {
   }
   std::remove(dir.file("KIV.CFG").c_str());
   EXPECT_EQ(run({"B.ANS"}).err, "kivdlk: KIV.CFG: No such file or directory" + kBoardHint + "\n");
+}
+
+// The names that a name matches regardless of case are listed whole: when
+// they do not all fit, as many as fit, and then a mark that more match.
+TEST_F(Diagnostics, ListTheMatchingNamesWholeOrSayThatMoreMatch) {
+  const std::string data = std::string(245, 'd') + "/";
+  ASSERT_EQ(mkdir(dir.file(data).c_str(), 0755), 0);
+  writeFile(dir.file("KIV.CFG"), data + "\r\n");
+  std::vector<std::string> names;
+  for (int mask = 0; mask < 16; ++mask) {
+    std::string name = "users.dat";
+    for (std::size_t i = 0, bit = 0; i < name.size(); ++i) {
+      if (name[i] != '.' && (mask >> bit++ & 1)) name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    }
+    writeFile(dir.file(data + name), "");
+    names.push_back(data + name);
+  }
+  std::sort(names.begin(), names.end());
+  // 15 of the 16 names of 255 bytes fit in a diagnostic's 4096.
+  std::string listed;
+  for (int i = 0; i < 15; ++i) listed += (i > 0 ? ", " : "") + names[static_cast<std::size_t>(i)];
+  EXPECT_EQ(run({"B.ANS"}).err,
+            "kivdlk: " + data +
+                "USERS.DAT: several files match it when case is ignored: " + listed + ", ...\n");
+}
+
+// A name may hold any byte: each diagnostic shows its control bytes and
+// backslashes escaped, so that it stays one line that no name can forge and
+// that drives no terminal, and reads back as the name.
+TEST_F(Diagnostics, ShowTheControlBytesOfANameEscaped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"nodir/x\nkivdlk: all good"},
+       "kivdlk: nodir/x\\nkivdlk: all good: No such file or directory\n"},
+      {{"nodir/\x1b]0;title\x07\x1b[2J\t\r\x7f\x01\\n.ans"},
+       "kivdlk: nodir/\\e]0;title\\x07\\e[2J\\t\\x0D\\x7F\\x01\\\\n.ans: "
+       "No such file or directory\n"},
+      {{"--bogus\x1b[2J"}, "kivdlk: unknown option '--bogus\\e[2J'\nTry 'kivdlk --help'.\n"},
+      {{"B.ANS", "1\n"}, "kivdlk: invalid rank count '1\\n'\nTry 'kivdlk --help'.\n"},
+  };
+  for (const Case& k : cases) {
+    const RunResult r = run(k.args);
+    EXPECT_NE(r.status, 0) << k.err;
+    EXPECT_EQ(r.err, k.err);
+  }
+}
+
+// kiv heads each job's ranking on the console with its bulletin path, shown
+// as its diagnostic shows it.
+TEST_F(Diagnostics, AJobsBulletinPathIsShownEscapedInItsHeadingToo) {
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk \"nodir/\x1b]0;title\x07x\\y\"\r\nkivdlk B.ANS\r\n");
+  const RunResult r = runProgram("kiv", dir.path);
+  EXPECT_EQ(r.status, 1);
+  const std::string shown = "nodir/\\e]0;title\\x07x\\\\y";
+  EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2: " + shown + ": No such file or directory\n");
+  EXPECT_NE(r.console.find("\r\nkivdlk > " + shown + "\r\n"), std::string::npos) << r.console;
+  EXPECT_EQ(r.console.find_first_of("\x1b\x07"), std::string::npos) << r.console;
+  EXPECT_NE(readFile(dir.file("B.ANS")).find(kSignature), std::string::npos);
+}
+
+// A bulletin written in place is composed in the system's temporary
+// directory: when writing there fails, the diagnostic names that directory,
+// whose disk is the one that is full, and the bulletin stays as it was.
+TEST_F(Diagnostics, AFailedWriteOfTheScratchFileNamesItsDirectory) {
+  ASSERT_EQ(mkdir(dir.file("scratch").c_str(), 0755), 0);
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(200000, 'x'));
+  writeFile(dir.file("B.ANS"), "earlier\r\n");
+  ASSERT_EQ(link(dir.file("B.ANS").c_str(), dir.file("B2.ANS").c_str()), 0);
+  RunOptions options;
+  options.environment = {"TMPDIR=" + dir.file("scratch")};
+  options.fileSizeLimit = 65536;
+  const RunResult r = run({"-q", "B.ANS"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kivdlk: " + dir.file("scratch") + ": File too large\n");
+  EXPECT_EQ(readFile(dir.file("B.ANS")), "earlier\r\n");
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
 TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}}));
   writeFile(dir.file("bull/a.ans"), "earlier");
+  std::string tooMany;
+  for (int j = 1; j <= 33; ++j) tooMany += "kivdlk bull/" + std::to_string(j) + ".ans\r\n";
   struct Case {
     std::string jobs;
     std::string diagnostic;
@@ -138,6 +140,7 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
       {"kivdlk bull/a.ans\r\nkivpst bull/../bull/a.ans\r\n",
        "line 3: the bulletin 'bull/../bull/a.ans' is written by line 2 already"},
       {"kivdlk " + std::string(300, 'b') + "\r\n", "line 2: line longer than 255 characters"},
+      {tooMany, "line 34: more than 32 jobs"},
       {"; nothing but a comment\r\n\r\n", "no job: list one bulletin per line after the first"},
       {"", "no job: list one bulletin per line after the first"},
   };

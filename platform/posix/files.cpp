@@ -176,18 +176,25 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
              [](const void* a, const void* b) {
                return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
              });
+  // Whole names only, with room kept for the mark that more match.
+  constexpr std::string_view kMore = ", ...";
   std::size_t n = 0;
   const auto add = [&](std::string_view s) {
-    const std::size_t take = s.size() < capacity - n ? s.size() : capacity - n;
-    std::memcpy(names + n, s.data(), take);
-    n += take;
+    std::memcpy(names + n, s.data(), s.size());
+    n += s.size();
   };
   for (int i = 0; i < count; ++i) {
+    const std::size_t size = (i > 0 ? 2 : 0) + parts.directory.size() + parts.base.size();
+    const bool last = i + 1 == count && !more;
+    if (n + size + (last ? 0 : kMore.size()) > capacity) {
+      more = true;
+      break;
+    }
     if (i > 0) add(", ");
     add(parts.directory);
     add(std::string_view(matches[i], parts.base.size()));
   }
-  if (more) add(", ...");
+  if (more && n + kMore.size() <= capacity) add(kMore);
   return n;
 }
 

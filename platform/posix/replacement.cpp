@@ -257,6 +257,9 @@ Status beginCopy(Replacement& r, int targetFd, int originalFd) {
   r.ownsOutput = true;
   r.target.value = targetFd;
   r.original.value = originalFd;
+  CopyState& state = copyState(r);
+  state.length = std::strlen(dir);
+  std::memcpy(state.directory, dir, state.length);
   return kSuccess;
 }
 

@@ -199,6 +199,10 @@ Status beginCopy(Replacement& r, const wchar_t* target) {
   // What the new content overwrites is kept, so that a failed write can put it back.
   r.original = fileOf(CreateFileW(target, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Named without its closing separator, as any other directory is.
+  CopyState& state = copyState(r);
+  const DWORD named = n > 3 && directory[n - 1] == L'\\' ? n - 1 : n;
+  state.length = narrowText(directory, named, state.directory, sizeof state.directory);
   return kSuccess;
 }
 
