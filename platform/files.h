@@ -57,6 +57,10 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
 bool namesDirectory(std::string_view path);
 // Reads up to n bytes; fewer only at the end of the file.
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
+// Reads up to n bytes of a regular file from `offset` on, as readSome does,
+// without using its read position, so that several threads can read one
+// open file at once.
+Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
 Status writeAll(FileHandle file, const void* data, std::size_t n);
 Status closeFile(FileHandle file);
 Status fileLength(FileHandle file, std::uint64_t& length);

@@ -256,6 +256,23 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
   return kSuccess;
 }
 
+Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
+              std::size_t& got) {
+  got = 0;
+  if (!isOpen(file)) return kNotOpen;
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (got < n) {
+    const ssize_t r = ::pread(fdOf(file), p + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (retryInterrupted()) continue;
+      return lastStatus();
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return kSuccess;
+}
+
 Status writeAll(FileHandle file, const void* data, std::size_t n) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);

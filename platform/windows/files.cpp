@@ -135,6 +135,30 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
   return kSuccess;
 }
 
+Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
+              std::size_t& got) {
+  got = 0;
+  if (!isOpen(file)) return kNotOpen;
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (got < n) {
+    const std::size_t want = n - got < (1u << 30) ? n - got : (1u << 30);
+    // The offset travels with the call; the handle's own position is not used.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD r = 0;
+    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      if (retryCancelled(error)) continue;
+      return interruptedOr(error);
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return kSuccess;
+}
+
 Status writeAll(FileHandle file, const void* data, std::size_t n) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
