@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/console_output.h"
+#include "core/period_difference.h"
 
 namespace kiv {
 
@@ -28,8 +29,15 @@ struct Block {
   std::size_t count;
   const ExclusionList* exclusions;
   const ScanTarget* targets;
+  const int* order;  // the targets, those of one base together
   int targetCount;
   std::int32_t* floors;
+  // The period's side: the bases' matching records, and where the
+  // differences go. The names are always those of `first`.
+  const unsigned char* const* bases;
+  const std::size_t* baseCounts;
+  ScanHistory* history;
+  bool ofUsers;  // `first` holds user records: the differences are of users
 };
 
 enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
@@ -42,12 +50,31 @@ void offerBlock(void* context) {
   Exclusion exclusion[kBlockRecords];
   for (std::size_t i = 0; i < b.count; ++i) exclusion[i] = Exclusion::Unknown;
   RankEntry candidate;
-  for (int t = 0; t < b.targetCount; ++t) {
-    b.targets[t].rule(b.first, b.count, values);
+  int counted = kOwnCounters;  // the base whose differences the working storage holds
+  for (int k = 0; k < b.targetCount; ++k) {
+    const int t = b.order[k];
+    const ScanTarget& target = b.targets[t];
+    const unsigned char* records = b.first;
+    if (target.base != kOwnCounters) {
+      unsigned char* differences = b.history->differences;
+      if (counted != target.base) {
+        if (b.ofUsers) {
+          differencesOfUsers(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
+                             differences);
+        } else {
+          differencesOfSnapshots(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
+                                 differences);
+        }
+        counted = target.base;
+      }
+      records = differences;
+    }
+    target.rule(records, b.count, values);
     std::int32_t floor = b.floors[t];
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= floor) continue;
-      const UserRecord user{b.first + i * kRecordSize};
+      // A snapshot's names are in its differences, in the users' layout.
+      const UserRecord user{(b.ofUsers ? b.first : b.history->differences) + i * kRecordSize};
       copyName(user, candidate.name);
       if (exclusion[i] == Exclusion::Unknown) {
         exclusion[i] =
@@ -55,17 +82,32 @@ void offerBlock(void* context) {
       }
       if (exclusion[i] == Exclusion::Excluded) continue;
       candidate.value = values[i];
-      offer(*b.targets[t].table, candidate);
-      floor = entryFloor(*b.targets[t].table);
+      offer(*target.table, candidate);
+      floor = entryFloor(*target.table);
     }
     b.floors[t] = floor;
+  }
+  if (b.ofUsers && b.history != nullptr && b.history->snapshot != nullptr) {
+    writeUserSnapshot(*b.history->snapshot, b.first, b.count);
+  }
+}
+
+// The targets in an order that keeps those of one base together, so that a
+// block's differences against a base are made once.
+void orderTargets(const ScanTarget* targets, int targetCount, int* order) {
+  int n = 0;
+  for (int base = kOwnCounters; base < kMaxScanBases; ++base) {
+    for (int t = 0; t < targetCount; ++t) {
+      if (targets[t].base == base) order[n++] = t;
+    }
   }
 }
 
 }  // namespace
 
 void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
-               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount) {
+               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
+               ScanHistory* history) {
   writeConsole(io, "CALCULATING");
   if (io.broken) return;
 
@@ -92,6 +134,12 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   if (headed) {
     std::int32_t floors[kMaxScanTargets];
     for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
+    int order[kMaxScanTargets];
+    orderTargets(targets, targetCount, order);
+    const int baseCount = history != nullptr ? history->baseCount : 0;
+    const unsigned char* bases[kMaxScanBases] = {};
+    std::size_t baseCounts[kMaxScanBases] = {};
+    std::uint64_t user = 0;  // the number of the block's first user, its record's less 2
     // One dot per user, written for a whole block of users at a time.
     static constexpr std::array<char, kBlockRecords> kDots = [] {
       std::array<char, kBlockRecords> dots{};
@@ -104,7 +152,13 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       // After a short read the rest of the scan could show and rank nothing.
       const std::size_t n = readRecords(io, file, remaining, first, kShrankUserFile);
       if (n == 0) break;
-      Block block{first, n, &exclusions, targets, targetCount, floors};
+      // The bases are read outside the visit: a fault that cuts it short
+      // leaves no reader half moved.
+      for (int k = 0; k < baseCount; ++k) {
+        baseCounts[k] = snapshotRecords(*history->bases[k], user, n, bases[k]);
+      }
+      Block block{first,  n,     &exclusions, targets, order, targetCount,
+                  floors, bases, baseCounts,  history, true};
       // The records' bytes are read before each offer, never during one, so a
       // fault that cuts the block short leaves every table whole.
       if (!visitMapped(offerBlock, &block)) {
@@ -114,7 +168,9 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       writeConsole(io, std::string_view(kDots.data(), n));
       if (io.broken) break;
       remaining -= n;
+      user += n;
     }
+    for (int k = 0; k < baseCount && !silenced(io); ++k) readSnapshotRest(*history->bases[k]);
     // A file cut short behind the records already seen could still have
     // fooled the scan; its length tells.
     if (!silenced(io) && recordCount(io, file) < count) {
@@ -122,6 +178,30 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     }
   }
   closeRecords(io, file);
+}
+
+void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
+                   const ScanTarget* targets, int targetCount, ScanHistory& history) {
+  std::int32_t floors[kMaxScanTargets];
+  for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
+  // Every target counts against the one base.
+  ScanTarget own[kMaxScanTargets];
+  for (int t = 0; t < targetCount; ++t) own[t] = ScanTarget{targets[t].rule, targets[t].table, 0};
+  int order[kMaxScanTargets];
+  orderTargets(own, targetCount, order);
+  for (std::uint64_t first = newer.bufferFirst;;) {
+    const unsigned char* records = nullptr;
+    const std::size_t n = snapshotRecords(newer, first, kBlockRecords, records);
+    if (n == 0) break;
+    const unsigned char* bases[1] = {nullptr};
+    const std::size_t baseCounts[1] = {snapshotRecords(base, first, n, bases[0])};
+    Block block{records, n,     &exclusions, own,      order, targetCount,
+                floors,  bases, baseCounts,  &history, false};
+    offerBlock(&block);
+    first += n;
+  }
+  readSnapshotRest(newer);
+  readSnapshotRest(base);
 }
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/exclusion_list.h"
+#include "core/history_file.h"
 #include "core/io_state.h"
 #include "core/rank_table.h"
 #include "core/record_file.h"
@@ -39,17 +40,48 @@ void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t* v
   }
 }
 
+// A ranking of the users' own counters, not of a period's.
+inline constexpr int kOwnCounters = -1;
+
 // One ranking that the scan fills: a value rule and the table it offers to.
 struct ScanTarget {
   BlockRule rule = nullptr;
   RankTable* table = nullptr;
+  // kOwnCounters, or the base (of ScanHistory::bases) against which it ranks
+  // the period's counters (core/period_difference.h).
+  int base = kOwnCounters;
+};
+
+inline constexpr int kMaxScanBases = 4;
+static_assert(kBlockRecords <= kSnapshotBlockRecords);
+
+// What a scan reads and writes of the board's history (core/history_file.h):
+// the snapshots it counts periods against, each read beside the user file,
+// record for record, and the snapshot it takes of the user file.
+struct ScanHistory {
+  SnapshotReader* bases[kMaxScanBases] = {};
+  int baseCount = 0;
+  HistoryWriter* snapshot = nullptr;  // none: no snapshot is taken
+  // Working storage: a block of users' differences.
+  alignas(64) unsigned char differences[kBlockRecords * kRecordSize];
 };
 
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.
+// With `history`, the targets of a period rank the differences against their
+// base, and the snapshot is taken; a base that cannot be read fails on its
+// own (SnapshotReader), and is read to its end for its checksum.
 // REQUIRES: targetCount <= kMaxScanTargets.
 void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
-               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount);
+               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
+               ScanHistory* history = nullptr);
+
+// Ranks the differences of a snapshot's records against those of a base
+// snapshot as the scan ranks a period's: the same exclusions, only values
+// above 0, equal values in record order. Both are read to their ends; the
+// console shows nothing. `history` lends its working storage.
+void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
+                   const ScanTarget* targets, int targetCount, ScanHistory& history);
 
 }  // namespace kiv

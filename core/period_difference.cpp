@@ -1,0 +1,102 @@
+#include "core/period_difference.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/history_file.h"
+#include "core/user_record.h"
+
+namespace kiv {
+
+namespace {
+
+// A snapshot record's fields.
+constexpr std::size_t kNameAt = 0;
+constexpr std::size_t kUploadAt = 37;
+constexpr std::size_t kDownloadAt = 41;
+constexpr std::size_t kCallsAt = 45;
+constexpr std::size_t kPostsAt = 47;
+
+struct Counters {
+  std::uint32_t upload = 0;  // the kilobytes' bits
+  std::uint32_t download = 0;
+  std::uint16_t calls = 0;
+  std::uint16_t posts = 0;
+};
+
+Counters snapshotCounters(const unsigned char* record) {
+  return Counters{littleEndian32(record + kUploadAt), littleEndian32(record + kDownloadAt),
+                  littleEndian16(record + kCallsAt), littleEndian16(record + kPostsAt)};
+}
+
+std::uint32_t kilobytesSince(std::uint32_t now, std::uint32_t base) {
+  const bool grew = static_cast<std::int32_t>(now) >= static_cast<std::int32_t>(base);
+  return grew ? now - base : now;
+}
+
+std::uint16_t countSince(std::uint16_t now, std::uint16_t base) {
+  return now >= base ? static_cast<std::uint16_t>(now - base) : now;
+}
+
+void putCounters(const Counters& now, const Counters& base, unsigned char* out) {
+  const std::uint32_t kilobytes[2] = {kilobytesSince(now.upload, base.upload),
+                                      kilobytesSince(now.download, base.download)};
+  const std::uint16_t counts[2] = {countSince(now.calls, base.calls),
+                                   countSince(now.posts, base.posts)};
+  for (int k = 0; k < 2; ++k) {
+    unsigned char* p = out + (k == 0 ? kUploadKbOffset : kDownloadKbOffset);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(kilobytes[k] >> (8 * i));
+    unsigned char* q = out + (k == 0 ? kCallsOffset : kPostsOffset);
+    q[0] = static_cast<unsigned char>(counts[k]);
+    q[1] = static_cast<unsigned char>(counts[k] >> 8);
+  }
+}
+
+// A snapshot record's name length; a damaged one never reaches past the record.
+unsigned nameLength(const unsigned char* record) {
+  return record[kNameAt] < kNameCapacity ? record[kNameAt] : kNameCapacity;
+}
+
+// Whether the snapshot record holds the name of length `length` at `name`.
+bool holdsName(const unsigned char* record, unsigned length, const unsigned char* name) {
+  return nameLength(record) == length && std::memcmp(record + kNameAt + 1, name, length) == 0;
+}
+
+}  // namespace
+
+void differencesOfUsers(const unsigned char* users, std::size_t count, const unsigned char* base,
+                        std::size_t baseCount, unsigned char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const UserRecord user{users + i * kRecordSize};
+    const Counters now{static_cast<std::uint32_t>(uploadKb(user)),
+                       static_cast<std::uint32_t>(downloadKb(user)), calls(user), posts(user)};
+    Counters then;
+    if (i < baseCount) {
+      const unsigned char* record = base + i * kSnapshotRecordSize;
+      const unsigned length = user.bytes[kNameLengthOffset];
+      if (holdsName(record, length < kNameCapacity ? length : kNameCapacity,
+                    user.bytes + kNameOffset)) {
+        then = snapshotCounters(record);
+      }
+    }
+    putCounters(now, then, out + i * kRecordSize);
+  }
+}
+
+void differencesOfSnapshots(const unsigned char* newer, std::size_t count,
+                            const unsigned char* base, std::size_t baseCount, unsigned char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char* record = newer + i * kSnapshotRecordSize;
+    unsigned char* user = out + i * kRecordSize;
+    const unsigned length = nameLength(record);
+    user[kNameLengthOffset] = static_cast<unsigned char>(length);
+    std::memcpy(user + kNameOffset, record + kNameAt + 1, kNameCapacity);
+    Counters then;
+    if (i < baseCount && holdsName(base + i * kSnapshotRecordSize, length, record + kNameAt + 1)) {
+      then = snapshotCounters(base + i * kSnapshotRecordSize);
+    }
+    putCounters(snapshotCounters(record), then, user);
+  }
+}
+
+}  // namespace kiv
