@@ -1,9 +1,10 @@
 #include "run/board_files.h"
 
 #include <cstring>
+#include <iterator>
 
-#include "bulletin/bulletin.h"
 #include "core/exclusion_list.h"
+#include "core/history_file.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
 #include "run/board_config.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::string_view kNamesConfig = "names the board's KIV.CFG; refused";
 constexpr std::string_view kNamesExclusions = "names the board's KIVEXCL.TXT; refused";
+constexpr std::string_view kNamesHistory = "names the board's KIVHIST.DAT; refused";
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
 
@@ -50,18 +52,26 @@ void addFile(BoardFiles& board, const FileId& id, std::string_view reason) {
 }
 
 // The board's name that a file `name` in the run's directory would take.
-std::string_view runDirectoryName(std::string_view name) {
-  // Every such name is a short one that begins with K: most entries of a
-  // board's directory are passed over at once.
-  if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
-    return {};
-  }
+std::string_view runDirectoryName(const BoardFiles& board, std::string_view name) {
   if (sameFixedName(name, kConfigName)) return kNamesConfig;
   if (sameFixedName(name, kExclusionName)) return kNamesExclusions;
-  for (std::string_view stem : kStems) {
-    for (char digit : kTemplateDigits) {
-      if (sameFixedName(name, view(templateName(stem, digit)))) return kNamesTemplate;
-    }
+  if (sameFixedName(name, kHistoryName)) return kNamesHistory;
+  // A template's name: its stem, a digit from 1 to 4, and ".ANS".
+  constexpr std::string_view kExtension = ".ANS";
+  if (name.size() < kExtension.size() + 2 ||
+      !sameFixedName(name.substr(name.size() - kExtension.size()), kExtension)) {
+    return {};
+  }
+  const char digit = name[name.size() - kExtension.size() - 1];
+  if (digit < kTemplateDigits[0] || digit > kTemplateDigits[std::size(kTemplateDigits) - 1]) {
+    return {};
+  }
+  const std::string_view stem = name.substr(0, name.size() - kExtension.size() - 1);
+  for (std::string_view own : kStems) {
+    if (sameFixedName(stem, own)) return kNamesTemplate;
+  }
+  for (int s = 0; s < board.stems.count; ++s) {
+    if (sameFixedName(stem, view(board.stems.stems[s]))) return kNamesTemplate;
   }
   return {};
 }
@@ -76,7 +86,7 @@ struct Collecting {
 
 void collect(void* context, std::string_view name) {
   const Collecting& c = *static_cast<const Collecting*>(context);
-  std::string_view reason = c.runDirectory ? runDirectoryName(name) : std::string_view();
+  std::string_view reason = c.runDirectory ? runDirectoryName(*c.board, name) : std::string_view();
   if (reason.empty() && c.dataDirectory && sameFixedName(name, view(c.board->userFileName))) {
     reason = kNamesUserFile;
   }
@@ -98,7 +108,7 @@ std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
     return {};
   }
   if (sameFile(directory, board.runDirectory)) {
-    const std::string_view reason = runDirectoryName(parts.name);
+    const std::string_view reason = runDirectoryName(board, parts.name);
     if (!reason.empty()) return reason;
   }
   if (sameFile(directory, board.dataDirectory) &&
@@ -110,8 +120,17 @@ std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
 
 }  // namespace
 
-void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board) {
+void addTemplateStem(TemplateStems& stems, std::string_view stem) {
+  for (int s = 0; s < stems.count; ++s) {
+    if (sameFixedName(view(stems.stems[s]), stem)) return;
+  }
+  if (stems.count < kMaxTemplateStems) assign(stems.stems[stems.count++], stem);
+}
+
+void findBoardFiles(std::string_view dataPath, const FileId& userFile, const TemplateStems& stems,
+                    BoardFiles& board) {
   board = BoardFiles{};
+  board.stems = stems;
   (void)identityOfPath(".", board.runDirectory);
   LongText users = makeText<kLongTextCapacity>(dataPath);
   append(users, kUserFileName);
