@@ -314,13 +314,18 @@ void writeUserSnapshot(HistoryWriter& writer, const unsigned char* users, std::s
 }
 
 void copySnapshot(HistoryWriter& writer, SnapshotReader& reader) {
-  while (!reader.failed && !writer.failed) {
+  // Read to its end even when the writing has failed, for its checksum.
+  for (std::uint64_t first = reader.bufferFirst;;) {
     const unsigned char* records = nullptr;
-    const std::size_t n = snapshotRecords(reader, reader.next, kSnapshotBlockRecords, records);
+    const std::size_t n = snapshotRecords(reader, first, kSnapshotBlockRecords, records);
     if (n == 0) break;
-    std::memcpy(room(writer, n * kSnapshotRecordSize), records, n * kSnapshotRecordSize);
+    if (!writer.failed) {
+      std::memcpy(room(writer, n * kSnapshotRecordSize), records, n * kSnapshotRecordSize);
+    }
     writer.records += n;
+    first += n;
   }
+  readSnapshotRest(reader);
   // The copy is written as it was read, so the reader's sum is the copy's.
   writer.checksum = reader.checksum;
 }
