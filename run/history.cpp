@@ -285,6 +285,10 @@ void noteHistoryFailure(IoState& io, const History& history) {
 
 void writeHistory(History& history, IoState& io, std::string_view program) {
   if (!history.used || !history.changes || history.broken) return;
+  // Every snapshot has been read; a system that replaces no file held open
+  // finds the old one closed.
+  if (isOpen(history.file)) (void)closeFile(history.file);
+  history.file = kNoFile;
   finishHistoryWrite(history.writer, history.next);
   history.changes = false;
   if (history.writer.failed) {
