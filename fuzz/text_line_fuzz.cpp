@@ -42,7 +42,7 @@ template <int C>
 bool sameLines(const std::string& bytes, kiv::LineEnds ends, const char* path) {
   static kiv::IoState io;
   static kiv::TextIn in;
-  io.ioError = kiv::Failure{};
+  kiv::clearFailure(io);
   ModelReader model{bytes};
   kiv::openText(io, in, path);
   bool same = true;
