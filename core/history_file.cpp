@@ -1,5 +1,6 @@
 #include "core/history_file.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/user_record.h"
@@ -30,8 +31,9 @@ void put64(unsigned char* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 std::uint64_t get64(const unsigned char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -170,12 +172,24 @@ void encodeSnapshotRecord(const unsigned char* user, unsigned char* record) {
   std::memcpy(record + 45, user + kCallsOffset, 4);     // calls and posts
 }
 
+// A record's words weighed by odd numbers, which keep a change of any word a
+// change of the sum, then mixed one-to-one with the record's number; the
+// multiplications of a record do not wait on one another.
 std::uint64_t snapshotChecksum(const unsigned char* records, std::size_t count,
                                std::uint64_t first) {
+  constexpr std::uint64_t kWeights[kSnapshotRecordSize / 8] = {
+      0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+      0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu, 0xBF58476D1CE4E5B9u};
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    sum +=
-        mixWords((first + i) * 2 + 1, records + i * kSnapshotRecordSize, kSnapshotRecordSize / 8);
+    const unsigned char* record = records + i * kSnapshotRecordSize;
+    std::uint64_t weighed = 0;
+    for (std::size_t w = 0; w < kSnapshotRecordSize / 8; ++w) {
+      weighed += get64(record + 8 * w) * kWeights[w];
+    }
+    std::uint64_t h = (weighed ^ ((first + i) * kMixer)) * kWeights[4];
+    h ^= h >> 31;
+    sum += h;
   }
   return sum;
 }

@@ -1,5 +1,6 @@
 #include "core/period_difference.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -57,9 +58,34 @@ unsigned nameLength(const unsigned char* record) {
   return record[kNameAt] < kNameCapacity ? record[kNameAt] : kNameCapacity;
 }
 
-// Whether the snapshot record holds the name of length `length` at `name`.
+std::uint64_t word(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The bits of a word loaded from memory that hold its first n bytes (all
+// of them from 8 on).
+std::uint64_t nameBytes(unsigned n) {
+  if (n >= 8) return ~std::uint64_t{0};
+  if constexpr (std::endian::native == std::endian::little) {
+    return (std::uint64_t{1} << (8 * n)) - 1;
+  } else {
+    return ~(~std::uint64_t{0} >> (8 * n));
+  }
+}
+
+// Whether the snapshot record holds the name of length `length` at `name`:
+// the first `length` bytes, compared 8 at a time. The name's room of 36 bytes
+// in a user record, and a snapshot record's 64, both hold the 40 read.
 bool holdsName(const unsigned char* record, unsigned length, const unsigned char* name) {
-  return nameLength(record) == length && std::memcmp(record + kNameAt + 1, name, length) == 0;
+  if (nameLength(record) != length) return false;
+  std::uint64_t differ = 0;
+  for (unsigned at = 0; at < length; at += 8) {
+    const std::uint64_t both = word(record + kNameAt + 1 + at) ^ word(name + at);
+    differ |= both & nameBytes(length - at);
+  }
+  return differ == 0;
 }
 
 }  // namespace
