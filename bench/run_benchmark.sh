@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times whole runs against `cat USERS.DAT > /dev/null` on user files of 32,768
 # and 1,000,000 records, warm in the page cache: kiv with a job for each of the
-# seven programs, the seven programs run one after another, and kivdlk alone.
+# seven programs, kiv with those and a period=month job for each (a night
+# without a roll-over, against a month's snapshot of nine users in ten), the
+# seven programs run one after another, and kivdlk alone.
 # Each writes its bulletins to files (synced as in any run), its console on
 # standard error, which goes to /dev/null. Prints the medians, the ratio to
 # cat, the page faults and the peak memory of each run. Every timed bulletin
@@ -47,10 +49,24 @@ for records in 32768 1000000; do
     for p in "${programs[@]}"; do echo "$bin/$p bull/ONE-$p.ANS 100"; done
   } >"$seven"
   chmod +x "$seven"
+  # The month's lists: the same jobs and seven more of this month, on the same
+  # user file; the month's snapshot was taken when it held nine users in ten.
+  p=$d/periods
+  mkdir -p "$p/bull" "$p/data"
+  cp "$d"/KIV*.ANS "$p/"
+  printf 'data/\r\n' >"$p/KIV.CFG"
+  tail -n +2 "$d/KIV.CFG" >>"$p/KIV.CFG"
+  for prog in "${programs[@]}"; do
+    printf '%s bull/MONTH-%s.ANS 100 period=month\r\n' "$prog" "$prog" >>"$p/KIV.CFG"
+  done
+  "$bin/make_users" $((records * 9 / 10)) "$p/data/USERS.DAT"
+  (cd "$p" && "$bin/kiv" -q --date=2025-01-01 2>/dev/null)
+  ln -sf ../../USERS.DAT "$p/data/USERS.DAT"
+  periods=("$bin/kiv" -q -C "$p" --date=2025-01-15)
   cat "$d/USERS.DAT" >/dev/null
   # setsid: no controlling terminal, so the console is standard error.
   (cd "$d" && setsid -w "$bin/kivdlk" PLAIN.ANS 100 2>/dev/null </dev/null)
-  commands=("cat USERS.DAT" "$bin/kiv" "$seven" "$bin/kivdlk BULL.ANS 100")
+  commands=("cat USERS.DAT" "$bin/kiv" "${periods[*]}" "$seven" "$bin/kivdlk BULL.ANS 100")
   # Without a shell, hyperfine sends standard output and standard error (the
   # console) to /dev/null, and times the commands alone.
   for round in $(seq "$rounds"); do
@@ -58,13 +74,15 @@ for records in 32768 1000000; do
       --runs "$runs" --export-json "$d/times-$round.json" "${commands[@]}" >/dev/null </dev/null)
   done
   cmp -s "$d/PLAIN.ANS" "$d/BULL.ANS" || { echo "bench: kivdlk: timed bulletin differs" >&2; exit 1; }
-  for p in "${programs[@]}"; do
-    cmp -s "$d/bull/KIV-$p.ANS" "$d/bull/ONE-$p.ANS" ||
-      { echo "bench: kiv's bulletin for $p differs from $p's own" >&2; exit 1; }
+  for prog in "${programs[@]}"; do
+    cmp -s "$d/bull/KIV-$prog.ANS" "$d/bull/ONE-$prog.ANS" ||
+      { echo "bench: kiv's bulletin for $prog differs from $prog's own" >&2; exit 1; }
+    cmp -s "$d/bull/KIV-$prog.ANS" "$p/bull/KIV-$prog.ANS" ||
+      { echo "bench: kiv's bulletin for $prog differs beside the month's lists" >&2; exit 1; }
   done
-  for i in 1 2 3; do
-    label=(kiv seven kivdlk)
-    cmd=("$bin/kiv" "$seven" "$bin/kivdlk RSS.ANS 100")
+  for i in 1 2 3 4; do
+    label=(kiv periods seven kivdlk)
+    cmd=("$bin/kiv" "${periods[*]}" "$seven" "$bin/kivdlk RSS.ANS 100")
     # %R: page faults served from the page cache; %M: peak memory (of the
     # largest single process).
     stats=$(cd "$d" && setsid -w /usr/bin/time -f '%R %M' ${cmd[$((i - 1))]} 2>&1 >/dev/null </dev/null |
@@ -86,11 +104,12 @@ for line in open(stats_file):
     if n == records:
         stats[label] = (int(faults), int(rss))
 print(f"{records} records: cat {cat * 1000:.2f} ms")
-for c, label in zip(commands[1:], ("kiv", "seven", "kivdlk")):
+for c, label in zip(commands[1:], ("kiv", "periods", "seven", "kivdlk")):
     m = statistics.median(times[c])
     faults, rss = stats[label]
-    name = {"kiv": "kiv, 7 jobs", "seven": "7 programs", "kivdlk": "kivdlk"}[label]
-    print(f"  {name:12} {m * 1000:8.2f} ms  run/cat {m / cat:.2f}  "
+    name = {"kiv": "kiv, 7 jobs", "periods": "kiv, 7 + 7 month", "seven": "7 programs",
+            "kivdlk": "kivdlk"}[label]
+    print(f"  {name:17} {m * 1000:8.2f} ms  run/cat {m / cat:.2f}  "
           f"page faults {faults:7}  peak memory {rss} KiB")
 PY
 done

@@ -39,18 +39,21 @@ std::uint16_t countSince(std::uint16_t now, std::uint16_t base) {
   return now >= base ? static_cast<std::uint16_t>(now - base) : now;
 }
 
+void put32(unsigned char* p, std::uint32_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+void put16(unsigned char* p, std::uint16_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 void putCounters(const Counters& now, const Counters& base, unsigned char* out) {
-  const std::uint32_t kilobytes[2] = {kilobytesSince(now.upload, base.upload),
-                                      kilobytesSince(now.download, base.download)};
-  const std::uint16_t counts[2] = {countSince(now.calls, base.calls),
-                                   countSince(now.posts, base.posts)};
-  for (int k = 0; k < 2; ++k) {
-    unsigned char* p = out + (k == 0 ? kUploadKbOffset : kDownloadKbOffset);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(kilobytes[k] >> (8 * i));
-    unsigned char* q = out + (k == 0 ? kCallsOffset : kPostsOffset);
-    q[0] = static_cast<unsigned char>(counts[k]);
-    q[1] = static_cast<unsigned char>(counts[k] >> 8);
-  }
+  put32(out + kUploadKbOffset, kilobytesSince(now.upload, base.upload));
+  put32(out + kDownloadKbOffset, kilobytesSince(now.download, base.download));
+  put16(out + kCallsOffset, countSince(now.calls, base.calls));
+  put16(out + kPostsOffset, countSince(now.posts, base.posts));
 }
 
 // A snapshot record's name length; a damaged one never reaches past the record.

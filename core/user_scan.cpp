@@ -70,6 +70,15 @@ void offerBlock(void* context) {
       records = differences;
     }
     target.rule(records, b.count, values);
+    // A period's differences read each user's name: its lines are asked for
+    // now, once the first rule has brought the block's pages in, so that they
+    // arrive while the other rules work.
+    if (k == 0 && b.ofUsers && b.history != nullptr && b.history->baseCount > 0) {
+      for (std::size_t i = 0; i < b.count; ++i) {
+        __builtin_prefetch(b.first + i * kRecordSize + kNameLengthOffset);
+        __builtin_prefetch(b.first + i * kRecordSize + kNameOffset + kNameCapacity - 1);
+      }
+    }
     std::int32_t floor = b.floors[t];
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= floor) continue;

@@ -2,6 +2,7 @@
 // needs at most the window of the user file that it maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -29,6 +30,14 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
   options.args = {"SMALL.ANS", "3"};
   const RunResult small = runProgram("kivdlk", dir.path, options);
   ASSERT_EQ(small.status, 0) << small.err;
+  // A month's list, against a snapshot of three users.
+  RunResult periods[2];
+  for (int night = 0; night < 2; ++night) {
+    options.args = {night == 0 ? "--date=2025-01-01" : "--date=2025-01-02", "--period=month",
+                    "SMALL.ANS", "3"};
+    periods[0] = runProgram("kivdlk", dir.path, options);
+    ASSERT_EQ(periods[0].status, 0) << periods[0].err;
+  }
 
   {
     // Values repeat below 1000; three users stand out, the last in the file.
@@ -64,6 +73,20 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
   }
   // The one window of the user file that is mapped at a time, and no more.
   EXPECT_LE(large.maxRssKb - small.maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
+
+  // The snapshot of a million users is written, then read beside the user
+  // file, a block at a time: the history's 64 MB are never held.
+  long largest = 0;
+  for (const char* date : {"--date=2025-02-01", "--date=2025-02-02"}) {
+    options.args = {date, "--period=month", "LARGE.ANS", "4"};
+    periods[1] = runProgram("kivdlk", dir.path, options);
+    ASSERT_EQ(periods[1].status, 0) << periods[1].err;
+    largest = std::max(largest, periods[1].maxRssKb);
+  }
+  EXPECT_GT(readFile(dir.file("KIVHIST.DAT")).size(), 64000000u);
+  std::cout << "with a month's list: " << periods[0].maxRssKb << " KiB for 3 users, " << largest
+            << " KiB for 1,000,000\n";
+  EXPECT_LE(largest - periods[0].maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
 }
 
 }  // namespace
