@@ -17,6 +17,8 @@ struct WorkingLine {
   LongText origin;
 };
 
+bool isPlaceholderChar(char c) { return c == '!' || c == '@' || c == '#'; }
+
 bool isPlaceholder(const WorkingLine& line, int p, char placeholder) {
   return charAt(line.text, p) == placeholder && charAt(line.origin, p) == kFromTemplate;
 }
@@ -93,6 +95,11 @@ LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEn
   for (int p = 1; p <= lineTemplate.length; ++p) line.origin.chars[p - 1] = kFromTemplate;
   const int scanLimit = lineTemplate.length;
   for (int i = 1; i <= scanLimit; ++i) {
+    // Only a placeholder can start a step: the characters up to the next one
+    // are passed over at once.
+    const int end = scanLimit < line.text.length ? scanLimit : line.text.length;
+    while (i <= end && !isPlaceholderChar(line.text.chars[i - 1])) ++i;
+    if (i > end) break;
     if (isPlaceholder(line, i, '!')) rankStep(line, i, rank);
     if (isPlaceholder(line, i, '@')) nameStep(line, i, entry.name);
     if (isPlaceholder(line, i, '#')) valueStep(line, i, entry.value, format);

@@ -1,5 +1,6 @@
 #include "core/console_listing.h"
 
+#include <array>
 #include <charconv>
 
 #include "core/console_output.h"
@@ -11,12 +12,21 @@ namespace {
 constexpr int kNameColumns = 25;
 constexpr char kFiller = static_cast<char>(0xFA);  // a small centred dot in code page 437
 
+// A row of fillers, long enough for the shortest name.
+constexpr std::array<char, kNameColumns> kFillers = [] {
+  std::array<char, kNameColumns> fillers{};
+  fillers.fill(kFiller);
+  return fillers;
+}();
+
+// The number right-aligned in `width` columns, written in one piece.
+// REQUIRES: width <= 3.
 void appendNumber(LongText& line, std::int32_t n, int width) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, n);
-  const int length = static_cast<int>(result.ptr - digits);
-  for (int i = length; i < width; ++i) append(line, " ");
-  append(line, std::string_view(digits, static_cast<std::size_t>(length)));
+  char field[16] = {' ', ' ', ' '};
+  const auto result = std::to_chars(field + 3, field + sizeof field, n);
+  const int length = static_cast<int>(result.ptr - field) - 3;
+  const int lead = length < width ? width - length : 0;
+  append(line, std::string_view(field + 3 - lead, static_cast<std::size_t>(lead + length)));
 }
 
 }  // namespace
@@ -27,8 +37,9 @@ LongText listingLine(int position, const RankEntry& entry) {
   appendNumber(line, position, 0);
   append(line, "] ");
   append(line, view(entry.name));
-  for (int i = entry.name.length; i < kNameColumns; ++i)
-    append(line, std::string_view(&kFiller, 1));
+  if (entry.name.length < kNameColumns) {
+    append(line, std::string_view(kFillers.data(), kNameColumns - entry.name.length));
+  }
   appendNumber(line, entry.value, 3);
   return line;
 }

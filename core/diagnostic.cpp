@@ -43,7 +43,7 @@ void writeDiagnostic(std::string_view program, const Diagnostic& d, bool lineEnd
   for (std::string_view piece : pieces) {
     const std::size_t room = sizeof line - n;
     const std::size_t take = piece.size() < room ? piece.size() : room;
-    std::memcpy(line + n, piece.data(), take);
+    if (take > 0) std::memcpy(line + n, piece.data(), take);
     n += take;
   }
   writeStandardError(std::string_view(line, n));

@@ -1,5 +1,7 @@
 #include "core/exclusion_list.h"
 
+#include "platform/letter_case.h"
+
 namespace kiv {
 
 namespace {
@@ -10,16 +12,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -54,7 +46,7 @@ void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
 bool isExcluded(const ExclusionList& list, const ShortText<kNameCapacity>& name) {
   const std::string_view n = trimmed(view(name));
   for (int i = 0; i < list.count; ++i) {
-    if (sameName(n, view(list.names[i]))) return true;
+    if (sameIgnoringCase(n, view(list.names[i]))) return true;
   }
   return false;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/user_record.h"
-#include "platform/mapped_file.h"
 
 namespace kiv {
 
@@ -268,7 +267,38 @@ void readSnapshotRest(SnapshotReader& reader) {
   reader.bufferFirst = reader.next;
 }
 
+void startSink(SnapshotSink& sink, FileHandle file, std::uint64_t offset, std::uint64_t first) {
+  sink.file = file;
+  sink.offset = offset;
+  sink.first = first;
+  sink.records = 0;
+  sink.checksum = 0;
+  sink.used = 0;
+  sink.failed = false;
+  sink.failure = Status{};
+}
+
+void flushSink(SnapshotSink& sink) {
+  if (sink.used > 0 && !sink.failed) {
+    const Status status = writeAt(sink.file, sink.offset, sink.buffer, sink.used);
+    if (!ok(status)) {
+      sink.failed = true;
+      sink.failure = status;
+    }
+  }
+  sink.offset += sink.used;
+  sink.used = 0;
+}
+
 namespace {
+
+// Room for `n` more bytes in the sink's buffer.
+unsigned char* room(SnapshotSink& sink, std::size_t n) {
+  if (sink.used + n > sizeof sink.buffer) flushSink(sink);
+  unsigned char* at = sink.buffer + sink.used;
+  sink.used += n;
+  return at;
+}
 
 void noteWriteFailure(HistoryWriter& writer, Status status) {
   if (writer.failed) return;
@@ -276,94 +306,77 @@ void noteWriteFailure(HistoryWriter& writer, Status status) {
   writer.failure = status;
 }
 
-void flush(HistoryWriter& writer) {
-  if (writer.used > 0 && writer.begun && !writer.failed) {
-    const Status status = writeAll(writer.replacement.output, writer.buffer, writer.used);
-    if (!ok(status)) noteWriteFailure(writer, status);
-  }
-  writer.used = 0;
-}
-
-// Room for `n` more bytes in the buffer.
-unsigned char* room(HistoryWriter& writer, std::size_t n) {
-  if (writer.used + n > sizeof writer.buffer) flush(writer);
-  unsigned char* at = writer.buffer + writer.used;
-  writer.used += n;
-  return at;
-}
-
 }  // namespace
+
+void sinkUsers(SnapshotSink& sink, const unsigned char* users, std::size_t count) {
+  if (sink.failed) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char* record = room(sink, kSnapshotRecordSize);
+    encodeSnapshotRecord(users + i * kRecordSize, record);
+    sink.checksum += snapshotChecksum(record, 1, sink.first + sink.records + i);
+  }
+  sink.records += count;
+}
+
+void sinkCopy(SnapshotSink& sink, SnapshotReader& reader) {
+  // Read to its end even when the writing has failed, for its checksum.
+  for (std::uint64_t first = reader.bufferFirst;;) {
+    const unsigned char* records = nullptr;
+    const std::size_t n = snapshotRecords(reader, first, kSnapshotBlockRecords, records);
+    if (n == 0) break;
+    if (!sink.failed) {
+      std::memcpy(room(sink, n * kSnapshotRecordSize), records, n * kSnapshotRecordSize);
+    }
+    sink.records += n;
+    first += n;
+  }
+  readSnapshotRest(reader);
+  // The copy is written as it was read, so the reader's sum is the copy's.
+  sink.checksum = reader.checksum;
+}
 
 void beginHistoryWrite(HistoryWriter& writer, std::string_view path) {
   writer.replacement = Replacement{};
   writer.begun = false;
   writer.failed = false;
   writer.failure = Status{};
-  writer.records = 0;
-  writer.checksum = 0;
-  writer.used = 0;
+  writer.end = kHistoryHeaderSize;
   const Status status = beginReplacement(path, writer.replacement);
   if (!ok(status)) {
     noteWriteFailure(writer, status);
     return;
   }
   writer.begun = true;
-  // The header is written last, where the snapshots' checksums are known; a
-  // history that is written straight into a device or a pipe has none.
+  // Snapshots are written at their places, the header last: a history that
+  // would go straight into a device or a pipe has no places.
   if (writer.replacement.way == ReplacementWay::Stream) {
     noteWriteFailure(writer, Status{Fault::NotRegular, 0});
-    return;
   }
-  std::memset(room(writer, kHistoryHeaderSize), 0, kHistoryHeaderSize);
 }
 
-void writeUserSnapshot(HistoryWriter& writer, const unsigned char* users, std::size_t count) {
-  if (writer.failed) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    unsigned char* record = room(writer, kSnapshotRecordSize);
-    encodeSnapshotRecord(users + i * kRecordSize, record);
-    writer.checksum += snapshotChecksum(record, 1, writer.records + i);
-  }
-  writer.records += count;
+void noteSinkFailure(HistoryWriter& writer, const SnapshotSink& sink) {
+  if (sink.failed) noteWriteFailure(writer, sink.failure);
 }
 
-void copySnapshot(HistoryWriter& writer, SnapshotReader& reader) {
-  // Read to its end even when the writing has failed, for its checksum.
-  for (std::uint64_t first = reader.bufferFirst;;) {
-    const unsigned char* records = nullptr;
-    const std::size_t n = snapshotRecords(reader, first, kSnapshotBlockRecords, records);
-    if (n == 0) break;
-    if (!writer.failed) {
-      std::memcpy(room(writer, n * kSnapshotRecordSize), records, n * kSnapshotRecordSize);
-    }
-    writer.records += n;
-    first += n;
-  }
-  readSnapshotRest(reader);
-  // The copy is written as it was read, so the reader's sum is the copy's.
-  writer.checksum = reader.checksum;
-}
-
-SnapshotInfo endSnapshot(HistoryWriter& writer, std::uint32_t takenOn) {
-  SnapshotInfo info;
-  info.records = writer.records;
-  info.takenOn = takenOn;
-  info.checksum = writer.checksum;
-  writer.records = 0;
-  writer.checksum = 0;
-  return info;
+SnapshotInfo copySnapshot(HistoryWriter& writer, SnapshotReader& reader, std::uint32_t takenOn) {
+  SnapshotSink& sink = writer.sink;
+  startSink(sink, writer.replacement.output, writer.end, 0);
+  if (writer.failed || !writer.begun) sink.failed = true;
+  sinkCopy(sink, reader);
+  flushSink(sink);
+  noteSinkFailure(writer, sink);
+  writer.end += sink.records * kSnapshotRecordSize;
+  return SnapshotInfo{sink.records, takenOn, sink.checksum};
 }
 
 void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header) {
-  flush(writer);
   if (writer.failed || !writer.begun) {
     abandonHistoryWrite(writer);
     return;
   }
   unsigned char bytes[kHistoryHeaderSize];
   encodeHistoryHeader(header, bytes);
-  Status status = seekFile(writer.replacement.output, 0);
-  if (ok(status)) status = writeAll(writer.replacement.output, bytes, sizeof bytes);
+  const Status status = writeAt(writer.replacement.output, 0, bytes, sizeof bytes);
   if (!ok(status)) {
     noteWriteFailure(writer, status);
     abandonHistoryWrite(writer);
@@ -371,15 +384,14 @@ void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header) {
   }
   // A commit that fails before its rename leaves the old history, and no
   // temporary file.
-  status = commitReplacement(writer.replacement);
-  if (!ok(status)) noteWriteFailure(writer, status);
+  const Status committed = commitReplacement(writer.replacement);
+  if (!ok(committed)) noteWriteFailure(writer, committed);
   writer.begun = false;
 }
 
 void abandonHistoryWrite(HistoryWriter& writer) {
   if (writer.begun) abandonReplacement(writer.replacement);
   writer.begun = false;
-  writer.used = 0;
 }
 
 }  // namespace kiv

@@ -119,27 +119,47 @@ std::size_t snapshotRecords(SnapshotReader& reader, std::uint64_t first, std::si
 // Reads the rest of the range, for its checksum.
 void readSnapshotRest(SnapshotReader& reader);
 
-// Writes a new history beside the old one, by the safe replacement
-// (platform/replacement.h): its snapshots as they come, its header last. Its
-// failure is its own: the first one is kept, and what follows it does nothing.
+// Writes snapshot records at their place in the new history, a buffer at a
+// time: each part of a scan its own range, and what follows it after. Its
+// failure is its own: the first one is kept, and what follows does nothing.
+struct SnapshotSink {
+  FileHandle file;
+  std::uint64_t offset = 0;  // where the buffer's first byte goes
+  std::uint64_t first = 0;   // the number of the first record it writes
+  std::uint64_t records = 0;
+  std::uint64_t checksum = 0;
+  std::size_t used = 0;
+  bool failed = false;
+  Status failure;
+  alignas(64) unsigned char buffer[kSnapshotReadRecords * kSnapshotRecordSize];
+};
+
+// The sink writes records from `first` on at `offset` of the file.
+void startSink(SnapshotSink& sink, FileHandle file, std::uint64_t offset, std::uint64_t first);
+// Appends the snapshot records of `count` user records.
+void sinkUsers(SnapshotSink& sink, const unsigned char* users, std::size_t count);
+// Appends the rest of what the reader reads (a copy of a snapshot).
+void sinkCopy(SnapshotSink& sink, SnapshotReader& reader);
+// Writes out what the buffer holds.
+void flushSink(SnapshotSink& sink);
+
+// A new history, written beside the old one by the safe replacement
+// (platform/replacement.h): its snapshots as they come, its header last.
 struct HistoryWriter {
   Replacement replacement;
   bool begun = false;
   bool failed = false;
   Status failure;
-  std::uint64_t records = 0;  // of the snapshot being written
-  std::uint64_t checksum = 0;
-  std::size_t used = 0;
-  alignas(64) unsigned char buffer[kSnapshotReadRecords * kSnapshotRecordSize];
+  std::uint64_t end = kHistoryHeaderSize;  // where the next snapshot begins
+  SnapshotSink sink;                       // the run's thread's
 };
 
 void beginHistoryWrite(HistoryWriter& writer, std::string_view path);
-// Appends the snapshot records of `count` user records.
-void writeUserSnapshot(HistoryWriter& writer, const unsigned char* users, std::size_t count);
-// Appends the rest of what the reader reads.
-void copySnapshot(HistoryWriter& writer, SnapshotReader& reader);
-// Ends the snapshot being written: its records and its checksum.
-SnapshotInfo endSnapshot(HistoryWriter& writer, std::uint32_t takenOn);
+// Takes a sink's failure as the writer's, when it had none before.
+void noteSinkFailure(HistoryWriter& writer, const SnapshotSink& sink);
+// Copies the rest of what the reader reads as the next snapshot: its records
+// and checksum.
+SnapshotInfo copySnapshot(HistoryWriter& writer, SnapshotReader& reader, std::uint32_t takenOn);
 // Writes the header and makes the new history the file's.
 void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header);
 void abandonHistoryWrite(HistoryWriter& writer);

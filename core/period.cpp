@@ -1,19 +1,12 @@
 #include "core/period.h"
 
+#include "platform/letter_case.h"
+
 namespace kiv {
 
 namespace {
 
 constexpr std::string_view kNames[kPeriodKinds] = {"day", "week", "month", "year"};
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -29,10 +22,11 @@ std::int32_t floorDivide(std::int32_t a, std::int32_t b) { return a / b - (a % b
 
 bool parsePeriod(std::string_view name, PeriodChoice& choice) {
   constexpr std::string_view kLast = "last";
-  const bool last = name.size() > kLast.size() && sameLetters(name.substr(0, kLast.size()), kLast);
+  const bool last =
+      name.size() > kLast.size() && sameIgnoringCase(name.substr(0, kLast.size()), kLast);
   const std::string_view kind = last ? name.substr(kLast.size()) : name;
   for (int k = 0; k < kPeriodKinds; ++k) {
-    if (sameLetters(kind, kNames[k])) {
+    if (sameIgnoringCase(kind, kNames[k])) {
       choice = PeriodChoice{kindAt(k), last};
       return true;
     }

@@ -1,7 +1,8 @@
 // The user file as the scan reads it: whole records in file order, many at a
 // time, with no system call per record. A regular file is seen through a
-// memory mapping, a window at a time, and never copied; where it cannot be
-// mapped it is read in blocks into a fixed buffer.
+// memory mapping and never copied; where it cannot be mapped it is read in
+// blocks into a fixed buffer. Several cursors can read one file at once, each
+// on a thread of its own and each from a record of its own on.
 #pragma once
 
 #include <cstddef>
@@ -16,18 +17,22 @@
 
 namespace kiv {
 
-// A mapped window: large enough that mapping costs little per record, small
-// enough that the memory it holds does not matter.
-inline constexpr std::size_t kMapWindowSize = 4 * 1024 * 1024;
+// A 64-bit system maps all the records a cursor wants as one window; a 32-bit
+// one, whose address space is small, maps windows of 8 MiB in turn. The
+// memory a window holds is given back a chunk of kMapAlignment at a time,
+// as soon as the cursor has passed it: a cursor holds one chunk of the file,
+// whatever the file's size.
+inline constexpr std::uint64_t kMapWindowSize =
+    sizeof(void*) >= 8 ? std::uint64_t{1} << 40 : std::uint64_t{8} << 20;
 static_assert(kMapWindowSize % kMapAlignment == 0);
 
-// Read in blocks, the user file comes in page-aligned chunks of a fixed size into one fixed
+// Read in blocks, the user file comes in chunks of a fixed size into one fixed
 // buffer. A record cut by the end of a chunk is carried into the room in front
 // of the chunk, so that it is whole when the next chunk arrives behind it.
 inline constexpr std::size_t kChunkSize = 128 * 1024;
 inline constexpr std::size_t kCarryRoom = 4096;  // holds a record, keeps the chunk aligned
-// The most records one readRecords call delivers, mapped or not, so that the
-// scan writes its dots, and finds a break, as often either way.
+// The most records one call delivers, mapped or not, so that the scan writes
+// its dots, and finds a break, as often either way.
 inline constexpr std::size_t kBlockRecords = (kChunkSize + kRecordSize - 1) / kRecordSize;
 
 enum class RecordReading { Mapped, Blocks };
@@ -37,27 +42,60 @@ inline constexpr std::string_view kNotRegularFile = "not a regular file";
 // A record read that delivers less than a whole record.
 inline constexpr std::string_view kShrankUserFile = "shrank while it was read";
 
-struct RecordFile {
+// Why a cursor delivered no records.
+enum class CursorFault : std::uint8_t {
+  None,
+  Short,   // less than a whole record was there
+  System,  // the system refused a call: `status`
+};
+
+struct RecordCursor {
   FileHandle file;
-  LongText name;
-  FileId id;
   RecordReading reading = RecordReading::Blocks;
+  // Blocks are read at their own offsets and the file's read position is left
+  // alone, as it must be when several cursors read the file. Otherwise blocks
+  // are read from the read position, which a mapped cursor too moves along.
+  bool positioned = false;
   std::uint64_t next = 0;  // the file offset of the next record to deliver
+  // No window reaches further than the records below this offset need.
+  std::uint64_t limit = UINT64_MAX;
   MappedWindow window;
   std::uint64_t windowOffset = 0;
-  // Block reading: the data are buffer[pos, used).
+  std::uint64_t windowEnd = 0;  // the end of the file's bytes in the window, when mapped
+  std::uint64_t held = 0;       // the window's memory from this offset on is not given back
+  CursorFault fault = CursorFault::None;
+  Status status;
+  // Block reading: the data are buffer[pos, used). Mapped, the buffer holds
+  // a record that lies across two chunks.
   std::size_t used = 0;
   std::size_t pos = 0;
   alignas(4096) unsigned char buffer[kCarryRoom + kChunkSize];
 };
 
+// Sets the cursor at the record at `offset` of the open file.
+void startCursor(RecordCursor& cursor, FileHandle file, std::uint64_t offset, std::uint64_t limit,
+                 RecordReading reading, bool positioned);
+// The next records in file order, at least one and at most `wanted` (and
+// kBlockRecords), one after the other from `first` on; none when cursor.fault
+// says why. Mapped records are valid until the next call, and must be read
+// inside visitMapped.
+std::size_t nextRecords(RecordCursor& cursor, std::uint64_t wanted, const unsigned char*& first);
+// Unmaps what the cursor holds.
+void stopCursor(RecordCursor& cursor);
+
+struct RecordFile {
+  FileHandle file;
+  LongText name;
+  FileId id;
+  RecordCursor cursor;  // from the file's first record on
+};
+
 // Opens the file, to be mapped unless `reading` asks for blocks.
 void openRecords(IoState& io, RecordFile& file, std::string_view name,
                  RecordReading reading = RecordReading::Mapped);
-// The next records in file order, at least one and at most `wanted` (and
-// kBlockRecords), one after the other from `first` on. A read that delivers
-// less than a whole record fails with `shortReason` and returns 0. Mapped
-// records are valid until the next call, and must be read inside visitMapped.
+// nextRecords on the file's cursor; a read that delivers less than a whole
+// record fails with `shortReason` and returns 0. Read in blocks, a break
+// found after a block ends the run and returns 0.
 std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,
                         const unsigned char*& first, std::string_view shortReason);
 // The next record in file order, or false as above.

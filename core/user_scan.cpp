@@ -1,13 +1,42 @@
 #include "core/user_scan.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "core/console_output.h"
 #include "core/period_difference.h"
+#include "platform/process.h"
+#include "platform/threads.h"
 
 namespace kiv {
+
+int scanThreads(std::uint64_t users) {
+  const std::uint64_t bytes = users * kRecordSize;
+  if (bytes < kParallelScanBytes) return 1;
+  const std::string_view setting = environmentValue(kThreadsSetting);
+  bool number = !setting.empty();
+  int threads = 0;
+  for (const char c : setting) {
+    if (c < '0' || c > '9') {
+      number = false;
+      break;
+    }
+    if (threads <= kMaxScanThreads) threads = threads * 10 + (c - '0');
+  }
+  if (!number || threads < 1) {
+    threads = availableCores();
+    if (static_cast<std::uint64_t>(threads) > bytes / kPartBytes) {
+      threads = static_cast<int>(bytes / kPartBytes);
+    }
+  }
+  return threads < kMaxScanThreads ? threads : kMaxScanThreads;
+}
 
 namespace {
 
@@ -32,12 +61,16 @@ struct Block {
   const int* order;  // the targets, those of one base together
   int targetCount;
   std::int32_t* floors;
-  // The period's side: the bases' matching records, and where the
-  // differences go. The names are always those of `first`.
-  const unsigned char* const* bases;
-  const std::size_t* baseCounts;
-  ScanHistory* history;
-  bool ofUsers;  // `first` holds user records: the differences are of users
+  // A period's side: the bases' matching records (fewer where a snapshot
+  // ends), where the differences go, and the snapshot being taken.
+  const unsigned char* const* bases = nullptr;
+  const std::size_t* baseCounts = nullptr;
+  int baseCount = 0;
+  unsigned char* differences = nullptr;
+  SnapshotSink* sink = nullptr;
+  // `first` holds user records; otherwise snapshot records, whose names the
+  // differences carry.
+  bool ofUsers = true;
 };
 
 enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
@@ -48,7 +81,12 @@ void offerBlock(void* context) {
   const Block& b = *static_cast<const Block*>(context);
   std::int32_t values[kBlockRecords];
   Exclusion exclusion[kBlockRecords];
-  for (std::size_t i = 0; i < b.count; ++i) exclusion[i] = Exclusion::Unknown;
+  for (std::size_t i = 0; i < b.count; ++i) {
+    exclusion[i] = Exclusion::Unknown;
+    if (!b.ofUsers) continue;
+    __builtin_prefetch(b.first + i * kRecordSize + kUploadKbOffset);
+    __builtin_prefetch(b.first + i * kRecordSize + kPostsOffset + 1);
+  }
   RankEntry candidate;
   int counted = kOwnCounters;  // the base whose differences the working storage holds
   for (int k = 0; k < b.targetCount; ++k) {
@@ -56,24 +94,23 @@ void offerBlock(void* context) {
     const ScanTarget& target = b.targets[t];
     const unsigned char* records = b.first;
     if (target.base != kOwnCounters) {
-      unsigned char* differences = b.history->differences;
       if (counted != target.base) {
         if (b.ofUsers) {
           differencesOfUsers(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
-                             differences);
+                             b.differences);
         } else {
           differencesOfSnapshots(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
-                                 differences);
+                                 b.differences);
         }
         counted = target.base;
       }
-      records = differences;
+      records = b.differences;
     }
     target.rule(records, b.count, values);
     // A period's differences read each user's name: its lines are asked for
-    // now, once the first rule has brought the block's pages in, so that they
+    // once the first rule has brought the block's pages in, so that they
     // arrive while the other rules work.
-    if (k == 0 && b.ofUsers && b.history != nullptr && b.history->baseCount > 0) {
+    if (k == 0 && b.ofUsers && b.baseCount > 0) {
       for (std::size_t i = 0; i < b.count; ++i) {
         __builtin_prefetch(b.first + i * kRecordSize + kNameLengthOffset);
         __builtin_prefetch(b.first + i * kRecordSize + kNameOffset + kNameCapacity - 1);
@@ -82,8 +119,7 @@ void offerBlock(void* context) {
     std::int32_t floor = b.floors[t];
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= floor) continue;
-      // A snapshot's names are in its differences, in the users' layout.
-      const UserRecord user{(b.ofUsers ? b.first : b.history->differences) + i * kRecordSize};
+      const UserRecord user{(b.ofUsers ? b.first : b.differences) + i * kRecordSize};
       copyName(user, candidate.name);
       if (exclusion[i] == Exclusion::Unknown) {
         exclusion[i] =
@@ -96,9 +132,7 @@ void offerBlock(void* context) {
     }
     b.floors[t] = floor;
   }
-  if (b.ofUsers && b.history != nullptr && b.history->snapshot != nullptr) {
-    writeUserSnapshot(*b.history->snapshot, b.first, b.count);
-  }
+  if (b.sink != nullptr) sinkUsers(*b.sink, b.first, b.count);
 }
 
 // The targets in an order that keeps those of one base together, so that a
@@ -110,6 +144,322 @@ void orderTargets(const ScanTarget* targets, int targetCount, int* order) {
       if (targets[t].base == base) order[n++] = t;
     }
   }
+}
+
+struct Scan;
+
+// A contiguous range of users, read by a cursor of its own into tables of
+// its own. The first part is the run's: the user file's cursor reads it, on
+// the run's thread, into the targets' tables.
+struct ScanPart {
+  Scan* scan = nullptr;
+  RecordCursor* cursor = nullptr;
+  const ScanTarget* targets = nullptr;
+  std::uint64_t firstUser = 0;  // its record's number less 2
+  std::uint64_t users = 0;
+  // The history's side: a reader of each base's records of these users, the
+  // working storage of their differences, and the snapshot's sink.
+  SnapshotReader* readers[kMaxScanBases] = {};
+  unsigned char* differences = nullptr;
+  SnapshotSink* sink = nullptr;
+  ThreadHandle thread;
+  bool started = false;
+  CursorFault fault = CursorFault::None;
+  Status status;
+  // Written by the part's thread alone; read by the run's for the dots.
+  alignas(64) std::atomic<std::uint64_t> examined{0};
+};
+
+struct Scan {
+  const ExclusionList* exclusions = nullptr;
+  int targetCount = 0;
+  int order[kMaxScanTargets];
+  int baseCount = 0;
+  int partCount = 0;
+  ScanPart parts[kMaxScanThreads];
+  // Raised by the run's thread on a break, or by a part at its failure: the
+  // scan ends there, as a scan in file order would.
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::condition_variable partEnded;
+  int partsEnded = 0;  // under `lock`
+  std::uint64_t dotsWritten = 0;
+};
+
+// The parts other than the first: their cursors and their tables. Made on
+// the first scan in parts, so that the run on a small board never touches
+// it; of the tables, only those the scan uses are made.
+struct PartStorage {
+  RecordCursor cursors[kMaxScanThreads - 1];
+  ScanTarget targets[kMaxScanThreads - 1][kMaxScanTargets];
+  alignas(RankTable) unsigned char tables[kMaxScanThreads - 1][kMaxScanTargets][sizeof(RankTable)];
+  SnapshotReader readers[kMaxScanThreads - 1][kMaxScanBases];
+  alignas(64) unsigned char differences[kMaxScanThreads - 1][kBlockRecords * kRecordSize];
+  SnapshotSink sinks[kMaxScanThreads - 1];
+};
+
+PartStorage& partStorage() {
+  static PartStorage storage;
+  return storage;
+}
+
+// Fixed storage for the one scan a process runs at a time.
+Scan theScan;
+
+constexpr std::array<char, kBlockRecords> kDots = [] {
+  std::array<char, kBlockRecords> dots{};
+  dots.fill('.');
+  return dots;
+}();
+
+// One dot for every user the parts have examined since the last dots.
+void writeDots(IoState& io, Scan& scan) {
+  std::uint64_t examined = 0;
+  for (int p = 0; p < scan.partCount; ++p) {
+    examined += scan.parts[p].examined.load(std::memory_order_relaxed);
+  }
+  while (scan.dotsWritten < examined && !silenced(io)) {
+    const std::uint64_t rest = examined - scan.dotsWritten;
+    const std::size_t n = rest < kDots.size() ? static_cast<std::size_t>(rest) : kDots.size();
+    writeConsole(io, std::string_view(kDots.data(), n));
+    scan.dotsWritten += n;
+  }
+}
+
+// Reads the part's users into its tables, block after block. On the run's
+// thread (`io` given) the dots of every part follow each block, and a break
+// ends the scan.
+void scanPart(ScanPart& part, IoState* io) {
+  Scan& scan = *part.scan;
+  std::int32_t floors[kMaxScanTargets];
+  for (int t = 0; t < scan.targetCount; ++t) floors[t] = entryFloor(*part.targets[t].table);
+  std::uint64_t remaining = part.users;
+  std::uint64_t user = part.firstUser;
+  const unsigned char* bases[kMaxScanBases] = {};
+  std::size_t baseCounts[kMaxScanBases] = {};
+  while (remaining > 0 && !scan.stop.load(std::memory_order_relaxed)) {
+    const unsigned char* first = nullptr;
+    const std::size_t n = nextRecords(*part.cursor, remaining, first);
+    if (n == 0) {
+      part.fault = part.cursor->fault;
+      part.status = part.cursor->status;
+      break;
+    }
+    // The bases are read outside the visit: a fault that cuts it short
+    // leaves no reader half moved.
+    for (int k = 0; k < scan.baseCount; ++k) {
+      baseCounts[k] = snapshotRecords(*part.readers[k], user, n, bases[k]);
+    }
+    Block block{first,  n,     scan.exclusions, part.targets,   scan.order,       scan.targetCount,
+                floors, bases, baseCounts,      scan.baseCount, part.differences, part.sink};
+    // The records' bytes are read before each offer, never during one, so a
+    // fault that cuts the block short leaves every table whole.
+    if (!visitMapped(offerBlock, &block)) {
+      part.fault = CursorFault::Short;
+      break;
+    }
+    remaining -= n;
+    user += n;
+    part.examined.store(part.examined.load(std::memory_order_relaxed) + n,
+                        std::memory_order_relaxed);
+    if (io != nullptr) {
+      if (part.cursor->reading == RecordReading::Blocks) testBreak(*io);
+      writeDots(*io, scan);
+      if (io->broken) break;
+    }
+  }
+  if (part.fault != CursorFault::None) scan.stop.store(true, std::memory_order_relaxed);
+}
+
+void runPart(void* context) {
+  ScanPart& part = *static_cast<ScanPart*>(context);
+  scanPart(part, nullptr);
+  stopCursor(*part.cursor);
+  Scan& scan = *part.scan;
+  {
+    const std::lock_guard<std::mutex> hold(scan.lock);
+    ++scan.partsEnded;
+  }
+  scan.partEnded.notify_one();
+}
+
+// Waits for the parts on threads of their own, writing their dots as they
+// go, and ends them early at a break.
+void awaitParts(IoState& io, Scan& scan, int started) {
+  std::unique_lock<std::mutex> hold(scan.lock);
+  while (scan.partsEnded < started) {
+    scan.partEnded.wait_for(hold, std::chrono::milliseconds(10));
+    hold.unlock();
+    testBreak(io);
+    if (io.broken) scan.stop.store(true, std::memory_order_relaxed);
+    // After a part's failure no more dots: the failure ends the scan there.
+    if (!scan.stop.load(std::memory_order_relaxed)) writeDots(io, scan);
+    hold.lock();
+  }
+}
+
+void notePartFault(IoState& io, const RecordFile& file, const ScanPart& part) {
+  if (part.fault == CursorFault::System) {
+    noteStatus(io, view(file.name), part.status);
+  } else {
+    noteFailure(io, view(file.name), kShrankUserFile);
+  }
+}
+
+// Offers a part's tables to the targets' in table order: equal values keep
+// the order of the parts, which is the file's.
+void mergePart(const ScanPart& part, const ScanTarget* targets, int targetCount) {
+  for (int t = 0; t < targetCount; ++t) {
+    const RankTable& from = *part.targets[t].table;
+    RankTable& into = *targets[t].table;
+    for (int p = 1; p <= from.rankCount; ++p) {
+      const RankEntry& entry = at(from, p);
+      // The part's values only fall from here on.
+      if (!holdsUser(entry) || !wouldRank(into, entry.value)) break;
+      offer(into, entry);
+    }
+  }
+}
+
+// After a scan that read every user: each base is read to its end and its
+// parts' sums added up, and the snapshot taken is written out.
+void endHistoryParts(Scan& scan, ScanHistory& history, std::uint64_t users) {
+  for (int k = 0; k < scan.baseCount; ++k) {
+    ScanBase& base = history.bases[k];
+    base.checksum = 0;
+    base.failed = false;
+    for (int p = 0; p < scan.partCount; ++p) {
+      SnapshotReader& reader = *scan.parts[p].readers[k];
+      readSnapshotRest(reader);
+      base.checksum += reader.checksum;
+      if (reader.failed && !base.failed) {
+        base.failed = true;
+        base.failure = reader.status;
+      }
+    }
+    // The records behind the last user.
+    SnapshotReader& rest = history.readers[k];
+    startSnapshotRead(rest, history.file, base.offset, users < base.records ? users : base.records,
+                      base.records);
+    readSnapshotRest(rest);
+    base.checksum += rest.checksum;
+    if (rest.failed && !base.failed) {
+      base.failed = true;
+      base.failure = rest.status;
+    }
+  }
+  HistoryWriter* writer = history.snapshot;
+  if (writer == nullptr) return;
+  history.taken = SnapshotInfo{};
+  for (int p = 0; p < scan.partCount; ++p) {
+    SnapshotSink& sink = *scan.parts[p].sink;
+    flushSink(sink);
+    noteSinkFailure(*writer, sink);
+    history.taken.records += sink.records;
+    history.taken.checksum += sink.checksum;
+  }
+  writer->end = kHistoryHeaderSize + users * kSnapshotRecordSize;
+}
+
+// Scans `users` users from record kSkippedRecords on, the user file's cursor
+// standing there, in as many parts as there are threads to scan them.
+void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
+                 const ScanTarget* targets, int targetCount, std::uint64_t users,
+                 ScanHistory* history) {
+  Scan& scan = theScan;
+  scan.exclusions = &exclusions;
+  scan.targetCount = targetCount;
+  orderTargets(targets, targetCount, scan.order);
+  scan.baseCount = history != nullptr ? history->baseCount : 0;
+  HistoryWriter* writer = history != nullptr ? history->snapshot : nullptr;
+  scan.partCount = scanThreads(users);
+  scan.stop.store(false);
+  scan.partsEnded = 0;
+  scan.dotsWritten = 0;
+  const bool parallel = scan.partCount > 1;
+  // Several cursors share the file: none uses its read position.
+  if (parallel) file.cursor.positioned = true;
+  std::uint64_t first = kSkippedRecords;
+  for (int p = 0; p < scan.partCount; ++p) {
+    ScanPart& part = scan.parts[p];
+    part.scan = &scan;
+    part.users =
+        users / static_cast<std::uint64_t>(scan.partCount) +
+        (static_cast<std::uint64_t>(p) < users % static_cast<std::uint64_t>(scan.partCount) ? 1
+                                                                                            : 0);
+    part.started = false;
+    part.fault = CursorFault::None;
+    part.status = Status{};
+    part.examined.store(0);
+    part.firstUser = first - kSkippedRecords;
+    if (p == 0) {
+      part.cursor = &file.cursor;
+      part.targets = targets;
+      if (history != nullptr) {
+        for (int k = 0; k < scan.baseCount; ++k) part.readers[k] = &history->readers[k];
+        part.differences = history->differences;
+      }
+      part.sink = writer != nullptr ? &writer->sink : nullptr;
+    } else {
+      PartStorage& storage = partStorage();
+      part.cursor = &storage.cursors[p - 1];
+      startCursor(*part.cursor, file.file, first * kRecordSize, (first + part.users) * kRecordSize,
+                  file.cursor.reading, true);
+      for (int t = 0; t < targetCount; ++t) {
+        RankTable& table = *new (storage.tables[p - 1][t]) RankTable;
+        table.rankCount = targets[t].table->rankCount;
+        storage.targets[p - 1][t] = ScanTarget{targets[t].rule, &table, targets[t].base};
+      }
+      part.targets = storage.targets[p - 1];
+      for (int k = 0; k < scan.baseCount; ++k) part.readers[k] = &storage.readers[p - 1][k];
+      part.differences = storage.differences[p - 1];
+      part.sink = writer != nullptr ? &storage.sinks[p - 1] : nullptr;
+    }
+    for (int k = 0; k < scan.baseCount; ++k) {
+      const ScanBase& base = history->bases[k];
+      startSnapshotRead(
+          *part.readers[k], history->file, base.offset, part.firstUser,
+          part.firstUser + part.users < base.records ? part.firstUser + part.users : base.records);
+    }
+    if (part.sink != nullptr) {
+      startSink(*part.sink, writer->replacement.output,
+                kHistoryHeaderSize + part.firstUser * kSnapshotRecordSize, part.firstUser);
+    }
+    first += part.users;
+  }
+  int started = 0;
+  for (int p = 1; p < scan.partCount; ++p) {
+    ScanPart& part = scan.parts[p];
+    part.started = ok(startThread(runPart, &part, part.thread));
+    if (part.started) ++started;
+  }
+
+  ScanPart& own = scan.parts[0];
+  scanPart(own, &io);
+  if (own.fault != CursorFault::None) notePartFault(io, file, own);
+  // A part no thread could take is the run's own too, after the first.
+  for (int p = 1; p < scan.partCount; ++p) {
+    ScanPart& part = scan.parts[p];
+    if (part.started) continue;
+    if (!io.broken) scanPart(part, &io);
+    stopCursor(*part.cursor);
+  }
+  if (io.broken) scan.stop.store(true);
+  if (started > 0) awaitParts(io, scan, started);
+  for (int p = 1; p < scan.partCount; ++p) joinThread(scan.parts[p].thread);
+
+  // The first failure in file order is the scan's; the parts behind it count
+  // for nothing, as a scan in file order would not have reached them.
+  int last = scan.partCount - 1;
+  for (int p = 0; p < scan.partCount; ++p) {
+    if (scan.parts[p].fault == CursorFault::None) continue;
+    if (p > 0) notePartFault(io, file, scan.parts[p]);
+    last = p;
+    break;
+  }
+  for (int p = 1; p <= last; ++p) mergePart(scan.parts[p], targets, targetCount);
+  writeDots(io, scan);
+  if (history != nullptr && !silenced(io)) endHistoryParts(scan, *history, users);
 }
 
 }  // namespace
@@ -141,45 +491,9 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
       readRecord(io, file, record, kShortUserFile) && readRecord(io, file, record, kShortUserFile);
   const std::uint64_t count = recordCount(io, file);
   if (headed) {
-    std::int32_t floors[kMaxScanTargets];
-    for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
-    int order[kMaxScanTargets];
-    orderTargets(targets, targetCount, order);
-    const int baseCount = history != nullptr ? history->baseCount : 0;
-    const unsigned char* bases[kMaxScanBases] = {};
-    std::size_t baseCounts[kMaxScanBases] = {};
-    std::uint64_t user = 0;  // the number of the block's first user, its record's less 2
-    // One dot per user, written for a whole block of users at a time.
-    static constexpr std::array<char, kBlockRecords> kDots = [] {
-      std::array<char, kBlockRecords> dots{};
-      dots.fill('.');
-      return dots;
-    }();
-    std::uint64_t remaining = count > kSkippedRecords ? count - kSkippedRecords : 0;
-    while (remaining > 0) {
-      const unsigned char* first = nullptr;
-      // After a short read the rest of the scan could show and rank nothing.
-      const std::size_t n = readRecords(io, file, remaining, first, kShrankUserFile);
-      if (n == 0) break;
-      // The bases are read outside the visit: a fault that cuts it short
-      // leaves no reader half moved.
-      for (int k = 0; k < baseCount; ++k) {
-        baseCounts[k] = snapshotRecords(*history->bases[k], user, n, bases[k]);
-      }
-      Block block{first,  n,     &exclusions, targets, order, targetCount,
-                  floors, bases, baseCounts,  history, true};
-      // The records' bytes are read before each offer, never during one, so a
-      // fault that cuts the block short leaves every table whole.
-      if (!visitMapped(offerBlock, &block)) {
-        noteFailure(io, view(name), kShrankUserFile);
-        break;
-      }
-      writeConsole(io, std::string_view(kDots.data(), n));
-      if (io.broken) break;
-      remaining -= n;
-      user += n;
+    if (count > kSkippedRecords) {
+      scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, history);
     }
-    for (int k = 0; k < baseCount && !silenced(io); ++k) readSnapshotRest(*history->bases[k]);
     // A file cut short behind the records already seen could still have
     // fooled the scan; its length tells.
     if (!silenced(io) && recordCount(io, file) < count) {
@@ -204,8 +518,8 @@ void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionL
     if (n == 0) break;
     const unsigned char* bases[1] = {nullptr};
     const std::size_t baseCounts[1] = {snapshotRecords(base, first, n, bases[0])};
-    Block block{records, n,     &exclusions, own,      order, targetCount,
-                floors,  bases, baseCounts,  &history, false};
+    Block block{records,    n, &exclusions,         own,     order, targetCount, floors, bases,
+                baseCounts, 1, history.differences, nullptr, false};
     offerBlock(&block);
     first += n;
   }

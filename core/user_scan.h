@@ -25,6 +25,17 @@ using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 inline constexpr int kMaxScanTargets = 32;
 
+// A user file of at least kParallelScanBytes of users is scanned in parts,
+// one thread each, up to one thread per core and no more than kMaxScanThreads,
+// and no more than one per kPartBytes: below that, starting a thread costs
+// more than it saves.
+inline constexpr std::uint64_t kParallelScanBytes = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kPartBytes = 8 * 1024 * 1024;
+inline constexpr int kMaxScanThreads = 8;
+// The environment setting that gives the number of threads instead: 1 scans
+// on the run's thread alone.
+inline constexpr const char* kThreadsSetting = "KIV_THREADS";
+
 // A value rule applied to `count` records one after the other from `first`
 // on: values[i] is record i's value, or 0 when it has none (no value and 0
 // alike rank nobody). Made from a ValueRule by applyToBlock.
@@ -55,33 +66,60 @@ struct ScanTarget {
 inline constexpr int kMaxScanBases = 4;
 static_assert(kBlockRecords <= kSnapshotBlockRecords);
 
-// What a scan reads and writes of the board's history (core/history_file.h):
-// the snapshots it counts periods against, each read beside the user file,
-// record for record, and the snapshot it takes of the user file.
+// A snapshot of the board's history (core/history_file.h) that the scan
+// counts periods against, read beside the user file: each part of the scan
+// reads the records of its own users, and the run's thread those behind the
+// last user, so that the snapshot is read whole; the sums of what each read
+// make its checksum.
+struct ScanBase {
+  std::uint64_t offset = 0;  // of its record 0, in the history
+  std::uint64_t records = 0;
+  // What the scan found: the checksum of what it read, or a failed read.
+  std::uint64_t checksum = 0;
+  bool failed = false;
+  Status failure;
+};
+
+// What a scan reads and writes of the board's history.
 struct ScanHistory {
-  SnapshotReader* bases[kMaxScanBases] = {};
+  FileHandle file;  // the old history
+  ScanBase bases[kMaxScanBases];
   int baseCount = 0;
-  HistoryWriter* snapshot = nullptr;  // none: no snapshot is taken
-  // Working storage: a block of users' differences.
+  // When set, the scan takes a snapshot of every user into it, each part at
+  // the place of its users; `taken` is then the snapshot's.
+  HistoryWriter* snapshot = nullptr;
+  SnapshotInfo taken;
+  // Working storage of the run's thread.
+  SnapshotReader readers[kMaxScanBases];
   alignas(64) unsigned char differences[kBlockRecords * kRecordSize];
 };
 
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.
-// With `history`, the targets of a period rank the differences against their
-// base, and the snapshot is taken; a base that cannot be read fails on its
-// own (SnapshotReader), and is read to its end for its checksum.
+// A large file is read in contiguous parts by several threads, each into
+// tables of its own, which are then offered to the targets' tables part after
+// part: every table ends exactly as a scan in file order leaves it, equal
+// values in file order. The dots are written on the run's thread alone, as
+// the parts advance. The scan can run again over the same file from cleared
+// tables; one scan runs at a time in a process. With `history`, the targets
+// of a period rank the differences against their base, and the snapshot is
+// taken; a base that cannot be read fails on its own (ScanBase), and counts
+// as absent.
 // REQUIRES: targetCount <= kMaxScanTargets.
 void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
                const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
                ScanHistory* history = nullptr);
-
 // Ranks the differences of a snapshot's records against those of a base
 // snapshot as the scan ranks a period's: the same exclusions, only values
 // above 0, equal values in record order. Both are read to their ends; the
 // console shows nothing. `history` lends its working storage.
 void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
                    const ScanTarget* targets, int targetCount, ScanHistory& history);
+// How many threads scan `users` users: 1 below kParallelScanBytes; else the
+// number KIV_THREADS gives (a decimal number from 1 on; any other value is
+// passed over), or else the cores this process may use, at most one per
+// kPartBytes; never more than kMaxScanThreads.
+int scanThreads(std::uint64_t users);
 
 }  // namespace kiv

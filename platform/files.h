@@ -34,8 +34,8 @@ bool sameFile(const FileId& a, const FileId& b);
 
 // The system's fixed files (KIV.CFG, USERS.DAT, the templates) have DOS names,
 // which ignore case. When `path` names nothing, the one entry of its directory
-// whose name matches its last component with the letters A to Z taken
-// case-insensitively is used. With none the NotFound error stays; with more
+// whose name matches its last component ignoring case (letter_case.h) is
+// used. With none the NotFound error stays; with more
 // than one the call fails with Fault::Ambiguous.
 Status openFixedFile(std::string_view path, FileHandle& file);
 // Like openFixedFile, for a file that must be a regular file: anything else
@@ -62,6 +62,9 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
 // open file at once.
 Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
 Status writeAll(FileHandle file, const void* data, std::size_t n);
+// Writes all of the bytes at `offset` of a regular file, without using its
+// write position, so that several threads can write apart in one file.
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n);
 Status closeFile(FileHandle file);
 Status fileLength(FileHandle file, std::uint64_t& length);
 Status identityOf(FileHandle file, FileId& id);
@@ -74,19 +77,6 @@ void adviseSequential(FileHandle file);
 // in the system's own form of paths: on Windows UTF-8, elsewhere the bytes as
 // they are. False when it takes more than `capacity` bytes.
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length);
-
-// Whether two names are the same DOS name: the letters A to Z compare
-// regardless of case, every other byte exactly.
-inline bool sameFixedName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Whether `c` separates the components of a path: '/', and on Windows '\\'.
 bool isPathSeparator(char c);

@@ -10,18 +10,26 @@
 
 namespace kiv {
 
-// Window offsets are multiples of this.
-inline constexpr std::size_t kMapAlignment = 65536;
+// Window offsets and lengths are multiples of this, and so is a window's
+// address: a file read back from disk is cached in chunks of 2 MiB, which the
+// system then maps with one page fault each instead of hundreds.
+inline constexpr std::size_t kMapAlignment = 2 * 1024 * 1024;
 
 struct MappedWindow {
   const unsigned char* data = nullptr;  // none when not mapped
   std::size_t length = 0;
 };
 
-// Maps `length` bytes of the file from `offset` on, read only. A platform or file that cannot be
-// mapped fails; the reader then falls back to reading blocks.
-// REQUIRES: offset is a multiple of kMapAlignment; length > 0.
+// Maps `length` bytes of the file from `offset` on, read only; the window may
+// reach past the end of the file, whose bytes must then never be touched. A
+// platform or file that cannot be mapped fails; the reader then falls back to
+// reading blocks.
+// REQUIRES: offset and length are multiples of kMapAlignment; length > 0.
 Status mapWindow(FileHandle file, std::uint64_t offset, std::size_t length, MappedWindow& window);
+// Gives back the memory that holds `length` bytes of the window from `from`
+// on, which the reader has passed; touched again, they are mapped anew.
+// REQUIRES: from and length are multiples of kMapAlignment, within the window.
+void releaseWindowPart(const MappedWindow& window, std::size_t from, std::size_t length);
 void unmapWindow(MappedWindow& window);
 
 // Puts the file's read position at `offset`, where a reader that had read the
@@ -32,6 +40,7 @@ Status seekFile(FileHandle file, std::uint64_t offset);
 // system fault when the vanished bytes are touched; inside the visit that
 // fault cuts the visit short and the call returns false. Nothing the visit
 // touches outside a mapped window may be left half changed by such a cut.
+// Each thread has visits of its own.
 bool visitMapped(void (*visit)(void* context), void* context);
 
 }  // namespace kiv

@@ -27,6 +27,10 @@ Status writeStandardOutput(std::string_view text);
 // failure is not reported: there is nowhere left to report it.
 void writeStandardError(std::string_view text);
 
+// The value of the environment variable `name` as the process was started
+// with it; empty when it is not set.
+std::string_view environmentValue(const char* name);
+
 // Makes `path` the process's current directory: every relative path opened
 // afterwards is taken from there. An empty path, a path that names no
 // directory, or one the process may not enter fails with the system's own

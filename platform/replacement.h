@@ -24,6 +24,7 @@
 // place would; nothing replaces it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +35,12 @@ namespace kiv {
 
 enum class ReplacementWay : std::uint8_t { None, Rename, Copy, Stream };
 
+// Room for what the system keeps of a Rename besides its handles: the names
+// it renames between, on Windows the full paths of both files.
+inline constexpr std::size_t kReplacementStateSize = 2 * kPathCapacity;
+
+// Each replacement is a record of its own: there is no limit to how many a
+// run holds at once.
 struct Replacement {
   ReplacementWay way = ReplacementWay::None;
   FileHandle output;              // where the new content is written
@@ -41,8 +48,8 @@ struct Replacement {
   FileHandle target;              // Copy: the file itself, open for writing, unchanged
   FileHandle directory;           // Rename: the directory that holds the file
   bool directoryPending = false;  // committed, its directory not yet synced
-  char name[256] = {};            // Rename: the file's name in that directory
-  char temporary[16] = {};        // Rename: the temporary file's name there
+  // Rename: the system's own record, which only the platform reads.
+  alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
 // Opens `path` for new content. On failure nothing was changed or created.

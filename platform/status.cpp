@@ -1,6 +1,6 @@
 #include "platform/status.h"
 
-#include "platform/system_message.h"
+#include "platform/internal/system_message.h"
 
 namespace kiv {
 

@@ -7,6 +7,7 @@
 #include "core/history_file.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
+#include "platform/letter_case.h"
 #include "run/board_config.h"
 
 namespace kiv {
@@ -53,13 +54,13 @@ void addFile(BoardFiles& board, const FileId& id, std::string_view reason) {
 
 // The board's name that a file `name` in the run's directory would take.
 std::string_view runDirectoryName(const BoardFiles& board, std::string_view name) {
-  if (sameFixedName(name, kConfigName)) return kNamesConfig;
-  if (sameFixedName(name, kExclusionName)) return kNamesExclusions;
-  if (sameFixedName(name, kHistoryName)) return kNamesHistory;
+  if (sameIgnoringCase(name, kConfigName)) return kNamesConfig;
+  if (sameIgnoringCase(name, kExclusionName)) return kNamesExclusions;
+  if (sameIgnoringCase(name, kHistoryName)) return kNamesHistory;
   // A template's name: its stem, a digit from 1 to 4, and ".ANS".
   constexpr std::string_view kExtension = ".ANS";
   if (name.size() < kExtension.size() + 2 ||
-      !sameFixedName(name.substr(name.size() - kExtension.size()), kExtension)) {
+      !sameIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension)) {
     return {};
   }
   const char digit = name[name.size() - kExtension.size() - 1];
@@ -68,10 +69,10 @@ std::string_view runDirectoryName(const BoardFiles& board, std::string_view name
   }
   const std::string_view stem = name.substr(0, name.size() - kExtension.size() - 1);
   for (std::string_view own : kStems) {
-    if (sameFixedName(stem, own)) return kNamesTemplate;
+    if (sameIgnoringCase(stem, own)) return kNamesTemplate;
   }
   for (int s = 0; s < board.stems.count; ++s) {
-    if (sameFixedName(stem, view(board.stems.stems[s]))) return kNamesTemplate;
+    if (sameIgnoringCase(stem, view(board.stems.stems[s]))) return kNamesTemplate;
   }
   return {};
 }
@@ -87,7 +88,7 @@ struct Collecting {
 void collect(void* context, std::string_view name) {
   const Collecting& c = *static_cast<const Collecting*>(context);
   std::string_view reason = c.runDirectory ? runDirectoryName(*c.board, name) : std::string_view();
-  if (reason.empty() && c.dataDirectory && sameFixedName(name, view(c.board->userFileName))) {
+  if (reason.empty() && c.dataDirectory && sameIgnoringCase(name, view(c.board->userFileName))) {
     reason = kNamesUserFile;
   }
   if (reason.empty() || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
@@ -112,7 +113,7 @@ std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
     if (!reason.empty()) return reason;
   }
   if (sameFile(directory, board.dataDirectory) &&
-      sameFixedName(parts.name, view(board.userFileName))) {
+      sameIgnoringCase(parts.name, view(board.userFileName))) {
     return kNamesUserFile;
   }
   return {};
@@ -122,7 +123,7 @@ std::string_view placeNamed(const BoardFiles& board, std::string_view path) {
 
 void addTemplateStem(TemplateStems& stems, std::string_view stem) {
   for (int s = 0; s < stems.count; ++s) {
-    if (sameFixedName(view(stems.stems[s]), stem)) return;
+    if (sameIgnoringCase(view(stems.stems[s]), stem)) return;
   }
   if (stems.count < kMaxTemplateStems) assign(stems.stems[stems.count++], stem);
 }

@@ -129,14 +129,15 @@ void plan(History& history, IoState& io, const JobList& jobs, std::string_view p
     if (scanBaseOf[p.base] < 0) {
       // One base per kind at most: no more than kMaxScanBases.
       const int b = scanBaseOf[p.base] = scanBases++;
-      const SnapshotInfo& info = old.snapshots[p.base];
-      startSnapshotRead(history.readers[b], history.file, snapshotOffset(old, p.base), 0,
-                        info.records);
-      history.scan.bases[b] = &history.readers[b];
+      ScanBase& base = history.scan.bases[b];
+      base = ScanBase{};
+      base.offset = snapshotOffset(old, p.base);
+      base.records = old.snapshots[p.base].records;
     }
     p.scanBase = scanBaseOf[p.base];
   }
   history.scan.baseCount = scanBases;
+  history.scan.file = history.file;
   if (!history.changes) return;
 
   // The new history: this run's snapshot first, then the old ones it keeps.
@@ -218,6 +219,7 @@ void openHistory(History& history, IoState& io, const JobList& jobs, const Comma
 }
 
 void startHistoryWrite(History& history) {
+  history.scan.taken = SnapshotInfo{};
   if (!history.changes) return;
   beginHistoryWrite(history.writer, view(history.name));
   if (!history.writer.failed) history.scan.snapshot = &history.writer;
@@ -226,8 +228,8 @@ void startHistoryWrite(History& history) {
 void rankPeriods(History& history, const JobList& jobs, RankTable* tables,
                  const ExclusionList& exclusions) {
   if (!history.used || history.broken) return;
-  SnapshotReader& newer = history.readers[kMaxScanBases];
-  SnapshotReader& base = history.readers[kMaxScanBases + 1];
+  SnapshotReader& newer = history.newer;
+  SnapshotReader& base = history.base;
   // The jobs of one pair of snapshots are ranked together.
   bool done[kMaxJobs] = {};
   for (int j = 0; j < jobs.count && !history.broken; ++j) {
@@ -250,7 +252,14 @@ void rankPeriods(History& history, const JobList& jobs, RankTable* tables,
     for (int j = 0; j < jobs.count; ++j) {
       const JobPeriod& p = history.jobs[j];
       if (p.source == PeriodSource::Scan && p.scanBase == b) {
-        sound(history, history.readers[b], p.base);
+        const ScanBase& read = history.scan.bases[b];
+        if (read.failed) {
+          breakDown(history, ok(read.failure), read.failure);
+        } else if (read.checksum != history.old.snapshots[p.base].checksum) {
+          breakDown(history, true, Status{});
+        } else {
+          history.checked[p.base] = true;
+        }
         break;
       }
     }
@@ -259,16 +268,16 @@ void rankPeriods(History& history, const JobList& jobs, RankTable* tables,
   // A roll-over reads every old snapshot, those it keeps as it copies them,
   // so that a damaged history is never replaced.
   HistoryWriter& writer = history.writer;
-  history.next.snapshots[0] = endSnapshot(writer, dateKey(history.date));
+  history.next.snapshots[0] = history.scan.taken;
+  history.next.snapshots[0].takenOn = dateKey(history.date);
   for (int s = 0; s < history.old.snapshotCount && !history.broken; ++s) {
     if (history.nextOf[s] < 0 && history.checked[s]) continue;
     readWhole(history, newer, s);
     if (history.nextOf[s] < 0) {
       readSnapshotRest(newer);
     } else {
-      copySnapshot(writer, newer);
       history.next.snapshots[history.nextOf[s]] =
-          endSnapshot(writer, history.old.snapshots[s].takenOn);
+          copySnapshot(writer, newer, history.old.snapshots[s].takenOn);
     }
     sound(history, newer, s);
   }

@@ -90,7 +90,9 @@ struct History {
   int nextOf[kMaxSnapshots];  // an old snapshot's number in the new history; -1 dropped
   bool starts[kPeriodKinds] = {};
   bool checked[kMaxSnapshots] = {};  // read whole and found sound
-  SnapshotReader readers[kMaxScanBases + 2];
+  // The readers of two snapshots at a time after the scan.
+  SnapshotReader newer;
+  SnapshotReader base;
   HistoryWriter writer;
   ScanHistory scan;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/letter_case.h"
+
 namespace kiv {
 
 namespace {
@@ -40,15 +42,6 @@ bool readTemplates(std::string_view value, JobOptions& options, LongText& reason
   return true;
 }
 
-bool sameLetters(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const JobOption kJobOptions[kJobOptionCount] = {
@@ -58,7 +51,7 @@ const JobOption kJobOptions[kJobOptionCount] = {
 
 int findJobOption(std::string_view key) {
   for (int row = 0; row < kJobOptionCount; ++row) {
-    if (sameLetters(key, kJobOptions[row].key)) return row;
+    if (sameIgnoringCase(key, kJobOptions[row].key)) return row;
   }
   return -1;
 }

@@ -2,6 +2,7 @@
 
 #include "metrics/counter_metrics.h"
 #include "metrics/ratio_metrics.h"
+#include "platform/letter_case.h"
 
 namespace kiv {
 
@@ -31,14 +32,8 @@ const MetricSpec* const kCatalogue[kCatalogueSize] = {
     &kCallsSpec,           &kCallsThreeDigitSpec};
 
 const MetricSpec* findProgram(std::string_view name) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (const MetricSpec* spec : kCatalogue) {
-    if (spec->program.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = upper(spec->program[i]) == upper(name[i]);
-    }
-    if (same) return spec;
+    if (sameIgnoringCase(spec->program, name)) return spec;
   }
   return nullptr;
 }

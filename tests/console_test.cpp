@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "tests/temp_dir.h"
+#include "tools/user_file_builder.h"
+
 namespace kiv {
 namespace {
 
@@ -79,6 +82,30 @@ TEST(Console, TheFirstWriteShowsAtOnceAndTheRestByTheFlush) {
             "CALCULATING" + std::string(1000, '.'));
   close(fds[0]);
   close(fds[1]);
+}
+
+// Many times what the queue holds, in forms of one to three bytes, and more
+// after it: every byte arrives in order, however the full queue is drained.
+TEST(Console, WritesLongerThanTheQueueArriveWhole) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < 3 * kConsoleBufferSize; ++i) {
+    text += static_cast<char>(i * 7 % 256);
+  }
+  for (const bool utf8 : {true, false}) {
+    test::TempDir dir;
+    FileHandle file;
+    ASSERT_TRUE(ok(createOrTruncate(dir.file("console"), file)));
+    static Console console;
+    openConsoleOn(console, file, utf8);
+    ASSERT_TRUE(ok(consoleWrite(console, text.data(), text.size())));
+    ASSERT_TRUE(ok(consoleWrite(console, "\xC4\xDB", 2)));
+    ASSERT_TRUE(ok(closeConsole(console)));
+    ASSERT_TRUE(ok(closeFile(file)));
+    std::string expected;
+    for (const char c : text + "\xC4\xDB")
+      expected += translated(static_cast<unsigned char>(c), utf8);
+    EXPECT_TRUE(test::readFile(dir.file("console")) == expected) << "utf8 " << utf8;
+  }
 }
 
 TEST(Console, ADiscardedConsoleIsNoFailure) {

@@ -96,16 +96,20 @@ long userFileOffset(pid_t pid) {
 
 TEST_F(Faults, AUserFileThatShrinksWhileItIsRead) {
   const std::string users = dir.file("USERS.DAT");
-  writeFile(users, userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
-  RunOptions options;
-  long offset = -1;
-  options.whenBlocked = [&](pid_t pid) {
-    offset = userFileOffset(pid);
-    ASSERT_GT(offset, 0);
-    ASSERT_EQ(truncate(users.c_str(), offset + 5 * 1567), 0);
-  };
-  expectFailure(run(options), "USERS.DAT: shrank while it was read");
-  EXPECT_GT(offset, 0);
+  // Read on one thread, and in eight parts, one thread each.
+  for (const char* threads : {"1", "8"}) {
+    writeFile(users, userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
+    RunOptions options;
+    options.environment = {std::string("KIV_THREADS=") + threads};
+    long offset = -1;
+    options.whenBlocked = [&](pid_t pid) {
+      offset = userFileOffset(pid);
+      ASSERT_GT(offset, 0);
+      ASSERT_EQ(truncate(users.c_str(), offset + 5 * 1567), 0);
+    };
+    expectFailure(run(options), "USERS.DAT: shrank while it was read");
+    EXPECT_GT(offset, 0) << threads;
+  }
 }
 
 TEST_F(Faults, AConsoleWhoseTerminalHangsUpEndsTheRunLikeABreak) {

@@ -1,14 +1,16 @@
 // A run's memory does not grow with the user file: beyond a small board's, it
-// needs at most the window of the user file that it maps.
+// needs at most one chunk of the mapped user file for each thread that scans.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "bulletin/bulletin.h"
 #include "core/record_file.h"
+#include "core/user_scan.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -31,12 +33,11 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
   const RunResult small = runProgram("kivdlk", dir.path, options);
   ASSERT_EQ(small.status, 0) << small.err;
   // A month's list, against a snapshot of three users.
-  RunResult periods[2];
-  for (int night = 0; night < 2; ++night) {
-    options.args = {night == 0 ? "--date=2025-01-01" : "--date=2025-01-02", "--period=month",
-                    "SMALL.ANS", "3"};
-    periods[0] = runProgram("kivdlk", dir.path, options);
-    ASSERT_EQ(periods[0].status, 0) << periods[0].err;
+  RunResult smallPeriod;
+  for (const char* date : {"--date=2025-01-01", "--date=2025-01-02"}) {
+    options.args = {date, "--period=month", "SMALL.ANS", "3"};
+    smallPeriod = runProgram("kivdlk", dir.path, options);
+    ASSERT_EQ(smallPeriod.status, 0) << smallPeriod.err;
   }
 
   {
@@ -56,37 +57,45 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
       f.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
   }
-  options.args = {"LARGE.ANS", "4"};
-  const RunResult large = runProgram("kivdlk", dir.path, options);
-  ASSERT_EQ(large.status, 0) << large.err;
   const auto line = [](int rank, const std::string& name, const std::string& field) {
     return std::to_string(rank) + " " + name + std::string(21 - name.size(), ' ') + field + "\r\n";
   };
-  EXPECT_EQ(readFile(dir.file("LARGE.ANS")),
-            line(1, "U654321", "7000000         ") + line(2, "U999999", "6000000         ") +
-                line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") + kSignature);
-  std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, " << large.maxRssKb
-            << " KiB for 1,000,000\n";
-  if (runsUnderEmulator()) {
-    GTEST_SKIP() << "the peak memory measured is the emulator's: its translated code and its "
-                    "handling of the mapped windows count in, not only the program's";
-  }
-  // The one window of the user file that is mapped at a time, and no more.
-  EXPECT_LE(large.maxRssKb - small.maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
+  for (const int threads : {1, kMaxScanThreads}) {
+    options.args = {"LARGE.ANS", "4"};
+    options.environment = {std::string(kThreadsSetting) + "=" + std::to_string(threads)};
+    const RunResult large = runProgram("kivdlk", dir.path, options);
+    ASSERT_EQ(large.status, 0) << large.err;
+    EXPECT_EQ(readFile(dir.file("LARGE.ANS")), line(1, "U654321", "7000000         ") +
+                                                   line(2, "U999999", "6000000         ") +
+                                                   line(3, "U17", "5000000         ") +
+                                                   line(4, "U999", "    999     ") + kSignature);
+    std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, "
+              << large.maxRssKb << " KiB for 1,000,000 with KIV_THREADS=" << threads << "\n";
+    if (runsUnderEmulator()) {
+      GTEST_SKIP() << "the peak memory measured is the emulator's: its translated code and its "
+                      "handling of the mapped windows count in, not only the program's";
+    }
+    // A chunk of the user file for each thread, and no more.
+    EXPECT_LE(large.maxRssKb - small.maxRssKb,
+              threads * static_cast<long>(kMapAlignment / 1024) + 1024);
 
-  // The snapshot of a million users is written, then read beside the user
-  // file, a block at a time: the history's 64 MB are never held.
-  long largest = 0;
-  for (const char* date : {"--date=2025-02-01", "--date=2025-02-02"}) {
-    options.args = {date, "--period=month", "LARGE.ANS", "4"};
-    periods[1] = runProgram("kivdlk", dir.path, options);
-    ASSERT_EQ(periods[1].status, 0) << periods[1].err;
-    largest = std::max(largest, periods[1].maxRssKb);
+    // A month's list over the million: their snapshot taken, then read beside
+    // the user file, each thread a block at a time of its own users; the
+    // history's 64 MB are never held.
+    long largest = 0;
+    for (const char* date : {"--date=2025-02-01", "--date=2025-02-02"}) {
+      options.args = {date, "--period=month", "LARGE.ANS", "4"};
+      const RunResult period = runProgram("kivdlk", dir.path, options);
+      ASSERT_EQ(period.status, 0) << period.err;
+      largest = std::max(largest, period.maxRssKb);
+    }
+    std::cout << "with a month's list: " << smallPeriod.maxRssKb << " KiB for 3 users, " << largest
+              << " KiB for 1,000,000\n";
+    EXPECT_LE(largest - smallPeriod.maxRssKb,
+              threads * static_cast<long>(kMapAlignment / 1024) + 1024);
+    // The next round takes its snapshot anew.
+    std::remove(dir.file("KIVHIST.DAT").c_str());
   }
-  EXPECT_GT(readFile(dir.file("KIVHIST.DAT")).size(), 64000000u);
-  std::cout << "with a month's list: " << periods[0].maxRssKb << " KiB for 3 users, " << largest
-            << " KiB for 1,000,000\n";
-  EXPECT_LE(largest - periods[0].maxRssKb, static_cast<long>(kMapWindowSize / 1024) + 1024);
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ std::string listingLine(int position, const std::string& name, const std::string
 
 std::string dots(std::size_t n) { return std::string(n, '.'); }
 
+// The console with each run of dots made one dot, short enough for a regular
+// expression, whose matcher recurses once per character.
+std::string squeezedDots(const std::string& console) {
+  std::string s;
+  for (const char c : console) {
+    if (c != '.' || s.empty() || s.back() != '.') s += c;
+  }
+  return s;
+}
+
 class Programs : public ::testing::Test {
  protected:
   // A board with templates for every program, so that only the console is at stake.
@@ -166,18 +176,21 @@ TEST_F(Programs, WithoutATerminalTheConsoleIsStandardError) {
 }
 
 TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
-  // Far more dots than a pseudo-terminal holds, so the run blocks in the scan.
+  // Far more dots than a pseudo-terminal holds, so the run blocks in the scan;
+  // read on one thread, and in eight parts, one thread each.
   writeFile(dir.file("USERS.DAT"), userFile(std::vector<FixtureUser>(80000, {"U", 0, 1})));
   writeFile(dir.file("BULL.ANS"), "earlier bulletin");
-  RunOptions options;
-  options.breakAt = BreakMoment::WhenBlocked;
-  const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.+\\^C\r\n")))
-      << r.console.size();
-  EXPECT_LT(r.console.size(), 11 + 80000 + 4u);
-  EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
-  EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
+  for (const char* threads : {"1", "8"}) {
+    RunOptions options;
+    options.breakAt = BreakMoment::WhenBlocked;
+    options.environment = {std::string("KIV_THREADS=") + threads};
+    const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
+    EXPECT_EQ(r.status, 255) << threads;
+    EXPECT_EQ(squeezedDots(r.console), "CALCULATING.^C\r\n") << r.console.size();
+    EXPECT_LT(r.console.size(), 11 + 80000 + 4u);
+    EXPECT_EQ(readFile(dir.file("BULL.ANS")), "earlier bulletin");
+    EXPECT_EQ(dir.names().size(), 2u + 21u + 1u);  // nothing but the board and the bulletin
+  }
 }
 
 TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
@@ -189,7 +202,8 @@ TEST_F(Programs, OneCaretCOnATerminalThatEchoesControls) {
     options.breakAt = moment;
     const RunResult r = run("kivdlk", {"BULL.ANS"}, options);
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(std::regex_match(r.console, std::regex("CALCULATING\\.*\\^C\\.*\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(squeezedDots(r.console), std::regex("CALCULATING\\.?\\^C\\.?\r\n")))
         << r.console.substr(r.console.size() > 40 ? r.console.size() - 40 : 0);
     EXPECT_EQ(r.console.find("^C"), r.console.rfind("^C"));
   }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,114 @@ TEST_F(UserScan, FilesOfMoreThan32768RecordsAreScannedWhole) {
   scan(kDownloadKbSpec, 1);
   EXPECT_EQ(ranking(), "LAST=99 ");
   EXPECT_EQ(console().size(), std::string("CALCULATING").size() + 40000);
+}
+
+// KIV_THREADS as given for the test's span; "" removes it.
+struct ThreadsSetting {
+  explicit ThreadsSetting(const std::string& value) {
+    if (value.empty()) {
+      unsetenv(kThreadsSetting);
+    } else {
+      setenv(kThreadsSetting, value.c_str(), 1);
+    }
+  }
+  ~ThreadsSetting() { unsetenv(kThreadsSetting); }
+};
+
+TEST(ScanThreads, AFileBelowTheSizeForPartsHasOneThreadWhateverTheSetting) {
+  const std::uint64_t fewest = (kParallelScanBytes + kRecordSize - 1) / kRecordSize;
+  struct Case {
+    std::string setting;
+    std::uint64_t users;
+    int threads;
+  } cases[] = {
+      {"8", fewest - 1, 1},
+      {"8", fewest, 8},
+      {"3", fewest, 3},
+      {"1", 1000000, 1},
+      {"12", fewest, 8},
+      {"0008", fewest, 8},
+      {"99999999999", fewest, kMaxScanThreads},
+  };
+  for (const Case& k : cases) {
+    const ThreadsSetting setting(k.setting);
+    EXPECT_EQ(scanThreads(k.users), k.threads) << k.setting << " " << k.users;
+  }
+}
+
+TEST(ScanThreads, WithoutANumberTheCoresDecideOnePerPartSize) {
+  // As many as the cores allow, and one per kPartBytes of users.
+  const std::uint64_t many = 1000000;
+  const ThreadsSetting none("");
+  const int cores = scanThreads(many);
+  EXPECT_GE(cores, 1);
+  EXPECT_LE(cores, kMaxScanThreads);
+  for (const char* passedOver : {"", "0", "-2", "2x", " 2", "two"}) {
+    const ThreadsSetting setting(passedOver);
+    EXPECT_EQ(scanThreads(many), cores) << passedOver;
+  }
+  const std::uint64_t twoParts = 2 * kPartBytes / kRecordSize + 1;
+  if (twoParts * kRecordSize >= kParallelScanBytes) {
+    EXPECT_LE(scanThreads(twoParts), 2);
+  }
+  const std::uint64_t fewest = (kParallelScanBytes + kRecordSize - 1) / kRecordSize;
+  EXPECT_LE(static_cast<std::uint64_t>(scanThreads(fewest)), fewest * kRecordSize / kPartBytes);
+}
+
+class PartsScan : public test::RunFixture {
+ protected:
+  // Every program's rule, twice, at rank counts from none to all; the
+  // tables as the scan leaves them, with KIV_THREADS as given.
+  std::string scanAll(const std::string& threads) {
+    const ThreadsSetting setting(threads);
+    freshRun();
+    readBoardConfig(run().io, run().text, run().dataPath, nullptr);
+    loadExclusions(run().io, run().text, run().exclusions);
+    const int counts[] = {100, 1, 0, 7, 100, 55, 3, 100, 2, 100, 10, 100, 99, 64};
+    ScanTarget targets[std::size(counts)];
+    for (std::size_t t = 0; t < std::size(counts); ++t) {
+      tables[t].rankCount = counts[t];
+      clear(tables[t]);
+      targets[t] = ScanTarget{kCatalogue[t % kCatalogueSize]->blockRule, &tables[t]};
+    }
+    scanUsers(run().io, run().users, run().dataPath, run().exclusions, targets,
+              static_cast<int>(std::size(counts)));
+    EXPECT_FALSE(failed(run().io)) << view(run().io.first.reason);
+    std::string s = console().substr(0, 11) + std::to_string(console().size()) + "\n";
+    for (std::size_t t = 0; t < std::size(counts); ++t) {
+      for (int p = 1; p <= tables[t].rankCount; ++p) {
+        s += std::string(view(at(tables[t], p).name)) + "=" +
+             std::to_string(at(tables[t], p).value) + " ";
+      }
+      s += "\n";
+    }
+    return s;
+  }
+  RankTable tables[14];
+};
+
+TEST_F(PartsScan, EveryTableIsTheOneAScanInFileOrderLeaves) {
+  // Few distinct values, so that equal ones fill every table from every
+  // part; some users excluded, among them whole runs of equal values.
+  std::mt19937 random(4242);
+  const int users = static_cast<int>(kParallelScanBytes / kRecordSize) + 3001;
+  std::vector<FixtureUser> list;
+  for (int i = 0; i < users; ++i) {
+    FixtureUser u{std::string("U").append(std::to_string(i)),
+                  static_cast<std::int32_t>(random() % 9), static_cast<std::int32_t>(random() % 6),
+                  static_cast<std::uint16_t>(random() % 4),
+                  static_cast<std::uint16_t>(random() % 7)};
+    if (random() % 50 == 0) u.name = "SYSOP";
+    list.push_back(u);
+  }
+  writeFile("KIV.CFG", "");
+  writeFile("USERS.DAT", userFile(list));
+  writeFile("KIVEXCL.TXT", "sysop\r\nU17\r\n");
+  const std::string one = scanAll("1");
+  EXPECT_EQ(one.substr(0, 11), "CALCULATING");
+  for (const char* threads : {"2", "3", "4", "5", "6", "7", "8", ""}) {
+    EXPECT_EQ(scanAll(threads), one) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ cp -r "$sample" "$boards/many"
 crlf "; invented users that are not callers" "USER 17" "user 4242" "USER 3999" \
   >"$boards/many/KIVEXCL.TXT"
 
+# Above the size at which the scan goes in parts, one thread each.
+cp -r "$sample" "$boards/large"
+"$host/make_users" 44000 "$boards/large/USERS.DAT"
+crlf "USER 1500" "user 6000" "USER 9001" >"$boards/large/KIVEXCL.TXT"
+
 cp -r "$sample" "$boards/edge"
 "$host/make_users" --edge "$boards/edge/USERS.DAT"
 crlf "GUEST" "tie b" "RATIO 3" >"$boards/edge/KIVEXCL.TXT"
@@ -228,6 +233,8 @@ for program in "${programs[@]}"; do
   check "$program replacing its bulletin" "$boards/replace" "$program" BULLETIN.ANS 5
   check "$program failing, its bulletin kept" "$boards/replace-failing" "$program" BULLETIN.ANS
   check "$program many users" "$boards/many" "$program" BULLETIN.ANS 40
+  check "$program in parts" "$boards/large" "$program" BULLETIN.ANS 100
+  KIV_THREADS=7 check "$program in seven parts" "$boards/large" "$program" BULLETIN.ANS 100
   check "$program edge values" "$boards/edge" "$program" BULLETIN.ANS 60
   check "$program missing template" "$boards/no-template" "$program" BULLETIN.ANS
   check "$program bulletin names its template" "$boards/sample" "$program" "${stem}1.ANS"
@@ -253,6 +260,9 @@ check "kivcal --version" "$boards/sample" kivcal --version
 check "kivcall --help" "$boards/sample" kivcall --help
 
 check "kiv jobs" "$boards/jobs" kiv
+cp "$boards/jobs/KIV.CFG" "$boards/large/"
+check "kiv jobs in parts" "$boards/large" kiv
+KIV_THREADS=5 check "kiv jobs in five parts" "$boards/large" kiv
 cp "$boards/replace/BULLETIN.ANS" "$boards/jobs/PCR.ANS"
 check "kiv jobs replacing a bulletin" "$boards/jobs" kiv
 check "kiv jobs, one template missing" "$boards/jobs-missing-template" kiv

@@ -2,18 +2,20 @@
 // replacement that the board holds up, and names beyond the old length limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "core/io_state.h"
 #include "core/text_output.h"
-#include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/code_page_437.h"
 #include "platform/replacement.h"
 #include "platform/windows/system_error.h"
 #include "tools/user_file_builder.h"
@@ -121,6 +123,52 @@ TEST_F(WindowsPlatform, AReplacementRefusedForAMomentIsTriedAgain) {
       << "the temporary file is left";
 }
 
+// The new content waits beside the bulletin as ".kiv" and six letters or
+// digits, also when the bulletin's name has no directory or only a drive.
+TEST_F(WindowsPlatform, TheTemporaryFileStandsBesideTheBulletin) {
+  const std::string drive = fs::current_path().root_name().string();
+  for (const std::string& path : {std::string("BULLETIN.ANS"), drive + "BULLETIN.ANS"}) {
+    writeWhole("BULLETIN.ANS", "old");
+    static Replacement replacement;
+    ASSERT_TRUE(ok(beginReplacement(path, replacement))) << path;
+    ASSERT_EQ(replacement.way, ReplacementWay::Rename) << path;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << path;
+    EXPECT_EQ(names[0].size(), 10u) << path << ": " << names[0];
+    EXPECT_EQ(names[0].substr(0, 4), ".kiv") << path << ": " << names[0];
+    EXPECT_EQ(names[1], "BULLETIN.ANS") << path;
+    ASSERT_TRUE(ok(writeAll(replacement.output, "new", 3)));
+    ASSERT_TRUE(ok(commitReplacement(replacement))) << path;
+    EXPECT_EQ(readAll("BULLETIN.ANS"), "new") << path;
+  }
+}
+
+// Each replacement keeps its names itself: more are in hand at once than a
+// run has jobs, and each takes its own file's place.
+TEST_F(WindowsPlatform, ManyReplacementsAreInHandAtOnce) {
+  constexpr int kMany = 40;
+  static Replacement replacements[kMany];
+  for (int i = 0; i < kMany; ++i) {
+    const std::string name = "B" + std::to_string(i) + ".ANS";
+    writeWhole(name, "old");
+    ASSERT_TRUE(ok(beginReplacement(name, replacements[i]))) << name;
+    ASSERT_EQ(replacements[i].way, ReplacementWay::Rename) << name;
+    ASSERT_TRUE(ok(writeAll(replacements[i].output, name.data(), name.size())));
+  }
+  for (Replacement& r : replacements) ASSERT_TRUE(ok(commitReplacement(r, DirectorySync::Later)));
+  for (Replacement& r : replacements) EXPECT_TRUE(ok(syncDirectory(r)));
+  for (int i = 0; i < kMany; ++i) {
+    const std::string name = "B" + std::to_string(i) + ".ANS";
+    EXPECT_EQ(readAll(name), name);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), kMany)
+      << "a temporary file is left";
+}
+
 TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin) {
   writeWhole("BULLETIN.ANS", "old");
   static IoState io;
@@ -192,13 +240,17 @@ TEST_F(WindowsPlatform, DevicesAreWrittenInPlace) {
   EXPECT_EQ(kind, PathKind::Regular);
 }
 
-// A directory chain whose full name is far beyond the old limit of 260.
-constexpr int kLongLevels = 6;
+// A directory chain whose full name is far beyond the old limit of 260. Its
+// names are long: Wine's ReplaceFileW moves the old file aside into the
+// directory that the name's first 260 characters name, and a cut that leaves
+// a directory near that length overflows its buffer for the file's name.
+constexpr int kLongLevels = 3;
+constexpr std::size_t kLongName = 200;
 
 std::string longDirectory(int levels) {
   std::string path = ".";
   for (int level = 0; level < levels; ++level) {
-    path += "\\" + std::string(60, static_cast<char>('a' + level));
+    path += "\\" + std::string(kLongName, static_cast<char>('a' + level));
   }
   return path;
 }
@@ -215,7 +267,7 @@ void removeLongDirectory(const std::string& file) {
 std::string makeLongDirectory() {
   std::string path = ".";
   for (int level = 0; level < kLongLevels; ++level) {
-    path += "\\" + std::string(60, static_cast<char>('a' + level));
+    path += "\\" + std::string(kLongName, static_cast<char>('a' + level));
     static WideName name;
     EXPECT_TRUE(ok(wideName(path, name)));
     EXPECT_TRUE(CreateDirectoryW(name.chars, nullptr)) << path;

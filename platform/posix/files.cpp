@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/letter_case.h"
 #include "platform/posix/c_path.h"
 
 namespace kiv {
@@ -18,8 +19,6 @@ namespace kiv {
 namespace {
 
 static_assert(kPathCapacity >= PATH_MAX);
-
-int fdOf(FileHandle f) { return static_cast<int>(f.value); }
 
 constexpr Status kTooLong = {Fault::NameTooLong, ENAMETOOLONG};
 constexpr Status kNotOpen = {Fault::BadHandle, EBADF};
@@ -32,14 +31,15 @@ FileId idOf(const struct stat& st) {
   return id;
 }
 
-Status openForReading(std::string_view path, int flags, FileHandle& file) {
+// Opens the path with `flags`; a file it makes gets 0666 less the umask.
+Status openPath(std::string_view path, int flags, FileHandle& file) {
   char name[kPathCapacity];
   file = kNoFile;
   const Status named = toCString(path, name);
   if (!ok(named)) return named;
   int fd;
   do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && retryInterrupted());
   if (fd < 0) return lastStatus();
   file.value = fd;
@@ -48,7 +48,7 @@ Status openForReading(std::string_view path, int flags, FileHandle& file) {
 
 // Opened without waiting for a FIFO's writer; only a regular file stays open.
 Status openRegular(std::string_view path, FileHandle& file) {
-  const Status status = openForReading(path, O_NONBLOCK, file);
+  const Status status = openPath(path, O_RDONLY | O_NONBLOCK, file);
   if (!ok(status)) return status;
   struct stat st;
   const int fd = static_cast<int>(file.value);
@@ -61,8 +61,6 @@ Status openRegular(std::string_view path, FileHandle& file) {
   }
   return kSuccess;
 }
-
-bool sameLetters(const char* a, std::string_view b) { return sameFixedName(a, b); }
 
 // The sticky-directory rule for a link at `link`, whose own status is `st`.
 Status checkLink(const char* link, const struct stat& st) {
@@ -122,7 +120,7 @@ int findAnyCase(std::string_view path, char* found) {
   if (!d) return 0;
   int matches = 0;
   while (const dirent* e = ::readdir(d)) {
-    if (!sameLetters(e->d_name, parts.base)) continue;
+    if (!sameIgnoringCase(e->d_name, parts.base)) continue;
     if (++matches == 1) {
       // The entry's name matches `base`, so it has base's length, which fits.
       std::memcpy(found, parts.directory.data(), parts.directory.size());
@@ -166,12 +164,8 @@ Status withAnyCase(std::string_view path, Call call) {
 
 }  // namespace
 
-bool sameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
-
 Status openFixedFile(std::string_view path, FileHandle& file) {
-  return withAnyCase(path, [&](std::string_view p) { return openForReading(p, 0, file); });
+  return withAnyCase(path, [&](std::string_view p) { return openPath(p, O_RDONLY, file); });
 }
 
 Status openFixedRegularFile(std::string_view path, FileHandle& file) {
@@ -206,7 +200,7 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
   int count = 0;
   bool more = false;
   while (const dirent* e = ::readdir(d)) {
-    if (!sameLetters(e->d_name, parts.base)) continue;
+    if (!sameIgnoringCase(e->d_name, parts.base)) continue;
     if (count == kShown) {
       more = true;
       continue;
@@ -240,12 +234,19 @@ bool namesDirectory(std::string_view path) {
   return ok(toCString(path, name)) && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+namespace {
+
+// Reads until n bytes are in or the file ends: from the read position, or
+// with `at` from that offset on.
+Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
+                const std::uint64_t* at) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
   while (got < n) {
-    const ssize_t r = ::read(fdOf(file), p + got, n - got);
+    const ssize_t r = at == nullptr
+                          ? ::read(fdOf(file), p + got, n - got)
+                          : ::pread(fdOf(file), p + got, n - got, static_cast<off_t>(*at + got));
     if (r < 0) {
       if (retryInterrupted()) continue;
       return lastStatus();
@@ -254,38 +255,47 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
     got += static_cast<std::size_t>(r);
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+  return readUpTo(file, buffer, n, got, nullptr);
 }
 
 Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
               std::size_t& got) {
-  got = 0;
-  if (!isOpen(file)) return kNotOpen;
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (got < n) {
-    const ssize_t r = ::pread(fdOf(file), p + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0) {
-      if (retryInterrupted()) continue;
-      return lastStatus();
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return kSuccess;
+  return readUpTo(file, buffer, n, got, &offset);
 }
 
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
+namespace {
+
+Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t done = 0;
   while (n > 0) {
-    const ssize_t w = ::write(fdOf(file), p, n);
+    const ssize_t w = at == nullptr ? ::write(fdOf(file), p, n)
+                                    : ::pwrite(fdOf(file), p, n, static_cast<off_t>(*at + done));
     if (w < 0) {
       if (retryInterrupted()) continue;
       return lastStatus();
     }
     p += w;
+    done += static_cast<std::uint64_t>(w);
     n -= static_cast<std::size_t>(w);
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, nullptr);
+}
+
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, &offset);
 }
 
 Status closeFile(FileHandle file) {
@@ -384,17 +394,7 @@ Status resolveTarget(std::string_view path, char* target, std::size_t targetSize
 }
 
 Status createOrTruncate(std::string_view path, FileHandle& file) {
-  char name[kPathCapacity];
-  file = kNoFile;
-  const Status named = toCString(path, name);
-  if (!ok(named)) return named;
-  int fd;
-  do {
-    fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && retryInterrupted());
-  if (fd < 0) return lastStatus();
-  file.value = fd;
-  return kSuccess;
+  return openPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
 }  // namespace kiv

@@ -23,10 +23,6 @@ StandardStreams claimStandardStreams() {
   return StandardStreams{open[1], open[2]};
 }
 
-Status writeStandardOutput(std::string_view text) {
-  return writeAll(standardOutput(), text.data(), text.size());
-}
-
 void writeStandardError(std::string_view text) {
   (void)writeAll(FileHandle{STDERR_FILENO}, text.data(), text.size());
 }

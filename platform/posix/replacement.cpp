@@ -9,19 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_copy.h"
+#include "platform/internal/replacement_system.h"
 #include "platform/posix/c_path.h"
 
 namespace kiv {
 
 namespace {
 
-int fdOf(FileHandle f) { return static_cast<int>(f.value); }
+// A Rename renames by names within its directory's descriptor.
+struct RenameState {
+  char name[256];      // the file's name in its directory
+  char temporary[16];  // the temporary file's name there
+};
 
-void closeQuietly(FileHandle& f) {
-  if (isOpen(f)) ::close(fdOf(f));
-  f = kNoFile;
-}
+RenameState& renameState(Replacement& r) { return stateOf<RenameState>(r); }
 
 bool refusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -68,13 +69,14 @@ Status beginRename(Replacement& r, const char* target, const struct stat* old) {
   char dir[kPathCapacity];
   const char* name = nullptr;
   if (!splitTarget(target, dir, name)) return statusOf(EISDIR);
-  if (std::strlen(name) >= sizeof r.name) return statusOf(ENAMETOOLONG);
+  RenameState& state = renameState(r);
+  if (std::strlen(name) >= sizeof state.name) return statusOf(ENAMETOOLONG);
   int dirFd;
   do {
     dirFd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (dirFd < 0 && retryInterrupted());
   if (dirFd < 0) return refusesNewFiles(errno) ? writeInPlace(errno) : lastStatus();
-  char temporary[sizeof r.temporary] = ".kivXXXXXX";
+  char temporary[sizeof state.temporary] = ".kivXXXXXX";
   int fd = -1;
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     fillRandom(temporary + 4, attempt);
@@ -112,8 +114,8 @@ Status beginRename(Replacement& r, const char* target, const struct stat* old) {
   r.output.value = fd;
   r.ownsOutput = true;
   r.directory.value = dirFd;
-  std::memcpy(r.name, name, std::strlen(name) + 1);
-  std::memcpy(r.temporary, temporary, sizeof temporary);
+  std::memcpy(state.name, name, std::strlen(name) + 1);
+  std::memcpy(state.temporary, temporary, sizeof temporary);
   return kSuccess;
 }
 
@@ -144,11 +146,6 @@ Status beginCopy(Replacement& r, int targetFd) {
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-Status copyInto(int from, int to) {
-  if (::lseek(from, 0, SEEK_SET) != 0 || ::ftruncate(to, 0) != 0) return lastStatus();
-  return copyRest(FileHandle{from}, FileHandle{to});
 }
 
 }  // namespace
@@ -205,68 +202,29 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   return beginCopy(r, fd);
 }
 
-void startSync(Replacement& r) {
-  if (r.way != ReplacementWay::Rename) return;
-  (void)::sync_file_range(fdOf(r.output), 0, 0, SYNC_FILE_RANGE_WRITE);
+Status emptyFile(FileHandle file) {
+  return ::ftruncate(fdOf(file), 0) != 0 ? lastStatus() : kSuccess;
 }
 
-Status syncDirectory(Replacement& r) {
-  if (!r.directoryPending) return kSuccess;
-  r.directoryPending = false;
-  Status status;
-  if (::fsync(fdOf(r.directory)) != 0) status = lastStatus();
-  closeQuietly(r.directory);
-  return status;
+void startWriting(FileHandle file) {
+  (void)::sync_file_range(fdOf(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-Status commitReplacement(Replacement& r, DirectorySync when) {
-  Status status;
-  switch (r.way) {
-    case ReplacementWay::None:
-      break;
-    case ReplacementWay::Stream:
-      if (r.ownsOutput) status = closeChecked(r.output);
-      break;
-    case ReplacementWay::Copy:
-      status = copyInto(fdOf(r.output), fdOf(r.target));
-      closeQuietly(r.output);
-      if (ok(status)) {
-        status = closeChecked(r.target);
-      } else {
-        closeQuietly(r.target);
-      }
-      break;
-    case ReplacementWay::Rename: {
-      if (::fdatasync(fdOf(r.output)) != 0) status = lastStatus();
-      if (ok(status)) status = closeChecked(r.output);
-      if (ok(status) &&
-          ::renameat(fdOf(r.directory), r.temporary, fdOf(r.directory), r.name) != 0) {
-        status = lastStatus();
-      }
-      if (!ok(status)) {
-        abandonReplacement(r);
-        return status;
-      }
-      r.directoryPending = true;
-      if (when == DirectorySync::Now) status = syncDirectory(r);
-      break;
-    }
-  }
-  r.way = ReplacementWay::None;
-  return status;
+Status syncData(FileHandle file) { return ::fdatasync(fdOf(file)) != 0 ? lastStatus() : kSuccess; }
+
+Status renameOver(Replacement& r) {
+  const RenameState& state = renameState(r);
+  const int dir = fdOf(r.directory);
+  return ::renameat(dir, state.temporary, dir, state.name) != 0 ? lastStatus() : kSuccess;
 }
 
-void abandonReplacement(Replacement& r) {
-  if (r.way == ReplacementWay::Rename) {
-    closeQuietly(r.output);
-    ::unlinkat(fdOf(r.directory), r.temporary, 0);
-    closeQuietly(r.directory);
-  } else {
-    if (r.ownsOutput) closeQuietly(r.output);
-    closeQuietly(r.target);
-  }
-  r.output = kNoFile;
-  r.way = ReplacementWay::None;
+void removeTemporary(Replacement& r) {
+  closeQuietly(r.output);
+  ::unlinkat(fdOf(r.directory), renameState(r).temporary, 0);
+}
+
+Status syncEntries(FileHandle directory) {
+  return ::fsync(fdOf(directory)) != 0 ? lastStatus() : kSuccess;
 }
 
 }  // namespace kiv

@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/internal/system_message.h"
 #include "platform/posix/system_error.h"
-#include "platform/system_message.h"
 
 namespace kiv {
 

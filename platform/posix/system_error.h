@@ -1,6 +1,8 @@
-// The POSIX side of Status: how an errno value becomes an outcome.
+// The POSIX side of Status and FileHandle: how an errno value becomes an
+// outcome, and the descriptor that a handle holds.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/status.h"
 
 namespace kiv {
@@ -10,5 +12,7 @@ Status statusOf(int error);
 Status lastStatus();
 
 inline constexpr Status kSuccess{};
+
+inline int fdOf(FileHandle f) { return static_cast<int>(f.value); }
 
 }  // namespace kiv

@@ -14,10 +14,6 @@ namespace {
 constexpr Status kTooLong = {Fault::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
 constexpr Status kNotOpen = {Fault::BadHandle, ERROR_INVALID_HANDLE};
 
-// The board goes on reading, writing and even renaming its files while a run
-// reads them.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Working names: the system is single-threaded, and they are far too large
 // for the stack.
 WideName firstName;
@@ -59,10 +55,6 @@ FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 }  // namespace
-
-bool sameFile(const FileId& a, const FileId& b) {
-  return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
 
 // Names ignore case on Windows: the system itself finds the file whatever the
 // case of its name.
@@ -115,14 +107,25 @@ bool namesDirectory(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+namespace {
+
+// Reads until n bytes are in or the file ends: from the handle's position, or
+// with `at` from that offset on, which travels with each call.
+Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
+                const std::uint64_t* at) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
   while (got < n) {
     const std::size_t want = n - got < (1u << 30) ? n - got : (1u << 30);
+    OVERLAPPED position = {};
+    if (at != nullptr) {
+      position.Offset = static_cast<DWORD>(*at + got);
+      position.OffsetHigh = static_cast<DWORD>((*at + got) >> 32);
+    }
     DWORD r = 0;
-    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r, nullptr)) {
+    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r,
+                  at != nullptr ? &position : nullptr)) {
       const DWORD error = GetLastError();
       // The writing end of a pipe was closed: the end of the data.
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
@@ -135,45 +138,53 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
   return kSuccess;
 }
 
-Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
-              std::size_t& got) {
-  got = 0;
-  if (!isOpen(file)) return kNotOpen;
-  auto* p = static_cast<unsigned char*>(buffer);
-  while (got < n) {
-    const std::size_t want = n - got < (1u << 30) ? n - got : (1u << 30);
-    // The offset travels with the call; the handle's own position is not used.
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
-    DWORD r = 0;
-    if (!ReadFile(handleOf(file), p + got, static_cast<DWORD>(want), &r, &at)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      if (retryCancelled(error)) continue;
-      return interruptedOr(error);
-    }
-    if (r == 0) break;
-    got += r;
-  }
-  return kSuccess;
+}  // namespace
+
+Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+  return readUpTo(file, buffer, n, got, nullptr);
 }
 
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
+Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
+              std::size_t& got) {
+  return readUpTo(file, buffer, n, got, &offset);
+}
+
+namespace {
+
+Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t done = 0;
   while (n > 0) {
     const std::size_t want = n < (1u << 30) ? n : (1u << 30);
+    // At an offset, the offset travels with the call.
+    OVERLAPPED where = {};
+    if (at != nullptr) {
+      where.Offset = static_cast<DWORD>(*at + done);
+      where.OffsetHigh = static_cast<DWORD>((*at + done) >> 32);
+    }
     DWORD w = 0;
-    if (!WriteFile(handleOf(file), p, static_cast<DWORD>(want), &w, nullptr)) {
+    if (!WriteFile(handleOf(file), p, static_cast<DWORD>(want), &w,
+                   at == nullptr ? nullptr : &where)) {
       const DWORD error = GetLastError();
       if (retryCancelled(error)) continue;
       return interruptedOr(error);
     }
     p += w;
+    done += w;
     n -= w;
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, nullptr);
+}
+
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, &offset);
 }
 
 Status closeFile(FileHandle file) {

@@ -13,6 +13,8 @@ Status mapWindow(FileHandle file, std::uint64_t, std::size_t, MappedWindow& wind
   return statusOf(ERROR_NOT_SUPPORTED);
 }
 
+void releaseWindowPart(const MappedWindow&, std::size_t, std::size_t) {}
+
 void unmapWindow(MappedWindow& window) { window = MappedWindow{}; }
 
 Status seekFile(FileHandle file, std::uint64_t offset) {

@@ -2,8 +2,8 @@
 // the UTF-16 that Windows takes.
 #include <cstring>
 
-#include "platform/code_page_437.h"
 #include "platform/files.h"
+#include "platform/internal/console_bytes.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -11,27 +11,6 @@ namespace kiv {
 namespace {
 
 constexpr Status kTooLong = {Fault::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
-
-constexpr bool isConsoleControl(unsigned char b) {
-  return b == 0x0D || b == 0x0A || b == 0x08 || b == 0x07;
-}
-
-// One code point as UTF-8; the count of bytes.
-std::size_t encodeUtf8(char16_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
-}
 
 bool startsWith(const wchar_t* s, const wchar_t* prefix) {
   return std::wcsncmp(s, prefix, std::wcslen(prefix)) == 0;
@@ -53,17 +32,17 @@ void consoleGlyphs(const unsigned char* bytes, std::size_t n, wchar_t* out) {
   }
 }
 
-// Bytes below 0x20 in a path are the characters themselves, not the glyphs a
-// DOS screen shows for them: no name holds a smiley in place of a control.
+// The bytes of the lower half of a path, 0x7F and those below 0x20 too, are
+// the characters themselves, not the glyphs a DOS screen shows for them: no
+// name holds a smiley in place of a control. The upper half is the glyphs.
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length) {
   length = 0;
   for (const char c : board) {
     const auto b = static_cast<unsigned char>(c);
-    char encoded[3];
-    const std::size_t n = b < 0x80 ? (encoded[0] = c, 1) : encodeUtf8(kCodePage437[b], encoded);
-    if (length + n > capacity) return false;
-    std::memcpy(out + length, encoded, n);
-    length += n;
+    const Translation t = b < 0x80 ? asGiven(b) : kConsoleUtf8[b];
+    if (length + t.length > capacity) return false;
+    std::memcpy(out + length, t.bytes, t.length);
+    length += t.length;
   }
   return true;
 }

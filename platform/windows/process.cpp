@@ -20,10 +20,6 @@ StandardStreams claimStandardStreams() {
   return StandardStreams{present(STD_OUTPUT_HANDLE), present(STD_ERROR_HANDLE)};
 }
 
-Status writeStandardOutput(std::string_view text) {
-  return writeAll(standardOutput(), text.data(), text.size());
-}
-
 void writeStandardError(std::string_view text) {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
-#include "platform/file_copy.h"
+#include "platform/internal/replacement_system.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -24,7 +24,6 @@ namespace {
 
 constexpr ULONGLONG kReplaceRetryMs = 2000;
 constexpr DWORD kReplaceRetryStepMs = 50;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Working names: the system is single-threaded, and they are far too large
 // for the stack.
@@ -32,35 +31,23 @@ WideName given;
 WideName temporaryName;
 WideName targetName;
 
-void closeQuietly(FileHandle& f) {
-  if (isOpen(f)) CloseHandle(handleOf(f));
-  f = kNoFile;
-}
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Refusals that last only while another program holds the file open.
 bool refusedForNow(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
          error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
-// The full names of a Rename's file and temporary file, kept from its
-// beginning to its end; found by its directory's handle. As many as kiv
-// replaces at once: one per job, 32 at most.
-struct Names {
-  std::intptr_t directory = -1;
+// The longest name, in bytes, of a file that a Rename replaces.
+constexpr std::size_t kLongestName = 255;
+
+// Windows renames by full names: a Rename keeps its file's and its temporary
+// file's from its beginning to its end.
+struct RenameState {
   char target[kPathCapacity];
   char temporary[kPathCapacity];
 };
-Names names[32];
 
-Names* namesOf(const Replacement& r) {
-  for (Names& n : names) {
-    if (n.directory == r.directory.value && isOpen(r.directory)) return &n;
-  }
-  return nullptr;
-}
+RenameState& renameState(Replacement& r) { return stateOf<RenameState>(r); }
 
 // Whether the old file may be removed now. The replacement needs that, and
 // asking first keeps a refused replacement from leaving files behind.
@@ -91,10 +78,10 @@ DWORD replaceOnce(const wchar_t* from, const wchar_t* to) {
   return GetLastError();
 }
 
-Status replaceRetrying(const Names& n) {
+Status replaceRetrying(const RenameState& names) {
   // Absolute names: not every implementation of ReplaceFileW takes others.
-  Status status = wideName(n.temporary, temporaryName, true);
-  if (ok(status)) status = wideName(n.target, targetName, true);
+  Status status = wideName(names.temporary, temporaryName, true);
+  if (ok(status)) status = wideName(names.target, targetName, true);
   if (!ok(status)) return status;
   const ULONGLONG start = GetTickCount64();
   for (;;) {
@@ -114,12 +101,6 @@ void removeOpenFile(HANDLE file) {
   SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Lets a Rename's directory and names go.
-void release(Replacement& r) {
-  if (Names* n = namesOf(r)) n->directory = -1;
-  closeQuietly(r.directory);
-}
-
 // The attributes of the old file that the new one takes over.
 constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -127,8 +108,8 @@ constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATT
 Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
   const std::size_t length = std::strlen(target);
   std::size_t base = length;
-  while (base > 0 && !isSeparator(target[base - 1]) && target[base - 1] != ':') --base;
-  if (length - base >= sizeof r.name) return statusOf(ERROR_FILENAME_EXCED_RANGE);
+  while (base > 0 && !isPathSeparator(target[base - 1]) && target[base - 1] != ':') --base;
+  if (length - base > kLongestName) return statusOf(ERROR_FILENAME_EXCED_RANGE);
   char directory[kPathCapacity];
   if (base == 0) {
     std::memcpy(directory, ".", 2);
@@ -142,7 +123,7 @@ Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (dir == INVALID_HANDLE_VALUE) return lastStatus();
   r.directory = fileOf(dir);
-  std::memcpy(r.name, target + base, length - base + 1);
+  RenameState& names = renameState(r);
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long long tag = (GetTickCount64() * 2654435761u) ^
@@ -152,16 +133,15 @@ Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
     char suffix[7];
     for (int i = 0; i < 6; ++i, tag /= 36) suffix[i] = kLetters[tag % 36];
     suffix[6] = '\0';
-    std::snprintf(r.temporary, sizeof r.temporary, ".kiv%s", suffix);
-    char temporary[kPathCapacity];
-    const int n =
-        std::snprintf(temporary, sizeof temporary, "%s%s%s", directory,
-                      base == 0 || isSeparator(directory[base - 1]) ? "" : "\\", r.temporary);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof temporary) {
+    // Beside the file: its directory part as written, up to the separator or
+    // the drive's colon, so that "X.ANS" and "C:X.ANS" keep theirs too.
+    const int n = std::snprintf(names.temporary, sizeof names.temporary, "%.*s.kiv%s",
+                                static_cast<int>(base), target, suffix);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof names.temporary) {
       status = statusOf(ERROR_FILENAME_EXCED_RANGE);
       break;
     }
-    status = wideName(temporary, temporaryName);
+    status = wideName(names.temporary, temporaryName);
     if (!ok(status)) break;
     const DWORD attributes =
         oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kKept) != 0
@@ -171,19 +151,7 @@ Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
         CreateFileW(temporaryName.chars, GENERIC_WRITE | DELETE,
                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-      Names* kept = nullptr;
-      for (Names& slot : names) {
-        if (slot.directory == -1) kept = &slot;
-      }
-      if (kept == nullptr) {
-        removeOpenFile(h);
-        CloseHandle(h);
-        status = statusOf(ERROR_TOO_MANY_OPEN_FILES);
-        break;
-      }
-      kept->directory = r.directory.value;
-      std::memcpy(kept->target, target, length + 1);
-      std::memcpy(kept->temporary, temporary, static_cast<std::size_t>(n) + 1);
+      std::memcpy(names.target, target, length + 1);
       r.way = ReplacementWay::Rename;
       r.output = fileOf(h);
       r.ownsOutput = true;
@@ -231,15 +199,6 @@ Status beginCopy(Replacement& r, const wchar_t* target) {
   return kSuccess;
 }
 
-Status copyInto(FileHandle from, FileHandle to) {
-  LARGE_INTEGER zero{};
-  if (!SetFilePointerEx(handleOf(from), zero, nullptr, FILE_BEGIN) ||
-      !SetFilePointerEx(handleOf(to), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(to))) {
-    return lastStatus();
-  }
-  return copyRest(from, to);
-}
-
 }  // namespace
 
 Status beginReplacement(std::string_view path, Replacement& r) {
@@ -274,64 +233,32 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   return beginCopy(r, targetName.chars);
 }
 
-// Windows has no call that starts the writing and returns: the commit flushes.
-void startSync(Replacement&) {}
-
-Status syncDirectory(Replacement& r) {
-  r.directoryPending = false;
-  release(r);
+// SetEndOfFile cuts the file where its position stands.
+Status emptyFile(FileHandle file) {
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(handleOf(file), zero, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(file))) {
+    return lastStatus();
+  }
   return kSuccess;
 }
 
-Status commitReplacement(Replacement& r, DirectorySync when) {
-  Status status;
-  switch (r.way) {
-    case ReplacementWay::None:
-      break;
-    case ReplacementWay::Stream:
-      if (r.ownsOutput) status = closeChecked(r.output);
-      break;
-    case ReplacementWay::Copy:
-      status = copyInto(r.output, r.target);
-      closeQuietly(r.output);
-      if (ok(status)) {
-        status = closeChecked(r.target);
-      } else {
-        closeQuietly(r.target);
-      }
-      break;
-    case ReplacementWay::Rename: {
-      const Names* n = namesOf(r);
-      if (n == nullptr) status = statusOf(ERROR_INVALID_HANDLE);
-      if (ok(status) && !FlushFileBuffers(handleOf(r.output))) status = lastStatus();
-      if (ok(status)) status = closeChecked(r.output);
-      if (ok(status)) status = replaceRetrying(*n);
-      if (!ok(status)) {
-        abandonReplacement(r);
-        return status;
-      }
-      r.directoryPending = true;
-      if (when == DirectorySync::Now) status = syncDirectory(r);
-      break;
-    }
-  }
-  r.way = ReplacementWay::None;
-  return status;
+// Windows has no call that starts the writing and returns: the commit flushes.
+void startWriting(FileHandle) {}
+
+Status syncData(FileHandle file) {
+  return FlushFileBuffers(handleOf(file)) ? kSuccess : lastStatus();
 }
 
-void abandonReplacement(Replacement& r) {
-  if (r.way == ReplacementWay::Rename) {
-    if (isOpen(r.output)) removeOpenFile(handleOf(r.output));
-    closeQuietly(r.output);
-    const Names* n = namesOf(r);
-    if (n != nullptr && ok(wideName(n->temporary, temporaryName))) DeleteFileW(temporaryName.chars);
-    release(r);
-  } else {
-    if (r.ownsOutput) closeQuietly(r.output);
-    closeQuietly(r.target);
-  }
-  r.output = kNoFile;
-  r.way = ReplacementWay::None;
+Status renameOver(Replacement& r) { return replaceRetrying(renameState(r)); }
+
+void removeTemporary(Replacement& r) {
+  if (isOpen(r.output)) removeOpenFile(handleOf(r.output));
+  closeQuietly(r.output);
+  if (ok(wideName(renameState(r).temporary, temporaryName))) DeleteFileW(temporaryName.chars);
 }
+
+// Windows keeps no directory to sync.
+Status syncEntries(FileHandle) { return kSuccess; }
 
 }  // namespace kiv

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "platform/system_message.h"
+#include "platform/internal/system_message.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {

@@ -27,6 +27,10 @@ Status lastStatus();
 
 inline constexpr Status kSuccess{};
 
+// The board goes on reading, writing and even renaming its files while a run
+// reads them.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 inline HANDLE handleOf(FileHandle f) { return reinterpret_cast<HANDLE>(f.value); }
 inline FileHandle fileOf(HANDLE h) {
   return h == nullptr || h == INVALID_HANDLE_VALUE ? kNoFile

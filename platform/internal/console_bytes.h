@@ -1,6 +1,6 @@
-// What a console byte becomes on the operator's screen, the same on every
-// system: code page 437 text in which CR, LF, backspace and bell act as
-// controls and every other byte is a character.
+// Within the platform: what a console byte becomes on the operator's screen,
+// the same on every system: code page 437 text in which CR, LF, backspace and
+// bell act as controls and every other byte is a character.
 #pragma once
 
 #include <array>
@@ -45,17 +45,21 @@ constexpr Translation asciiForm(unsigned char b) {
   return {1, {static_cast<unsigned char>('?'), 0, 0}};
 }
 
-template <bool Utf8>
+// For a system that is handed the board's bytes and shows their glyphs
+// itself.
+constexpr Translation asGiven(unsigned char b) { return {1, {b, 0, 0}}; }
+
+template <Translation (*Form)(unsigned char)>
 constexpr std::array<Translation, 256> makeConsoleTable() {
   std::array<Translation, 256> t{};
   for (int b = 0; b < 256; ++b) {
-    t[static_cast<std::size_t>(b)] =
-        Utf8 ? utf8Form(static_cast<unsigned char>(b)) : asciiForm(static_cast<unsigned char>(b));
+    t[static_cast<std::size_t>(b)] = Form(static_cast<unsigned char>(b));
   }
   return t;
 }
 
-inline constexpr std::array<Translation, 256> kConsoleUtf8 = makeConsoleTable<true>();
-inline constexpr std::array<Translation, 256> kConsoleAscii = makeConsoleTable<false>();
+inline constexpr std::array<Translation, 256> kConsoleUtf8 = makeConsoleTable<utf8Form>();
+inline constexpr std::array<Translation, 256> kConsoleAscii = makeConsoleTable<asciiForm>();
+inline constexpr std::array<Translation, 256> kConsoleAsGiven = makeConsoleTable<asGiven>();
 
 }  // namespace kiv
