@@ -321,33 +321,35 @@ void mergePart(const ScanPart& part, const ScanTarget* targets, int targetCount)
   }
 }
 
+// Adds what a reader of the base read, to its end, to the base's sum.
+void addRead(ScanBase& base, SnapshotReader& reader) {
+  readSnapshotRest(reader);
+  base.checksum += reader.checksum;
+  if (reader.failed && !base.failed) {
+    base.failed = true;
+    base.failure = reader.status;
+  }
+}
+
+// The records of each base behind the last of `users` users, or all of them
+// when there are none, read on the run's thread.
+void readBasesRest(ScanHistory& history, std::uint64_t users) {
+  for (int k = 0; k < history.baseCount; ++k) {
+    ScanBase& base = history.bases[k];
+    SnapshotReader& rest = history.readers[k];
+    startSnapshotRead(rest, history.file, base.offset, users < base.records ? users : base.records,
+                      base.records);
+    addRead(base, rest);
+  }
+}
+
 // After a scan that read every user: each base is read to its end and its
 // parts' sums added up, and the snapshot taken is written out.
 void endHistoryParts(Scan& scan, ScanHistory& history, std::uint64_t users) {
   for (int k = 0; k < scan.baseCount; ++k) {
-    ScanBase& base = history.bases[k];
-    base.checksum = 0;
-    base.failed = false;
-    for (int p = 0; p < scan.partCount; ++p) {
-      SnapshotReader& reader = *scan.parts[p].readers[k];
-      readSnapshotRest(reader);
-      base.checksum += reader.checksum;
-      if (reader.failed && !base.failed) {
-        base.failed = true;
-        base.failure = reader.status;
-      }
-    }
-    // The records behind the last user.
-    SnapshotReader& rest = history.readers[k];
-    startSnapshotRead(rest, history.file, base.offset, users < base.records ? users : base.records,
-                      base.records);
-    readSnapshotRest(rest);
-    base.checksum += rest.checksum;
-    if (rest.failed && !base.failed) {
-      base.failed = true;
-      base.failure = rest.status;
-    }
+    for (int p = 0; p < scan.partCount; ++p) addRead(history.bases[k], *scan.parts[p].readers[k]);
   }
+  readBasesRest(history, users);
   HistoryWriter* writer = history.snapshot;
   if (writer == nullptr) return;
   history.taken = SnapshotInfo{};
@@ -493,6 +495,8 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   if (headed) {
     if (count > kSkippedRecords) {
       scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, history);
+    } else if (history != nullptr) {
+      readBasesRest(*history, 0);
     }
     // A file cut short behind the records already seen could still have
     // fooled the scan; its length tells.

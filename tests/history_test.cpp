@@ -387,6 +387,26 @@ TEST_F(History, EveryPeriodListIsItsProgramsListOfTheDifferences) {
   }
 }
 
+TEST_F(History, AUserFileWithoutUsersKeepsTheHistoryWhole) {
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk bull/month.ans 3 period=month\r\n");
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}, {"BO", 0, 9}}));
+  const char* const nights[] = {"--date=2025-01-01", "--date=2025-01-02", "--date=2025-02-01",
+                                "--date=2025-02-02"};
+  for (int night = 0; night < 4; ++night) {
+    // No users on the second and third nights: the month's snapshot is read
+    // whole all the same, and the next one holds nobody.
+    writeFile(
+        dir.file("USERS.DAT"),
+        userFile(night == 1 || night == 2 ? std::vector<FixtureUser>{}
+                                          : std::vector<FixtureUser>{{"ANN", 0, 5}, {"BO", 0, 9}}));
+    const RunResult r = run("kiv", {"-q", nights[night]});
+    EXPECT_EQ(r.status, 0) << nights[night] << ": " << r.err;
+  }
+  // Against a snapshot of nobody, all of the users' counters are the month's.
+  EXPECT_EQ(readFile(dir.file("bull/month.ans")),
+            expected("kivdlk", {{"ANN", 0, 5}, {"BO", 0, 9}}, "", 3));
+}
+
 // --- The history's safety ----------------------------------------------------
 
 // A board with a job of a period and one of all time, and its history.
