@@ -219,7 +219,10 @@ cp -r "$boards/periods" "$boards/periods-damaged"
 printf 'KIVHIST\032 not a history' >"$boards/periods-damaged/KIVHIST.DAT"
 cp -r "$sample" "$boards/periods-bad"
 crlf "" "kivulk UL.ANS 5 period=fortnight" >"$boards/periods-bad/KIV.CFG"
-for n in 600 650; do "$host/make_users" "$n" "$work/users-$n"; done
+for n in 600 650 44500; do "$host/make_users" "$n" "$work/users-$n"; done
+# The same lists above the size at which the scan goes in parts.
+cp -r "$boards/large" "$boards/large-periods"
+cp "$boards/periods/KIV.CFG" "$boards/large-periods/"
 "$host/make_users" --edge "$work/users-edge"
 
 # The cases.
@@ -284,6 +287,9 @@ check_nights "kiv period lists" "$boards/periods" \
   "$work/users-600:2025-03-02:kiv" "$work/users-650:2025-02-27:kiv" \
   "$work/users-650:2025-03-03:kivulk:--period=lastmonth:SOLO.ANS:7" \
   "$work/users-edge:2026-01-01:kivcal:-q:--period=week:--templates=KIVPST:SOLO.ANS"
+KIV_THREADS=5 check_nights "kiv period lists in five parts" "$boards/large-periods" \
+  "$boards/large/USERS.DAT:2025-01-01:kiv" "$work/users-44500:2025-01-15:kiv" \
+  "$work/users-44500:2025-02-01:kiv" "$boards/large/USERS.DAT:2025-02-02:kiv"
 check "kiv a damaged history" "$boards/periods-damaged" kiv --date=2025-01-01
 check "kiv an unknown period" "$boards/periods-bad" kiv
 check "kivdlk an unknown period" "$boards/sample" kivdlk --period=fortnight BULLETIN.ANS
