@@ -108,9 +108,9 @@ struct SnapshotFile {
     const std::string file = userFile(users);
     records.resize(static_cast<std::size_t>(count) * kSnapshotRecordSize);
     for (int i = 0; i < count; ++i) {
-      encodeSnapshotRecord(
-          reinterpret_cast<const unsigned char*>(file.data()) + static_cast<std::size_t>(2 + i) * kRecordSize,
-          records.data() + static_cast<std::size_t>(i) * kSnapshotRecordSize);
+      encodeSnapshotRecord(reinterpret_cast<const unsigned char*>(file.data()) +
+                               static_cast<std::size_t>(2 + i) * kRecordSize,
+                           records.data() + static_cast<std::size_t>(i) * kSnapshotRecordSize);
     }
     writeFile(dir.file("h"),
               std::string(kHistoryHeaderSize, '\0') +
