@@ -63,6 +63,9 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
 // open file at once.
 Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
 Status writeAll(FileHandle file, const void* data, std::size_t n);
+// Writes all of the bytes at `offset` of a regular file, without using its
+// write position, so that several threads can write apart in one file.
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n);
 Status closeFile(FileHandle file);
 Status fileLength(FileHandle file, std::uint64_t& length);
 Status identityOf(FileHandle file, FileId& id);

@@ -69,9 +69,26 @@ bool readJobs(IoState& io, TextIn& scratch, JobList& jobs) {
   return true;
 }
 
+// The stems of the templates that the job lines after the first name.
+void readStems(IoState& io, TextIn& scratch, TemplateStems& stems) {
+  for (int number = 2; !atEndOfText(io, scratch); ++number) {
+    LongText line;
+    readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
+    Job job;
+    bool isJob = false;
+    LongText reason;
+    if (parseJobLine(view(line), job, isJob, reason) && isJob && job.options.templates.length > 0 &&
+        !addTemplateStem(stems, view(job.options.templates))) {
+      noteFailure(io, kConfigName, kTooManyStems, number);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
-void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs) {
+void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
+                     TemplateStems* stems) {
   if (jobs != nullptr) jobs->count = 0;
   openText(io, scratch, kConfigName);
   if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, kRunInBoardDirectory);
@@ -82,6 +99,7 @@ void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* 
     noteFailure(io, kConfigName, kNameTooLong, 1);
   }
   dataPath.length = static_cast<std::uint8_t>(length);
+  if (jobs == nullptr && stems != nullptr) readStems(io, scratch, *stems);
   const bool listed = jobs == nullptr || readJobs(io, scratch, *jobs);
   closeText(io, scratch);
   if (listed && jobs != nullptr && !silenced(io) && jobs->count == 0) {

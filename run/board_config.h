@@ -11,17 +11,23 @@
 #include "core/io_state.h"
 #include "core/short_text.h"
 #include "core/text_input.h"
+#include "run/board_files.h"
 #include "run/job_list.h"
 
 namespace kiv {
 
 inline constexpr std::string_view kConfigName = "KIV.CFG";
+// More stems of templates than the board's files can hold.
+inline constexpr std::string_view kTooManyStems = "more than 64 stems of templates";
 
 // Reads KIV.CFG: the data path from its first line, then, when `jobs` is
 // given, the job lines after it, each checked against those before it. A file
 // that cannot be read, and an error of the file (at its line, or of the list
-// as a whole), is the run's failure in `io`; no job is then to run. `scratch`
-// serves for reading the file.
-void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs);
+// as a whole), is the run's failure in `io`; no job is then to run. Without
+// `jobs`, the job lines give only the stems of the templates they name, into
+// `stems` when it is given, and a line that does not read is passed over.
+// `scratch` serves for reading the file.
+void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
+                     TemplateStems* stems = nullptr);
 
 }  // namespace kiv

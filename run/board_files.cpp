@@ -5,8 +5,10 @@
 
 #include "bulletin/bulletin.h"
 #include "core/exclusion_list.h"
+#include "core/history_file.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
+#include "platform/letter_case.h"
 #include "run/board_config.h"
 
 namespace kiv {
@@ -15,6 +17,7 @@ namespace {
 
 constexpr std::string_view kNamesConfig = "names the board's KIV.CFG; refused";
 constexpr std::string_view kNamesExclusions = "names the board's KIVEXCL.TXT; refused";
+constexpr std::string_view kNamesHistory = "names the board's KIVHIST.DAT; refused";
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
 constexpr std::string_view kNamesStream = "names a stream of a file; refused";
@@ -22,35 +25,21 @@ constexpr std::string_view kNamesStream = "names a stream of a file; refused";
 constexpr std::string_view kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
                                        "KIVPST", "KIVCAL", "KIVCALL"};
 constexpr char kTemplateDigits[] = {'1', '2', '3', '4'};
-static_assert(kRunDirectoryNameCount == 2 + std::size(kStems) * std::size(kTemplateDigits));
+static_assert(kMaxRunDirectoryNames ==
+              3 + (std::size(kStems) + kMaxTemplateStems) * std::size(kTemplateDigits));
 
-// The names of the run's directory, in the order of BoardFiles::named.
-struct BoardName {
-  LongText name;
-  std::string_view reason;
-};
+void addName(BoardFiles& board, LongText name, std::string_view reason) {
+  board.names[board.nameCount++] = BoardName{name, reason};
+}
 
-const BoardName* runDirectoryNames() {
-  static const auto names = [] {
-    struct Names {
-      BoardName all[kRunDirectoryNameCount];
-    } n;
-    n.all[0] = {makeText<kLongTextCapacity>(kConfigName), kNamesConfig};
-    n.all[1] = {makeText<kLongTextCapacity>(kExclusionName), kNamesExclusions};
-    int i = 2;
-    for (std::string_view stem : kStems) {
-      for (char digit : kTemplateDigits) n.all[i++] = {templateName(stem, digit), kNamesTemplate};
-    }
-    return n;
-  }();
-  return names.all;
+void addTemplates(BoardFiles& board, std::string_view stem) {
+  for (char digit : kTemplateDigits) addName(board, templateName(stem, digit), kNamesTemplate);
 }
 
 // Why a bulletin may not take `name` in the run's directory; empty when it may.
-std::string_view runDirectoryReason(std::string_view name) {
-  const BoardName* names = runDirectoryNames();
-  for (int i = 0; i < kRunDirectoryNameCount; ++i) {
-    if (sameEntryName(name, view(names[i].name))) return names[i].reason;
+std::string_view runDirectoryReason(const BoardFiles& board, std::string_view name) {
+  for (int i = 0; i < board.nameCount; ++i) {
+    if (sameEntryName(name, view(board.names[i].name))) return board.names[i].reason;
   }
   return {};
 }
@@ -84,7 +73,8 @@ struct Matching {
 void match(void* context, std::string_view name) {
   Matching& m = *static_cast<Matching*>(context);
   if (!m.reason.empty()) return;
-  std::string_view reason = m.runDirectory ? runDirectoryReason(name) : std::string_view();
+  std::string_view reason =
+      m.runDirectory ? runDirectoryReason(*m.board, name) : std::string_view();
   if (reason.empty() && m.dataDirectory && sameEntryName(name, view(m.board->userFileName))) {
     reason = kNamesUserFile;
   }
@@ -111,9 +101,8 @@ void match(void* context, std::string_view name) {
 // entry that matches one of those names regardless of case.
 std::string_view sameFileAs(const BoardFiles& board, const FileId& id) {
   if (sameFile(id, board.userFileRead) || sameFile(id, board.userFile)) return kNamesUserFile;
-  const BoardName* names = runDirectoryNames();
-  for (int i = 0; i < kRunDirectoryNameCount; ++i) {
-    if (sameFile(id, board.named[i])) return names[i].reason;
+  for (int i = 0; i < board.nameCount; ++i) {
+    if (sameFile(id, board.named[i])) return board.names[i].reason;
   }
   const bool together = sameFile(board.runDirectory, board.dataDirectory);
   Matching run{&board, id, ".", true, together, {}};
@@ -129,7 +118,7 @@ std::string_view placeNamed(const BoardFiles& board, const PathPlace& place) {
   const std::string_view name(place.name, place.nameLength);
   if (name.empty()) return {};
   if (sameFile(place.directory, board.runDirectory)) {
-    const std::string_view reason = runDirectoryReason(name);
+    const std::string_view reason = runDirectoryReason(board, name);
     if (!reason.empty()) return reason;
   }
   if (sameFile(place.directory, board.dataDirectory) &&
@@ -141,8 +130,23 @@ std::string_view placeNamed(const BoardFiles& board, const PathPlace& place) {
 
 }  // namespace
 
-void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board) {
+bool addTemplateStem(TemplateStems& stems, std::string_view stem) {
+  for (int s = 0; s < stems.count; ++s) {
+    if (sameIgnoringCase(view(stems.stems[s]), stem)) return true;
+  }
+  if (stems.count == kMaxTemplateStems) return false;
+  assign(stems.stems[stems.count++], stem);
+  return true;
+}
+
+void findBoardFiles(std::string_view dataPath, const FileId& userFile, const TemplateStems& stems,
+                    BoardFiles& board) {
   board = BoardFiles{};
+  addName(board, makeText<kLongTextCapacity>(kConfigName), kNamesConfig);
+  addName(board, makeText<kLongTextCapacity>(kExclusionName), kNamesExclusions);
+  addName(board, makeText<kLongTextCapacity>(kHistoryName), kNamesHistory);
+  for (std::string_view stem : kStems) addTemplates(board, stem);
+  for (int s = 0; s < stems.count; ++s) addTemplates(board, view(stems.stems[s]));
   (void)identityOfPath(".", board.runDirectory);
   // The scan has opened the user file by this name, so it fits.
   char users[kPathCapacity];
@@ -164,9 +168,8 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFile
   (void)identityOfPath(parts.directory, board.dataDirectory);
   assign(board.userFileName, parts.name);
   board.userFileRead = userFile;
-  const BoardName* names = runDirectoryNames();
-  for (int i = 0; i < kRunDirectoryNameCount; ++i) {
-    (void)identityOfFixedFile(view(names[i].name), board.named[i]);
+  for (int i = 0; i < board.nameCount; ++i) {
+    (void)identityOfFixedFile(view(board.names[i].name), board.named[i]);
   }
 }
 
@@ -178,9 +181,9 @@ std::string_view boardFileNamed(const BoardFiles& board, std::string_view given)
   // when the bulletin is opened.
   char resolved[kPathCapacity];
   std::size_t length = 0;
-  const std::string_view path =
-      systemPathName(given, resolved, sizeof resolved, length) ? std::string_view(resolved, length)
-                                                               : given;
+  const std::string_view path = systemPathName(given, resolved, sizeof resolved, length)
+                                    ? std::string_view(resolved, length)
+                                    : given;
   PathPlace target;
   PathPlace own;
   const bool reached = ok(findPlace(path, true, target));

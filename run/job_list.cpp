@@ -55,7 +55,7 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos || line[first] == ';') return true;
   isJob = true;
-  std::string_view program, path, count;
+  std::string_view program, path;
   if (!nextWord(line, pos, program, reason)) return false;
   job.spec = findProgram(program);
   if (job.spec == nullptr) {
@@ -71,18 +71,26 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   }
   assign(job.bulletinPath, path);
   job.rankCount = kDefaultRankCount;
-  if (nextWord(line, pos, count, reason)) {
-    if (!parseRankCount(count, job.rankCount)) {
-      const std::string_view shown = cut(count, 40);
-      say(reason, "invalid rank count '%.*s'", static_cast<int>(shown.size()), shown.data());
+  job.options = JobOptions{};
+  // The count, then the options; a word of an option holds '='.
+  bool counted = false;
+  std::string_view word;
+  while (nextWord(line, pos, word, reason)) {
+    const std::string_view shown = cut(word, 40);
+    const int n = static_cast<int>(shown.size());
+    if (word.find('=') != std::string_view::npos) {
+      if (!readJobOptionWord(word, job.options, reason)) return false;
+    } else if (job.options.given != 0) {
+      say(reason, "unexpected '%.*s' after the job options", n, shown.data());
       return false;
-    }
-    std::string_view extra;
-    if (nextWord(line, pos, extra, reason)) {
-      const std::string_view shown = cut(extra, 40);
-      say(reason, "unexpected '%.*s' after the rank count", static_cast<int>(shown.size()),
-          shown.data());
+    } else if (counted) {
+      say(reason, "unexpected '%.*s' after the rank count", n, shown.data());
       return false;
+    } else if (!parseRankCount(word, job.rankCount)) {
+      say(reason, "invalid rank count '%.*s'", n, shown.data());
+      return false;
+    } else {
+      counted = true;
     }
   }
   return reason.length == 0;

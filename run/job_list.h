@@ -1,9 +1,10 @@
 // The jobs of a run: each writes one bulletin, ranked by one program's
 // statistic. The seven programs run one job, given on their command line; kiv
 // runs the job lines of KIV.CFG (run/board_config.h). A job line is a
-// program's name, a bulletin path and an optional rank count, separated by
-// blanks; a word in double quotes may hold blanks. Blank lines and lines whose
-// first non-blank character is ';' are passed over.
+// program's name, a bulletin path, an optional rank count and the job's
+// options (run/job_options.h), words key=value, separated by blanks; a word in
+// double quotes may hold blanks. Blank lines and lines whose first non-blank
+// character is ';' are passed over.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "core/io_state.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
+#include "run/job_options.h"
 #include "run/metric_catalogue.h"
 #include "run/rank_count.h"
 
@@ -23,8 +25,15 @@ struct Job {
   const MetricSpec* spec = nullptr;
   PathText bulletinPath;  // empty or "-": standard output
   std::int32_t rankCount = kDefaultRankCount;
+  JobOptions options;
   int line = 0;  // its line in KIV.CFG; 0 for a job of the command line
 };
+
+// The stem of the job's templates: its own, or its program's.
+inline std::string_view templateStem(const Job& job) {
+  return job.options.templates.length > 0 ? view(job.options.templates) : job.spec->stem;
+}
+inline bool ranksPeriod(const Job& job) { return job.options.period.kind != PeriodKind::None; }
 
 struct JobList {
   Job jobs[kMaxJobs];

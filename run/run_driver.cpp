@@ -34,6 +34,8 @@ void failJob(Run& run, int j) {
 }
 
 int endRun(Run& run) {
+  // A new history that was not written goes; the lock is let go.
+  closeHistory(run.history);
   // The console first, so that a diagnostic follows whatever it still held.
   (void)closeConsole(run.io.console);
   if (failed(run.io)) reportFailure(run, -1);
@@ -52,14 +54,40 @@ int endBeforeCommit(Run& run) {
   return endRun(run);
 }
 
+// Every job of a period fails by the history's failure.
+void failPeriodJobs(Run& run) {
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (run.jobFailed[j] || !ranksPeriod(run.jobs.jobs[j])) continue;
+    noteHistoryFailure(run.io, run.history);
+    failJob(run, j);
+  }
+}
+
+bool everyJobFailed(const Run& run) {
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (!run.jobFailed[j]) return false;
+  }
+  return true;
+}
+
 void scan(Run& run) {
   ScanTarget targets[kMaxJobs];
+  int count = 0;
   for (int j = 0; j < run.jobs.count; ++j) {
     run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
     clear(run.tables[j]);
-    targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
+    // A period with nothing to count yet ranks nobody; a last period's list
+    // may come from the history alone, after the scan.
+    const JobPeriod& period = run.history.jobs[j];
+    if (run.jobFailed[j] || period.source == PeriodSource::Nobody ||
+        period.source == PeriodSource::Snapshots) {
+      continue;
+    }
+    const int base = period.source == PeriodSource::Scan ? period.scanBase : kOwnCounters;
+    targets[count++] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j], base};
   }
-  scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, count,
+            run.history.used ? &run.history.scan : nullptr);
 }
 
 // Two line ends close the line of dots; kiv heads each ranking with its job,
@@ -68,6 +96,7 @@ void showListing(Run& run) {
   writeConsole(run.io, "\r\n");
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     const Job& job = run.jobs.jobs[j];
+    if (run.jobFailed[j]) continue;
     writeConsole(run.io, "\r\n");
     if (run.jobsFromConfig) {
       static char shown[kEscapedByteSize * kPathCapacity];
@@ -89,7 +118,7 @@ void composeJob(Run& run, int j) {
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
   if (!refuseBoardFile(run.io, run.board, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
-    composeBulletin(run.io, run.text, job.spec->stem, job.spec->valueFormat, run.tables[j],
+    composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
                     bulletin.out, run.warnings[j]);
     closeBulletin(run.io, bulletin);
   }
@@ -103,8 +132,17 @@ void composeJob(Run& run, int j) {
 void composeBulletins(Run& run) {
   // The bulletins must never take the place of the board's files, those the
   // run reads among them.
-  findBoardFiles(view(run.dataPath), run.users.id, run.board);
+  TemplateStems stems = run.configStems;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    const Job& job = run.jobs.jobs[j];
+    if (job.options.templates.length > 0 && !addTemplateStem(stems, view(job.options.templates))) {
+      noteFailure(run.io, kConfigName, kTooManyStems);
+      return;
+    }
+  }
+  findBoardFiles(view(run.dataPath), run.users.id, stems, run.board);
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
+    if (run.jobFailed[j]) continue;
     composeJob(run, j);
     testBreak(run.io);
   }
@@ -151,11 +189,21 @@ int driveRun(Run& run, const CommandLine& line) {
   if (!enterDirectory(run.io, line)) return endRun(run);
   openRunConsole(run.io, line, streams.error);
 
-  readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
+  readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr,
+                  &run.configStems);
   if (silenced(run.io)) return endBeforeCommit(run);
   loadExclusions(run.io, run.text, run.exclusions);
   if (silenced(run.io)) return endBeforeCommit(run);
+  openHistory(run.history, run.io, run.jobs, line, run.program);
+  if (silenced(run.io)) return endBeforeCommit(run);
+  if (run.history.broken) failPeriodJobs(run);
+  if (everyJobFailed(run)) return endBeforeCommit(run);
+  startHistoryWrite(run.history);
   scan(run);
+  if (!silenced(run.io)) {
+    rankPeriods(run.history, run.jobs, run.tables, run.exclusions);
+    if (run.history.broken) failPeriodJobs(run);
+  }
   if (!run.io.broken) showListing(run);
   // The operator sees every ranking while the bulletins are written.
   flushConsoleNow(run.io);
@@ -169,6 +217,9 @@ int driveRun(Run& run, const CommandLine& line) {
     return endBeforeCommit(run);
   }
   commitBulletins(run);
+  // The history last, once the bulletins stand; a failure to write it is the
+  // run's, and leaves it as it was, so that the next run rolls over again.
+  if (!run.io.broken) writeHistory(run.history, run.io, run.program);
   return endRun(run);
 }
 

@@ -5,10 +5,14 @@
 //   start-up        the break is watched, -C DIR is entered, the console opened
 //   configuration   KIV.CFG: the data path (and for kiv the jobs)
 //   exclusions      KIVEXCL.TXT, for every job
+//   history         for the jobs of a period: the board's history read, and
+//                   its new one begun when it changes (run/history.h)
 //   scan            the user file once, every job's table filled
+//   periods         the lists the history alone gives; the history checked
 //   listing         every job's ranking on the console (kiv: under a heading)
 //   compose         every bulletin, whole, before any replaces its old one
 //   commit          every bulletin takes its old one's place
+//   history         the new history takes the old one's place
 //   end             the exit status: 0, 1 when anything failed, 255 broken off
 //
 // A failure of the whole run (the configuration, the exclusions, the user
@@ -28,6 +32,7 @@
 #include "core/text_input.h"
 #include "run/board_files.h"
 #include "run/command_line.h"
+#include "run/history.h"
 #include "run/job_list.h"
 
 namespace kiv {
@@ -44,9 +49,13 @@ struct Run {
   JobList jobs;
   RankTable tables[kMaxJobs];
   bool jobFailed[kMaxJobs] = {};
+  // The template stems of KIV.CFG's job lines, which the seven programs do
+  // not run but must not write over either.
+  TemplateStems configStems;
   BoardFiles board;  // the files that no job's bulletin may name
   BulletinFile bulletins[kMaxJobs];
   TemplateWarnings warnings[kMaxJobs];
+  History history;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;

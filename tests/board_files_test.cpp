@@ -25,6 +25,7 @@ const std::string kConfig = ": names the board's KIV.CFG; refused\n";
 const std::string kExclusions = ": names the board's KIVEXCL.TXT; refused\n";
 const std::string kTemplate = ": names one of the board's templates; refused\n";
 const std::string kUsers = ": names the board's user file; refused\n";
+const std::string kHistory = ": names the board's KIVHIST.DAT; refused\n";
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -57,7 +58,9 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 void makeBoard(const TempDir& dir, bool lowerCase) {
   auto name = [&](const std::string& n) { return dir.file(lowerCase ? lower(n) : n); };
   ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
-  writeFile(name("KIV.CFG"), "data/\r\n");
+  // The job lines, which the seven programs do not run, name templates of
+  // their own; a line in error is passed over.
+  writeFile(name("KIV.CFG"), "data/\r\nkivulk bull/ul.ans 5 templates=ULM\r\nkivcal\r\n");
   writeFile(dir.file(lowerCase ? "data/users.dat" : "data/USERS.DAT"),
             userFile({{"ANN", 0, 5}, {"BO", 0, 3}}));
   writeFile(name("KIVDLK1.ANS"), "head\r\n");
@@ -93,6 +96,11 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
       {"SHOW.ANS", kTemplate},  // a link to where a template would be
       {"data/cfg.ans", kConfig},
       {"data/HARD.ANS", kTemplate},  // a second name of a template
+      {"KIVHIST.DAT", kHistory},     // absent
+      {"kivhist.dat", kHistory},
+      {"here/data/../KivHist.Dat", kHistory},
+      {"ULM2.ANS", kTemplate},  // a job line's own stem, absent
+      {"ulm4.ans", kTemplate},
   };
   for (const bool lowerCase : {false, true}) {
     TempDir dir;

@@ -141,6 +141,24 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
        "line 3: the bulletin 'bull/../bull/a.ans' is written by line 2 already"},
       {"kivdlk " + std::string(300, 'b') + "\r\n", "line 2: line longer than 255 characters"},
       {tooMany, "line 34: more than 32 jobs"},
+      // The job options.
+      {"kivdlk bull/a.ans 5 colour=red\r\n", "line 2: unknown job option 'colour'"},
+      {"kivdlk bull/a.ans =month\r\n", "line 2: unknown job option ''"},
+      {"kivdlk bull/a.ans period=fortnight\r\n", "line 2: unknown period 'fortnight'"},
+      {"kivdlk bull/a.ans period=\r\n", "line 2: unknown period ''"},
+      {"kivdlk bull/a.ans period=last\r\n", "line 2: unknown period 'last'"},
+      {"kivdlk bull/a.ans templates=TOOLONG8\r\n",
+       "line 2: invalid template stem 'TOOLONG8': 1 to 7 letters and digits"},
+      {"kivdlk bull/a.ans templates=bull/x\r\n",
+       "line 2: invalid template stem 'bull/x': 1 to 7 letters and digits"},
+      {"kivdlk bull/a.ans templates=\r\n",
+       "line 2: invalid template stem '': 1 to 7 letters and digits"},
+      {"kivdlk bull/a.ans 5 period=day PERIOD=week\r\n",
+       "line 2: the option 'period' is given twice"},
+      {"kivdlk bull/a.ans templates=A templates=A\r\n",
+       "line 2: the option 'templates' is given twice"},
+      {"kivdlk bull/a.ans period=day 5\r\n", "line 2: unexpected '5' after the job options"},
+      {"kivdlk bull/a.ans 5 month\r\n", "line 2: unexpected 'month' after the rank count"},
       {"; nothing but a comment\r\n\r\n", "no job: list one bulletin per line after the first"},
       {"", "no job: list one bulletin per line after the first"},
   };
@@ -174,13 +192,18 @@ TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
 
 TEST_F(Jobs, AJobWhoseBulletinNamesABoardFileFailsAlone) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
-  config("kivdlk kivpst2.ans\r\nkivcal bull/cal.ans\r\nkivpst kivexcl.txt\r\n");
+  for (const char* name : {"MINE1.ANS", "MINE2.ANS", "MINE3.ANS"}) writeFile(dir.file(name), "");
+  config(
+      "kivdlk kivpst2.ans\r\nkivcal bull/cal.ans templates=Mine\r\nkivpst kivexcl.txt\r\n"
+      "kivulk mine4.ans\r\nkivpcr bull/../kivhist.dat\r\n");
   const std::vector<std::string> before = dir.names();
   const RunResult r = run("kiv");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "kiv: KIV.CFG: line 2: kivpst2.ans: names one of the board's templates; refused\n"
-            "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n");
+            "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n"
+            "kiv: KIV.CFG: line 5: mine4.ans: names one of the board's templates; refused\n"
+            "kiv: KIV.CFG: line 6: bull/../kivhist.dat: names the board's KIVHIST.DAT; refused\n");
   EXPECT_EQ(dir.names(), before);
   EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"cal.ans"});
 }
@@ -266,6 +289,8 @@ TEST(JobLine, Words) {
     bool isJob;
     std::string program, path;
     int count;
+    std::string period = "";  // as the job's option names it; empty: none
+    std::string stem = "";
   } cases[] = {
       {"kivdlk a.ans", true, true, "kivdlk", "a.ans", 10},
       {"  kivcall\t\"my bulletins/top.ans\"   25  ", true, true, "kivcall", "my bulletins/top.ans",
@@ -275,6 +300,13 @@ TEST(JobLine, Words) {
       {"   ", true, false, "", "", 0},
       {"  ; kivdlk a.ans", true, false, "", "", 0},
       {"kivdlk \"a\"b", false, true, "kivdlk", "", 0},
+      {"kivulk bull/ulmonth.ans 10 period=month templates=ULMONTH", true, true, "kivulk",
+       "bull/ulmonth.ans", 10, "month", "ULMONTH"},
+      {"kivulk u.ans PERIOD=LastYear", true, true, "kivulk", "u.ans", 10, "lastyear"},
+      {"kivcal c.ans 5 Templates=cal7 \"period=week\"", true, true, "kivcal", "c.ans", 5, "week",
+       "cal7"},
+      {"kivcal c.ans templates=a1", true, true, "kivcal", "c.ans", 10, "", "a1"},
+      {"kivcal c.ans period=week 5", false, true, "kivcal", "", 0},
   };
   for (const Case& k : cases) {
     Job job;
@@ -286,6 +318,11 @@ TEST(JobLine, Words) {
       EXPECT_EQ(job.spec->program, k.program);
       EXPECT_EQ(view(job.bulletinPath), k.path);
       EXPECT_EQ(job.rankCount, k.count);
+      const PeriodChoice period = job.options.period;
+      EXPECT_EQ((period.last ? "last" : "") + std::string(periodName(period.kind)), k.period)
+          << k.line;
+      EXPECT_EQ(view(job.options.templates), k.stem) << k.line;
+      EXPECT_EQ(templateStem(job), k.stem.empty() ? job.spec->stem : k.stem) << k.line;
     }
   }
 }

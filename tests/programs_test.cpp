@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
+#include "core/user_record.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -346,6 +347,52 @@ TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
         const std::size_t at = bulletin.find(longName + "\x1b[0;34m");
         ASSERT_NE(at, std::string::npos) << what;
         EXPECT_EQ(bulletin.substr(at + 36 + 7 + 3, 15), " \x1b[1;32m 150000") << what;
+      }
+    }
+  }
+}
+
+// The sample boards' lists of this month and last month, kept by kiv over a
+// month's roll-over, each with templates of its own.
+TEST(SampleBoards, TheMonthlyListsOfBothBoards) {
+  const char* const lists[] = {"ulmonth", "ullast", "dlmonth", "dllast", "clmonth", "cllast"};
+  const char* const stems[] = {"ULMONTH", "ULLAST", "DLMONTH", "DLLAST", "CLMONTH", "CLLAST"};
+  for (const char* board : {"board", "board-ascii"}) {
+    TempDir dir;
+    std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/" + board, dir.path,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory(dir.file("bull"));
+    RunOptions options;
+    options.args = {"-q", "--date=2025-01-01"};
+    RunResult r = runProgram("kiv", dir.path, options);
+    ASSERT_EQ(r.status, 0) << board << ": " << r.err;
+    EXPECT_EQ(r.err,
+              "kiv: KIVHIST.DAT: the month's history starts today; this month counts from now\n");
+    // Every user uploads, downloads and calls during January.
+    std::string users = readFile(dir.file("USERS.DAT"));
+    for (std::size_t at = 2 * kRecordSize; at + kRecordSize <= users.size(); at += kRecordSize) {
+      for (std::size_t field : {kUploadKbOffset, kDownloadKbOffset, kCallsOffset}) {
+        users[at + field + 1] = static_cast<char>(users[at + field + 1] + 1);  // 256 more
+      }
+    }
+    writeFile(dir.file("USERS.DAT"), users);
+    for (const char* date : {"--date=2025-01-20", "--date=2025-02-01"}) {
+      options.args = {"-q", date};
+      r = runProgram("kiv", dir.path, options);
+      ASSERT_EQ(r.status, 0) << board << " " << date << ": " << r.err;
+      EXPECT_EQ(r.err, "") << board << " " << date;
+      const bool january = std::string(date).ends_with("01-20");
+      for (int l = 0; l < 6; ++l) {
+        const std::string what = std::string(board) + " " + date + " " + lists[l];
+        const std::string bulletin = readFile(dir.file(std::string("bull/") + lists[l] + ".ans"));
+        const std::string header = readFile(dir.file(std::string(stems[l]) + "1.ANS"));
+        EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
+        EXPECT_NE(header.find(l % 2 == 0 ? "T H I S   M O N T H" : "L A S T   M O N T H"),
+                  std::string::npos)
+            << what;
+        // This month ranks January's users until February; last month from then on.
+        const bool ranked = january == (l % 2 == 0);
+        EXPECT_EQ(bulletin.find("still free") == std::string::npos, ranked) << what;
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "core/text_output.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/replacement.h"
 #include "platform/windows/system_error.h"
@@ -546,6 +547,26 @@ TEST_F(WindowsPlatform, EverySpellingOfABoardFileIsRefused) {
   const Ran r = runProgram(L"kivdlk.exe", {L"-q", L"bull\\TOP.ANS"});
   EXPECT_EQ(r.status, 0u) << r.err;
   EXPECT_EQ(readAll("bull\\TOP.ANS").substr(0, 11), "head\r\n1 ANN");
+}
+
+TEST_F(WindowsPlatform, ARunsLockKeepsOutAnotherRunAndNoReader) {
+  writeWhole("KIV.CFG", "\r\nkivdlk a.ans period=month\r\n");
+  FileHandle first, second;
+  ASSERT_TRUE(ok(openFixedFile("KIV.CFG", first)));
+  ASSERT_TRUE(ok(openFixedFile("KIV.CFG", second)));
+  ASSERT_TRUE(ok(lockFile(first, 0)));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(failedWith(lockFile(second, 300), Fault::Busy));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+  // The board and its editors still read the file.
+  EXPECT_EQ(readAll("KIV.CFG"), "\r\nkivdlk a.ans period=month\r\n");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    (void)closeFile(first);
+  });
+  EXPECT_TRUE(ok(lockFile(second, 5000)));
+  release.join();
+  (void)closeFile(second);
 }
 
 TEST(BoardPaths, CodePage437BecomesUtf8) {

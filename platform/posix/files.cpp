@@ -238,19 +238,34 @@ Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n
   return readUpTo(file, buffer, n, got, &offset);
 }
 
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
+namespace {
+
+Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t done = 0;
   while (n > 0) {
-    const ssize_t w = ::write(fdOf(file), p, n);
+    const ssize_t w = at == nullptr ? ::write(fdOf(file), p, n)
+                                    : ::pwrite(fdOf(file), p, n, static_cast<off_t>(*at + done));
     if (w < 0) {
       if (retryInterrupted()) continue;
       return lastStatus();
     }
     p += w;
+    done += static_cast<std::uint64_t>(w);
     n -= static_cast<std::size_t>(w);
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, nullptr);
+}
+
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, &offset);
 }
 
 Status closeFile(FileHandle file) {
