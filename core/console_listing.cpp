@@ -27,8 +27,10 @@ LongText listingLine(int position, const RankEntry& entry) {
   appendNumber(line, position, 0);
   append(line, "] ");
   append(line, view(entry.name));
-  for (int i = entry.name.length; i < kNameColumns; ++i)
-    append(line, std::string_view(&kFiller, 1));
+  // A name that fills its columns still gets one filler byte, so that its
+  // value never runs into it.
+  const int fill = entry.name.length < kNameColumns ? kNameColumns - entry.name.length : 1;
+  for (int i = 0; i < fill; ++i) append(line, std::string_view(&kFiller, 1));
   appendNumber(line, entry.value, 3);
   return line;
 }

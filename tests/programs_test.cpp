@@ -21,7 +21,7 @@ const std::string kPad(15, ' ');
 std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 std::string listingLine(int position, const std::string& name, const std::string& value) {
-  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
+  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 1;
   return kPad + std::to_string(position) + "] " + name + filler(fill) + value + "\r\n";
 }
 
