@@ -12,14 +12,14 @@ void assign(PathText& t, std::string_view s) {
   if (t.length > 0) std::memmove(t.chars, s.data(), t.length);
 }
 
-void writeDiagnostic(std::string_view program, const Diagnostic& d, bool lineEndFirst) {
+void writeDiagnostic(std::string_view program, const Diagnostic& d, std::string_view lineEndFirst) {
   char sourceLine[32] = "";
   if (d.sourceLine > 0) std::snprintf(sourceLine, sizeof sourceLine, "line %d: ", d.sourceLine);
   char fileLine[32] = "";
   if (d.line > 0) std::snprintf(fileLine, sizeof fileLine, "line %d: ", d.line);
   const bool named = d.file.length > 0;
   const std::string_view pieces[] = {
-      lineEndFirst ? "\r\n" : "",
+      lineEndFirst,
       program,
       ": ",
       d.source,

@@ -41,8 +41,9 @@ struct Diagnostic {
   bool usage = false;     // the command line was not understood: point to --help
 };
 
-// Writes the diagnostic as one line (two for the command line) in one write;
-// after a line end when `lineEndFirst` (see lineEndBeforeDiagnostic).
-void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic, bool lineEndFirst);
+// Writes the diagnostic as one line (two for the command line) in one write,
+// after `lineEndFirst` (see lineEndBeforeDiagnostic).
+void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic,
+                     std::string_view lineEndFirst = {});
 
 }  // namespace kiv

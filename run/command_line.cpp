@@ -118,7 +118,7 @@ int reportUsageError(std::string_view program, const LongText& reason) {
   Diagnostic d;
   d.reason = reason;
   d.usage = true;
-  writeDiagnostic(program, d, false);
+  writeDiagnostic(program, d);
   return kExitUsage;
 }
 

@@ -34,6 +34,9 @@ TEST_F(Diagnostics, BeginALineOfTheirOwnWhereTheConsoleSharesStandardError) {
   const std::string full = "kivdlk: /dev/full: No space left on device\n";
   const std::string listing =
       "CALCULATING.\r\n\r\n" + std::string(15, ' ') + "1] ANN" + std::string(22, '.') + " 10\r\n";
+  // Standard error that is a log holds lines that end in LF alone.
+  const std::string logged =
+      "CALCULATING.\n\n" + std::string(15, ' ') + "1] ANN" + std::string(22, '.') + " 10\n";
   struct Case {
     const char* config;
     const char* bulletin;
@@ -43,10 +46,10 @@ TEST_F(Diagnostics, BeginALineOfTheirOwnWhereTheConsoleSharesStandardError) {
     std::string err;
   } cases[] = {
       {"nowhere/\r\n", "B.ANS", ConsoleKind::Terminal, true, "CALCULATING\r\n" + missing, ""},
-      {"nowhere/\r\n", "B.ANS", ConsoleKind::None, false, "", "CALCULATING\r\n" + missing},
+      {"nowhere/\r\n", "B.ANS", ConsoleKind::None, false, "", "CALCULATING\n" + missing},
       {"nowhere/\r\n", "B.ANS", ConsoleKind::Terminal, false, "CALCULATING", missing},
       {"\r\n", "/dev/full", ConsoleKind::Terminal, true, listing + full, ""},
-      {"\r\n", "/dev/full", ConsoleKind::None, false, "", listing + full},
+      {"\r\n", "/dev/full", ConsoleKind::None, false, "", logged + full},
   };
   bool leftOut = false;
   for (const Case& k : cases) {
