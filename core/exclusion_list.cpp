@@ -19,6 +19,7 @@ std::string_view trimmed(std::string_view s) {
 void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
   list.count = 0;
   if (!openTextIfPresent(io, scratch, kExclusionName)) return;
+  passOverByteOrderMark(io, scratch);
   for (int number = 1; !atEndOfText(io, scratch); ++number) {
     LongText line;
     const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);

@@ -75,6 +75,7 @@ void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* 
   if (jobs != nullptr) jobs->count = 0;
   openText(io, scratch, kConfigName);
   if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, kRunInBoardDirectory);
+  passOverByteOrderMark(io, scratch);
   LongText first;
   readLine(io, scratch, first, LineEnds::CarriageReturnOrLineFeed);
   std::size_t length = 0;

@@ -152,6 +152,22 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
   }
 }
 
+// As editors on Windows save them.
+TEST_F(Jobs, AByteOrderMarkInFrontOfTheBoardsFilesIsPassedOver) {
+  ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+  writeFile(dir.file("data/USERS.DAT"), userFile({{"ANN", 0, 5}, {"BO", 0, 3}}));
+  writeFile(dir.file("KIV.CFG"),
+            "\xEF\xBB\xBF"
+            "data/\r\nkivdlk bull/dlk.ans 1\r\n");
+  writeFile(dir.file("KIVEXCL.TXT"),
+            "\xEF\xBB\xBF"
+            "ann\r\n");
+  const RunResult r = run("kiv", {"-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(bulletin("bull/dlk.ans").find("BO"), std::string::npos);
+  EXPECT_EQ(bulletin("bull/dlk.ans").find("ANN"), std::string::npos);
+}
+
 TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
   for (const char* name : {"bull/dlk.ans", "bull/pst.ans", "bull/cal.ans"}) {

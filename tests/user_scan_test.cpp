@@ -51,6 +51,9 @@ TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
       {"\x1A/srv/bbs/\r\n", ""},
       {"", ""},
       {"\r\n/srv/bbs/\r\n", ""},
+      {"\xEF\xBB\xBF/srv/bbs/\r\n", "/srv/bbs/"},
+      {"\xEF\xBB\xBF\r\n", ""},
+      {"\xEF\xBB/srv/\r\n", "\xEF\xBB/srv/"},
   };
   for (const Case& k : cases) {
     writeFile("KIV.CFG", k.config);
