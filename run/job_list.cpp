@@ -15,6 +15,11 @@ void say(LongText& reason, const char* pattern, Args... args) {
   assign(reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
 }
 
+constexpr std::string_view kOptionInJobLine = "options go on kiv's command line, not in a job line";
+
+// An option copied from a command line; "-" alone is standard output.
+bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
 std::string_view cut(std::string_view word, int room) {
   return word.substr(0, word.size() < static_cast<std::size_t>(room)
                             ? word.size()
@@ -57,6 +62,10 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   isJob = true;
   std::string_view program, path, count;
   if (!nextWord(line, pos, program, reason)) return false;
+  if (isOption(program)) {
+    assign(reason, kOptionInJobLine);
+    return false;
+  }
   job.spec = findProgram(program);
   if (job.spec == nullptr) {
     const std::string_view shown = cut(program, 40);
@@ -69,9 +78,19 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
           program.data());
     return false;
   }
+  if (isOption(path)) {
+    assign(reason, kOptionInJobLine);
+    return false;
+  }
   assign(job.bulletinPath, path);
   job.rankCount = kDefaultRankCount;
   if (nextWord(line, pos, count, reason)) {
+    // A negative count stays a count, as it does after the bulletin on a
+    // command line.
+    if (!parseRankCount(count, job.rankCount) && isOption(count)) {
+      assign(reason, kOptionInJobLine);
+      return false;
+    }
     if (!parseRankCount(count, job.rankCount)) {
       const std::string_view shown = cut(count, 40);
       say(reason, "invalid rank count '%.*s'", static_cast<int>(shown.size()), shown.data());
@@ -79,6 +98,10 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
     }
     std::string_view extra;
     if (nextWord(line, pos, extra, reason)) {
+      if (isOption(extra)) {
+        assign(reason, kOptionInJobLine);
+        return false;
+      }
       const std::string_view shown = cut(extra, 40);
       say(reason, "unexpected '%.*s' after the rank count", static_cast<int>(shown.size()),
           shown.data());

@@ -3,7 +3,9 @@
 // runs the job lines of KIV.CFG (run/board_config.h). A job line is a
 // program's name, a bulletin path and an optional rank count, separated by
 // blanks; a word in double quotes may hold blanks. Blank lines and lines whose
-// first non-blank character is ';' are passed over.
+// first non-blank character is ';' are passed over. A line holds no options:
+// a word that begins with '-' (but "-" alone, standard output, and a negative
+// count) is an error of the line.
 #pragma once
 
 #include <cstdint>

@@ -122,6 +122,7 @@ TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
 }
 
 TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
+  const std::string kOption = "options go on kiv's command line, not in a job line";
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}}));
   writeFile(dir.file("bull/a.ans"), "earlier");
   struct Case {
@@ -133,6 +134,11 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
       {"kivdlk \"\"\r\n", "line 2: no bulletin path after 'kivdlk'"},
       {"kivdlk \"bull/a.ans\r\n", "line 2: a quote that is not closed"},
       {"kivdlk bull/a.ans 5 6\r\n", "line 2: unexpected '6' after the rank count"},
+      {"kivdlk -q bull/a.ans\r\n", "line 2: " + kOption},
+      {"kivdlk bull/a.ans\r\nkivdlk -q 5\r\n", "line 3: " + kOption},
+      {"kivdlk bull/a.ans -q\r\n", "line 2: " + kOption},
+      {"kivdlk bull/a.ans 5 --quiet\r\n", "line 2: " + kOption},
+      {"-C /srv/bbs\r\n", "line 2: " + kOption},
       {"kivdlk bull/a.ans\r\nkivpst bull/a.ans\r\n",
        "line 3: the bulletin 'bull/a.ans' is written by line 2 already"},
       {"kivdlk bull/a.ans\r\nkivpst bull/../bull/a.ans\r\n",
@@ -285,6 +291,9 @@ TEST(JobLine, Words) {
        25},
       {"kivpst a.ans 500", true, true, "kivpst", "a.ans", 100},
       {"kivpst a.ans -3", true, true, "kivpst", "a.ans", -3},
+      {"kivpst - -$10", true, true, "kivpst", "-", -16},
+      {"kivpst -a.ans", false, true, "kivpst", "", 0},
+      {"kivpst a.ans -x", false, true, "kivpst", "", 0},
       {"   ", true, false, "", "", 0},
       {"  ; kivdlk a.ans", true, false, "", "", 0},
       {"kivdlk \"a\"b", false, true, "kivdlk", "", 0},

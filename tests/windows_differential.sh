@@ -16,7 +16,7 @@ programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
 # The reasons of the system's own, which must match word for word.
 own='holds fewer than 2 records|shrank while it was read|is an input file of this run|name too long'
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'
-own+='|written by line|no job|quote|line longer than'
+own+='|written by line|no job|quote|line longer than|options go on'
 cases=0
 failures=0
 
