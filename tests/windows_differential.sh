@@ -27,11 +27,12 @@ fail() {
 
 # The diagnostic lines agree when they are equal, or when both give a system
 # message after the same "program: file: " (and line) and the Linux one is no
-# reason of the system's own.
+# reason of the system's own. The console's lines in a log end in CR LF on
+# Windows and in LF alone on Linux.
 same_diagnostics() {
   local -a a b
   mapfile -t a <"$1"
-  mapfile -t b <"$2"
+  mapfile -t b < <(sed 's/\r$//' "$2")
   [ "${#a[@]}" -eq "${#b[@]}" ] || return 1
   local i
   for i in "${!a[@]}"; do
