@@ -10,9 +10,12 @@ namespace kiv {
 
 namespace {
 
-// A directory written without its closing '/' is the usual slip in KIV.CFG.
+// A directory written without its closing separator is the usual slip in
+// KIV.CFG; the hint asks for the one this system writes.
 constexpr std::string_view kDataPathLacksSlash =
     " (the first line of KIV.CFG names a directory: end it with '/')";
+constexpr std::string_view kDataPathLacksBackslash =
+    " (the first line of KIV.CFG names a directory: end it with '\\')";
 
 // The value a user must pass to enter a table: above 0 and above the value at
 // the table's last position. A table with no positions takes nobody.
@@ -82,8 +85,8 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
 
   openRecords(io, file, view(name));
   if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
-      dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
-    hintAtFailure(io, kDataPathLacksSlash);
+      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesDirectory(view(dataPath))) {
+    hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
   }
   UserRecord record;
   const bool headed =

@@ -73,6 +73,8 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
 
 // Whether `c` separates the components of a path: '/', and on Windows '\\'.
 bool isPathSeparator(char c);
+// The separator that this system's own paths are written with.
+char preferredSeparator();
 
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();

@@ -12,11 +12,14 @@
 #include "bulletin/bulletin_file.h"
 #include "core/io_state.h"
 #include "core/text_output.h"
+#include "core/user_scan.h"
+#include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/code_page_437.h"
 #include "platform/replacement.h"
 #include "platform/windows/system_error.h"
+#include "run/board_config.h"
+#include "run/run_driver.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -319,6 +322,19 @@ TEST_F(WindowsPlatform, ANameBeyondWhatTheSystemTakesIsTooLong) {
   char target[kPathCapacity];
   PathKind kind;
   EXPECT_EQ(resolveTarget(huge, target, sizeof target, kind).fault, Fault::NameTooLong);
+}
+
+// The hint for a data path without its closing separator asks for Windows' own.
+TEST_F(WindowsPlatform, TheDataPathHintAsksForABackslash) {
+  fs::create_directory("DATA");
+  writeWhole("KIV.CFG", "DATA\r\n");
+  static Run run;
+  openNoConsole(run.io.console);
+  readBoardConfig(run.io, run.text, run.dataPath, nullptr);
+  ASSERT_FALSE(failed(run.io));
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, nullptr, 0);
+  EXPECT_EQ(view(run.io.first.file), "DATAUSERS.DAT");
+  EXPECT_EQ(run.io.first.hint, " (the first line of KIV.CFG names a directory: end it with '\\')");
 }
 
 TEST(BoardPaths, CodePage437BecomesUtf8) {

@@ -313,6 +313,8 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
 
 bool isPathSeparator(char c) { return c == '/'; }
 
+char preferredSeparator() { return '/'; }
+
 FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 
 Status notOpen() { return kNotOpen; }
