@@ -1,5 +1,7 @@
 #include "bulletin/bulletin_file.h"
 
+#include "platform/letter_case.h"
+
 namespace kiv {
 
 namespace {
@@ -57,5 +59,32 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
 }
 
 void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.replacement); }
+
+void findPlace(std::string_view path, BulletinPlace& place) {
+  place = BulletinPlace{};
+  FileId output;
+  place.standardOutput = path.empty() || path == "-" ||
+                         (ok(identityOf(standardOutput(), output)) &&
+                          ok(identityOfPath(path, place.file)) && sameFile(place.file, output));
+  if (place.standardOutput) return;
+  char target[kPathCapacity];
+  PathKind kind = PathKind::Missing;
+  if (!ok(resolveTarget(path, target, sizeof target, kind))) return;
+  const std::string_view final = target;
+  std::size_t cut = final.size();
+  while (cut > 0 && !isPathSeparator(final[cut - 1])) --cut;
+  assign(place.name, final.substr(cut));
+  // The directory without its last separator, unless that is the root's
+  // ("/", "C:\\").
+  std::string_view directory = cut == 0 ? "." : final.substr(0, cut);
+  if (directory.size() > 1 && directory[directory.size() - 2] != ':') directory.remove_suffix(1);
+  (void)identityOfPath(directory, place.directory);
+}
+
+bool samePlace(const BulletinPlace& a, const BulletinPlace& b) {
+  if (a.standardOutput || b.standardOutput) return a.standardOutput && b.standardOutput;
+  if (sameFile(a.file, b.file)) return true;
+  return sameFile(a.directory, b.directory) && sameIgnoringCase(view(a.name), view(b.name));
+}
 
 }  // namespace kiv

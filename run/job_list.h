@@ -26,6 +26,9 @@ struct Job {
   PathText bulletinPath;  // empty or "-": standard output
   std::int32_t rankCount = kDefaultRankCount;
   int line = 0;  // its line in KIV.CFG; 0 for a job of the command line
+  // A path of KIV.CFG whose component that ends here matches several names
+  // when case is ignored; 0 when none does.
+  std::size_t ambiguousLength = 0;
 };
 
 struct JobList {

@@ -84,7 +84,9 @@ void composeJob(Run& run, int j) {
   BulletinFile& bulletin = run.bulletins[j];
   // "-" names standard output, as the empty path does.
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  if (!refuseBoardFile(run.io, run.board, path)) {
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+  } else if (!refuseBoardFile(run.io, run.board, path)) {
     openBulletin(run.io, bulletin, path, path.size() <= kLongTextCapacity, run.standardOutputOpen);
     composeBulletin(run.io, run.text, job.spec->stem, job.spec->valueFormat, run.tables[j],
                     bulletin.out, run.warnings[j]);
@@ -142,7 +144,7 @@ int driveRun(Run& run, const CommandLine& line) {
   if (!enterDirectory(run.io, line)) return endRun(run);
   openRunConsole(run.io, line, streams.error);
 
-  readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
+  (void)readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
   if (silenced(run.io)) return endBeforeCommit(run);
   loadExclusions(run.io, run.text, run.exclusions);
   if (silenced(run.io)) return endBeforeCommit(run);

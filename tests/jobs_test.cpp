@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <regex>
 #include <string>
@@ -174,6 +176,105 @@ TEST_F(Jobs, AByteOrderMarkInFrontOfTheBoardsFilesIsPassedOver) {
   EXPECT_EQ(bulletin("bull/dlk.ans").find("ANN"), std::string::npos);
 }
 
+// KIV.CFG is the DOS board's: its paths are found as DOS found them, on a
+// board whose names are in lower case.
+TEST_F(Jobs, DosPathsInKivCfgNameTheBoardsFiles) {
+  ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+  writeFile(dir.file("data/USERS.DAT"), userFile({{"ANN", 0, 5}}));
+  struct Case {
+    std::string dataPath;
+    std::string job;
+    std::string written;  // the file that gets the bulletin, or empty
+    std::string diagnostic;
+  } cases[] = {
+      {"data/", "kivdlk BULL\\TOPDL.ANS 15", "bull/topdl.ans", ""},
+      {"data/", "kivdlk bull\\..\\bull\\x.ans", "bull/x.ans", ""},
+      {"DATA\\", "kivdlk bull/topdl.ans", "bull/topdl.ans", ""},
+      {"Data/", "kivdlk BULL/TOPDL.ANS", "bull/topdl.ans", ""},
+      {"data/", "kivdlk Bull/New.Ans", "bull/New.Ans", ""},
+      {"data/", "kivdlk bull/T1.Ans", "",
+       "kiv: KIV.CFG: line 2: bull/T1.Ans: several files match it when case is ignored: "
+       "bull/T1.ANS, bull/t1.ans\n"},
+      {"dual/", "kivdlk bull/topdl.ans", "",
+       "kiv: dual: several files match it when case is ignored: DUAL, Dual\n"},
+      {"C:\\BBS\\", "kivdlk bull/topdl.ans", "",
+       "kiv: KIV.CFG: line 1: no drive 'C:' on this system (a DOS drive; write the "
+       "directory as this system names it)\n"},
+      {"data/", "kivdlk C:\\BBS\\BULL\\TOPDL.ANS", "",
+       "kiv: KIV.CFG: line 2: no drive 'C:' on this system (a DOS drive; write the "
+       "directory as this system names it)\n"},
+  };
+  ASSERT_EQ(mkdir(dir.file("DUAL").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("Dual").c_str(), 0755), 0);
+  for (const Case& k : cases) {
+    for (const char* name : {"bull/topdl.ans", "bull/T1.ANS", "bull/t1.ans"}) {
+      writeFile(dir.file(name), "earlier");
+    }
+    for (const char* name : {"bull/x.ans", "bull/New.Ans"}) std::remove(dir.file(name).c_str());
+    writeFile(dir.file("KIV.CFG"), k.dataPath + "\r\n" + k.job + "\r\n");
+    const std::vector<std::string> board = dir.names();
+    const RunResult r = run("kiv", {"-q"});
+    EXPECT_EQ(r.status, k.written.empty() ? 1 : 0) << k.job;
+    EXPECT_EQ(r.err, k.diagnostic) << k.job;
+    EXPECT_EQ(dir.names(), board) << k.job;
+    std::vector<std::string> inBull = {"T1.ANS", "t1.ans", "topdl.ans"};
+    if (k.written == "bull/x.ans" || k.written == "bull/New.Ans") {
+      inBull.push_back(k.written.substr(5));
+      std::sort(inBull.begin(), inBull.end());
+    }
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), inBull) << k.job;
+    for (const char* name : {"bull/topdl.ans", "bull/T1.ANS", "bull/t1.ans"}) {
+      EXPECT_EQ(bulletin(name) != "earlier", name == k.written) << k.job << " " << name;
+    }
+  }
+  // The seven programs read the first line the same way; their own command
+  // line stays the system's.
+  writeFile(dir.file("KIV.CFG"), "DATA\\\r\n");
+  const RunResult own = run("kivdlk", {"-q", "BULL\\TOPDL.ANS"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(bulletin("bull/topdl.ans"), "earlier");
+  EXPECT_NE(readFile(dir.file("BULL\\TOPDL.ANS")).find("ANN"), std::string::npos);
+  const RunResult upper = run("kivdlk", {"-q", "BULL/TOPDL.ANS"});
+  EXPECT_EQ(upper.status, 1);
+  EXPECT_EQ(upper.err, "kivdlk: BULL/TOPDL.ANS: No such file or directory\n");
+}
+
+// However a job line spells a bulletin, a second job that writes it is an
+// error of the list: nothing is written.
+TEST_F(Jobs, TwoSpellingsOfOneBulletinAreOneBulletin) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}}));
+  ASSERT_EQ(symlink("new.ans", dir.file("bull/link.ans").c_str()), 0);
+  writeFile(dir.file("bull/old.ans"), "earlier");
+  ASSERT_EQ(link(dir.file("bull/old.ans").c_str(), dir.file("bull/hard.ans").c_str()), 0);
+  struct Case {
+    std::string first, second;
+    std::string shown;  // the second as the run names it, when not as written
+  } cases[] = {
+      {"bull/new.ans", "./bull/new.ans", ""},
+      {"bull/new.ans", "bull//new.ans", ""},
+      {"bull/link.ans", "bull/new.ans", ""},
+      {"bull/t1.ans", "bull/T1.ANS", ""},
+      {"-", "/dev/stdout", ""},
+      {"/dev/fd/1", "-", ""},
+      {"bull/old.ans", "bull/hard.ans", ""},
+      {"bull/old.ans", "BULL/../bull/OLD.ANS", "bull/../bull/old.ans"},
+  };
+  for (const Case& k : cases) {
+    config("kivdlk " + k.first + "\r\nkivpst " + k.second + "\r\n");
+    const RunResult r = run("kiv", {"-q"});
+    EXPECT_EQ(r.status, 1) << k.second;
+    EXPECT_EQ(r.err, "kiv: KIV.CFG: line 3: the bulletin '" +
+                         (k.shown.empty() ? k.second : k.shown) +
+                         "' is written by line 2 already\n")
+        << k.second;
+    EXPECT_EQ(r.out, "") << k.second;
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")),
+              (std::vector<std::string>{"hard.ans", "link.ans", "old.ans"}))
+        << k.second;
+    EXPECT_EQ(bulletin("bull/old.ans"), "earlier");
+  }
+}
+
 TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
   for (const char* name : {"bull/dlk.ans", "bull/pst.ans", "bull/cal.ans"}) {
@@ -198,7 +299,7 @@ TEST_F(Jobs, AJobWhoseBulletinNamesABoardFileFailsAlone) {
   const RunResult r = run("kiv");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "kiv: KIV.CFG: line 2: kivpst2.ans: names one of the board's templates; refused\n"
+            "kiv: KIV.CFG: line 2: KIVPST2.ANS: names one of the board's templates; refused\n"
             "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n");
   EXPECT_EQ(dir.names(), before);
   EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"cal.ans"});

@@ -42,8 +42,8 @@ TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
     std::string config;
     std::string expected;
   } cases[] = {
-      {"C:\\BBS\\\r\nsecond", "C:\\BBS\\"},
-      {"C:\\BBS", "C:\\BBS"},
+      {"\\BBS\\\r\nsecond", "/BBS/"},
+      {"BBS\\DATA", "BBS/DATA"},
       {"/srv/bbs/ \r\n", "/srv/bbs/ "},
       {"/srv/bbs/\nsecond\n", "/srv/bbs/"},
       {"/srv/bbs/\rsecond", "/srv/bbs/"},
