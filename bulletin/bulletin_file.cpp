@@ -17,6 +17,7 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   out.file = kNoFile;
   // The replacement owns whatever the bulletin is written to.
   out.ownsFile = false;
+  out.discards = false;
   bulletin.replacement = Replacement{};
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
@@ -35,6 +36,27 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     return;
   }
   out.file = bulletin.replacement.output;
+}
+
+void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen) {
+  if (path.empty()) {
+    if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
+  } else if (!pathFits) {
+    noteFailure(io, path, kNameTooLong);
+  } else {
+    const Status status = checkReplacement(path);
+    if (!ok(status)) noteStatus(io, path, status);
+  }
+}
+
+void openNoBulletin(BulletinFile& bulletin, std::string_view path) {
+  TextOut& out = bulletin.out;
+  out.used = 0;
+  out.file = kNoFile;
+  out.ownsFile = false;
+  out.discards = true;
+  bulletin.replacement = Replacement{};
+  assign(out.name, path.empty() ? kStandardOutputName : path);
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }

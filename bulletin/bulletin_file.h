@@ -25,6 +25,12 @@ struct BulletinFile {
 // the caller's to settle first.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen);
+// For a check: whether openBulletin would open the bulletin at `path`,
+// noted as its failure would be, with nothing opened, created or changed.
+void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen);
+// For a check: the bulletin is composed whole and dropped, as by
+// discardBulletin.
+void openNoBulletin(BulletinFile& bulletin, std::string_view path);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin, after a last test for a break: it

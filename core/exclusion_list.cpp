@@ -26,13 +26,16 @@ void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
     const std::string_view name = trimmed(view(line));
     if (!name.empty() && name.front() == ';') continue;
     // What lies past the line's first 255 characters is unknown: it may be a name.
+    // A check reports each such line and reads on.
     if (!whole) {
       noteFailure(io, kExclusionName, kLineTooLong, number);
+      if (goOnPastFailure(io)) continue;
       break;
     }
     if (name.empty()) continue;
     if (name.size() > static_cast<std::size_t>(kNameCapacity)) {
       noteFailure(io, kExclusionName, kNameTooLongToExclude, number);
+      if (goOnPastFailure(io)) continue;
       break;
     }
     if (list.count == kMaxExcluded) {

@@ -15,7 +15,8 @@ inline constexpr std::size_t kOutBufferSize = 65536;
 
 struct TextOut {
   FileHandle file;
-  bool ownsFile = true;  // false for standard output
+  bool ownsFile = true;   // false for standard output
+  bool discards = false;  // a check's: the text is composed, then dropped
   LongText name;
   std::size_t used = 0;
   unsigned char buffer[kOutBufferSize];

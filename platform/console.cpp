@@ -134,6 +134,10 @@ std::string_view lineEndBeforeDiagnostic(const Console& console) {
   return console.lineFeedOnly ? "\n" : "\r\n";
 }
 
+void lineEndedElsewhere(Console& console) {
+  if (console.sharesStandardError) console.lineOpen = false;
+}
+
 std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* out) {
   const Translation& t = utf8 ? kConsoleUtf8[byte] : kConsoleAscii[byte];
   std::memcpy(out, t.bytes, t.length);

@@ -65,6 +65,9 @@ Status closeConsole(Console& console);
 // error and its last line is unfinished, else nothing. Valid also after the
 // close.
 std::string_view lineEndBeforeDiagnostic(const Console& console);
+// A line on standard error, begun as lineEndBeforeDiagnostic says, has ended
+// the console's unfinished line too where the two share a device.
+void lineEndedElsewhere(Console& console);
 
 // The bytes a console byte becomes under either translation; for tests.
 // REQUIRES: out has room for 3 bytes. Returns the count written.

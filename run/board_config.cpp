@@ -81,8 +81,8 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
     noteFailure(io, kConfigName, view(say("more than %d jobs", kMaxJobs)), number);
     return false;
   }
-  const PathText written = job.bulletinPath;
-  if (!takeBoardPath(io, view(written), number,
+  assign(job.writtenPath, view(job.bulletinPath));
+  if (!takeBoardPath(io, view(job.writtenPath), number,
                      view(say("bulletin path longer than %d bytes", kLongTextCapacity)),
                      job.bulletinPath.chars, job.bulletinPath.length)) {
     return false;

@@ -49,6 +49,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRul
         }
         if (arg == "--quiet") {
           line.quiet = true;
+        } else if (arg == "--check") {
+          line.check = true;
         } else if (arg == kDirectoryOption) {
           if (i + 1 == argc) return refused("missing value for option", arg);
           line.directory = argv[++i];

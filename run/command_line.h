@@ -2,6 +2,7 @@
 // the operands.
 //
 //   -q, --quiet                 no console output at all
+//   --check                     the whole run up to the bulletins, writing none
 //   -C DIR, --directory=DIR     the run works in DIR (also -CDIR, --directory DIR)
 //   --help, --version           the usage or the version instead of a run
 //   --                          the end of the options
@@ -24,6 +25,7 @@ inline constexpr int kMaxOperands = 2;
 
 struct CommandLine {
   bool quiet = false;
+  bool check = false;
   bool help = false;
   bool version = false;
   bool directoryGiven = false;

@@ -24,6 +24,7 @@ inline constexpr int kMaxJobs = kMaxScanTargets;
 struct Job {
   const MetricSpec* spec = nullptr;
   PathText bulletinPath;  // empty or "-": standard output
+  LongText writtenPath;   // as a job line gives it, for the console's heading
   std::int32_t rankCount = kDefaultRankCount;
   int line = 0;  // its line in KIV.CFG; 0 for a job of the command line
   // A path of KIV.CFG whose component that ends here matches several names

@@ -16,13 +16,27 @@ namespace {
 
 // Reports the run's first failure; as job j's, naming its line of KIV.CFG,
 // when j is a job of that file.
-void reportFailure(const Run& run, int j) {
+void reportFailure(Run& run, int j) {
   Diagnostic d = run.io.first;
   if (j >= 0 && run.jobs.jobs[j].line > 0) {
     d.source = kConfigName;
     d.sourceLine = run.jobs.jobs[j].line;
   }
   writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  lineEndedElsewhere(run.io.console);
+}
+
+// A check's report of each failure it goes on past; the console first, so
+// that the line follows what it showed.
+void reportGoingOn(void* context, const Diagnostic&) {
+  Run& run = *static_cast<Run*>(context);
+  (void)flushConsole(run.io.console);
+  reportFailure(run, run.checkedJob);
+  if (run.checkedJob >= 0) {
+    run.jobFailed[run.checkedJob] = true;
+  } else {
+    run.checkFailed = true;
+  }
 }
 
 // Ends job j as failed. Its failure is its own: reported, then forgotten so
@@ -38,7 +52,7 @@ int endRun(Run& run) {
   (void)closeConsole(run.io.console);
   if (failed(run.io)) reportFailure(run, -1);
   if (run.io.broken) return kExitBreak;
-  if (failed(run.io)) return kExitFailure;
+  if (failed(run.io) || run.checkFailed) return kExitFailure;
   for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) return kExitFailure;
   }
@@ -52,11 +66,17 @@ int endBeforeCommit(Run& run) {
   return endRun(run);
 }
 
-void scan(Run& run) {
-  ScanTarget targets[kMaxJobs];
+// Every job's table, empty, for its count of ranks.
+void clearTables(Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
     run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
     clear(run.tables[j]);
+  }
+}
+
+void scan(Run& run) {
+  ScanTarget targets[kMaxJobs];
+  for (int j = 0; j < run.jobs.count; ++j) {
     targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
   }
   scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
@@ -71,7 +91,7 @@ void showListing(Run& run) {
     if (run.jobsFromConfig) {
       writeConsole(run.io, job.spec->program);
       writeConsole(run.io, " > ");
-      writeConsole(run.io, view(job.bulletinPath));
+      writeConsole(run.io, view(job.writtenPath));
       writeConsole(run.io, "\r\n");
     }
     listRankingLines(run.io, run.tables[j]);
@@ -98,13 +118,39 @@ void composeJob(Run& run, int j) {
   }
 }
 
+// A check of job j: everything that writing its bulletin would find wrong,
+// each failure reported on its own, nothing written.
+void checkJob(Run& run, int j) {
+  const Job& job = run.jobs.jobs[j];
+  BulletinFile& bulletin = run.bulletins[j];
+  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  run.checkedJob = j;
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+  } else if (!refuseBoardFile(run.io, run.board, path)) {
+    checkBulletin(run.io, path, path.size() <= kLongTextCapacity, run.standardOutputOpen);
+  }
+  (void)goOnPastFailure(run.io);
+  openNoBulletin(bulletin, path);
+  composeBulletin(run.io, run.text, job.spec->stem, job.spec->valueFormat, run.tables[j],
+                  bulletin.out, run.warnings[j]);
+  closeBulletin(run.io, bulletin);
+  (void)goOnPastFailure(run.io);
+  if (!run.io.broken) writeTemplateWarnings(run.program, run.warnings[j]);
+  run.checkedJob = -1;
+}
+
 // Every bulletin is composed before any replaces its old one.
 void composeBulletins(Run& run) {
   // The bulletins must never take the place of the board's files, those the
   // run reads among them.
   findBoardFiles(view(run.dataPath), run.users.id, run.board);
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
-    composeJob(run, j);
+    if (run.check) {
+      checkJob(run, j);
+    } else {
+      composeJob(run, j);
+    }
     testBreak(run.io);
   }
 }
@@ -141,15 +187,25 @@ int driveRun(Run& run, const CommandLine& line) {
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
   run.standardOutputOpen = streams.output;
+  run.check = line.check;
+  if (run.check) run.io.goingOn = FailureReport{reportGoingOn, &run};
   if (!enterDirectory(run.io, line)) return endRun(run);
   openRunConsole(run.io, line, streams.error);
 
-  (void)readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
+  const bool configured =
+      readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
+  (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   loadExclusions(run.io, run.text, run.exclusions);
+  (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
-  scan(run);
-  if (!run.io.broken) showListing(run);
+  // A check without the data path has no user file to scan; it still checks
+  // every job.
+  clearTables(run);
+  const bool scanned = configured && !silenced(run.io);
+  if (scanned) scan(run);
+  const bool listed = scanned && !goOnPastFailure(run.io);
+  if (!run.io.broken && listed) showListing(run);
   // The operator sees every ranking while the bulletins are written.
   flushConsoleNow(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
@@ -161,6 +217,7 @@ int driveRun(Run& run, const CommandLine& line) {
     for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
     return endBeforeCommit(run);
   }
+  if (run.check) return endBeforeCommit(run);
   commitBulletins(run);
   return endRun(run);
 }

@@ -172,7 +172,20 @@ cp -r "$sample" "$boards/jobs-template"
 crlf "" "kivpcr PCR.ANS" "kivdlk KIVDLK3.ANS" >"$boards/jobs-template/KIV.CFG"
 
 cp -r "$sample" "$boards/jobs-twice"
-crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
+crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" "kivpst same.ans" "kivcal ./SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
+
+cp -r "$sample" "$boards/no-jobs"
+crlf "" "; no job yet" >"$boards/no-jobs/KIV.CFG"
+
+# KIV.CFG as the DOS board wrote it, on a board whose names are in lower case.
+cp -r "$sample" "$boards/dos-paths"
+mkdir "$boards/dos-paths/data" "$boards/dos-paths/bull"
+mv "$boards/dos-paths/USERS.DAT" "$boards/dos-paths/data/"
+printf 'earlier\r\n' >"$boards/dos-paths/bull/topdl.ans"
+crlf 'DATA\' 'kivdlk BULL\TOPDL.ANS 15' 'kivpst bull\..\BULL\POSTS.ANS' >"$boards/dos-paths/KIV.CFG"
+
+cp -r "$sample" "$boards/jobs-option"
+crlf "" "kivpcr PCR.ANS" "kivdlk -q DL.ANS" >"$boards/jobs-option/KIV.CFG"
 
 long_name=$(printf 'L%.0s' {1..300}).ANS
 
@@ -218,7 +231,12 @@ check "kiv jobs, one template missing" "$boards/jobs-missing-template" kiv
 check "kiv unknown program" "$boards/jobs-bad" kiv
 check "kiv job names a template" "$boards/jobs-template" kiv
 check "kiv one bulletin twice" "$boards/jobs-twice" kiv
-check "kiv no job" "$boards/sample" kiv
+check "kiv no job" "$boards/no-jobs" kiv
+check "kiv --check" "$boards/jobs" kiv --check
+check "kiv --check, one template missing" "$boards/jobs-missing-template" kiv --check
+check "kivdlk --check, its bulletin names its template" "$boards/no-template" kivdlk --check KIVDLK3.ANS
+check "kiv DOS paths" "$boards/dos-paths" kiv
+check "kiv an option in a job line" "$boards/jobs-option" kiv
 check "kiv no user file" "$boards/no-users" kiv
 check "kiv --help" "$boards/sample" kiv --help
 check "kiv quiet" "$boards/jobs" kiv -q
