@@ -110,7 +110,8 @@ TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
 
 TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 7, 50, 3, 1}, {"BO", 9, 20, 5, 2}}));
-  config("kivdlk bull/dlk.ans 2\r\nkivpst bull/pst.ans 1\r\n");
+  // The heading gives the bulletin as the job line does.
+  config("kivdlk bull/dlk.ans 2\r\nkivpst BULL\\pst.ans 1\r\n");
   const RunResult r = run("kiv");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pad(15, ' ');
@@ -118,9 +119,10 @@ TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
             "CALCULATING..\r\n"
             "\r\nkivdlk > bull/dlk.ans\r\n" +
                 pad + "1] ANN" + std::string(22, '.') + " 50\r\n" + pad + "2] BO" +
-                std::string(23, '.') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad + "1] BO" +
-                std::string(23, '.') + "  2\r\n");
+                std::string(23, '.') + " 20\r\n" + "\r\nkivpst > BULL\\pst.ans\r\n" + pad +
+                "1] BO" + std::string(23, '.') + "  2\r\n");
   EXPECT_EQ(r.out, "");
+  EXPECT_NE(bulletin("bull/pst.ans").find("BO"), std::string::npos);
 }
 
 TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
