@@ -56,6 +56,15 @@ check_tree() {
   cmp -s -n "$(stat -c %s "$board/KIVDLK1.ANS")" "$work/bulletin" "$board/KIVDLK1.ANS" ||
     fail "the bulletin does not begin with the header template"
   grep -q "XMODEM XAVIER" "$work/bulletin" || fail "the bulletin lacks its ranking"
+  # The board's night, as its KIV.CFG lists it: the bulletins it comes with.
+  rm "$board"/bull/*
+  # shellcheck disable=SC2086
+  (cd "$board" && $run "$prefix/bin/kiv" -q </dev/null 2>"$board/console") ||
+    fail "installed kiv failed: $(cat "$board/console")"
+  local shipped
+  for shipped in "$prefix/share/kiv/board/bull/"*; do
+    cmp -s "$shipped" "$board/bull/${shipped##*/}" || fail "kiv wrote another ${shipped##*/}"
+  done
   # shellcheck disable=SC2086
   [[ $($run "$prefix/bin/kivcall" --version) == "kivcall (kiv) $version" ]] || fail "--version"
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/terminal.h"
 #include "tests/end_to_end.h"
@@ -88,6 +89,31 @@ TEST(SampleBoards, TheArtStandsInStraightColumns) {
         }
         EXPECT_GE(strokes, 2) << what;  // a frame at least is there to be checked
       }
+    }
+  }
+}
+
+// kiv runs each board's night from its KIV.CFG: every bulletin it writes is
+// the one the board comes with.
+TEST(SampleBoards, KivWritesTheBulletinsTheBoardsComeWith) {
+  for (const char* board : {"board", "board-ascii"}) {
+    const std::string source = std::string(KIV_SOURCE_DIR) + "/examples/" + board;
+    TempDir dir;
+    fs::copy(source, dir.path, fs::copy_options::recursive);
+    for (const std::string& name : TempDir::namesIn(dir.file("bull"))) {
+      std::remove(dir.file("bull/" + name).c_str());
+    }
+    RunOptions options;
+    options.args = {"-q"};
+    const RunResult r = runProgram("kiv", dir.path, options);
+    EXPECT_EQ(r.status, 0) << board;
+    EXPECT_EQ(r.err, "") << board;
+    const std::vector<std::string> shipped = TempDir::namesIn(source + "/bull");
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), shipped) << board;
+    EXPECT_GE(shipped.size(), 7u) << board;  // a job of each program at least
+    for (const std::string& name : shipped) {
+      EXPECT_TRUE(readFile(dir.file("bull/" + name)) == readFile(source + "/bull/" + name))
+          << board << " " << name;
     }
   }
 }
