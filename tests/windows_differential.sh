@@ -177,11 +177,14 @@ crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" "kivpst same.ans" "kivcal ./SAME.ANS
 cp -r "$sample" "$boards/no-jobs"
 crlf "" "; no job yet" >"$boards/no-jobs/KIV.CFG"
 
-# KIV.CFG as the DOS board wrote it, on a board whose names are in lower case.
+# KIV.CFG as the DOS board wrote it, on a board whose directories are in
+# lower case. (Windows gives a bulletin it replaces the case of the job line's
+# name, Linux keeps the name found: the old bulletin's name is as written.)
 cp -r "$sample" "$boards/dos-paths"
-mkdir "$boards/dos-paths/data" "$boards/dos-paths/bull"
+mkdir "$boards/dos-paths/data"
 mv "$boards/dos-paths/USERS.DAT" "$boards/dos-paths/data/"
-printf 'earlier\r\n' >"$boards/dos-paths/bull/topdl.ans"
+rm "$boards/dos-paths/bull/"*
+printf 'earlier\r\n' >"$boards/dos-paths/bull/TOPDL.ANS"
 crlf 'DATA\' 'kivdlk BULL\TOPDL.ANS 15' 'kivpst bull\..\BULL\POSTS.ANS' >"$boards/dos-paths/KIV.CFG"
 
 cp -r "$sample" "$boards/jobs-option"

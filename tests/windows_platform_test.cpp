@@ -329,7 +329,7 @@ TEST_F(WindowsPlatform, ANameBeyondWhatTheSystemTakesIsTooLong) {
 TEST_F(WindowsPlatform, TheDataPathHintAsksForABackslash) {
   fs::create_directory("DATA");
   writeWhole("KIV.CFG", "DATA\r\n");
-  static Run run;
+  static kiv::Run run;
   openNoConsole(run.io.console);
   readBoardConfig(run.io, run.text, run.dataPath, nullptr);
   ASSERT_FALSE(failed(run.io));
@@ -348,8 +348,8 @@ TEST_F(WindowsPlatform, OneBulletinBySeveralSpellingsIsWrittenByOneJob) {
       {"BULL\\NEW.ANS", ".\\bull/New.Ans"},
   };
   for (const auto& pair : spellings) {
-    const auto fresh = std::make_unique<Run>();
-    Run& run = *fresh;
+    const auto fresh = std::make_unique<kiv::Run>();
+    kiv::Run& run = *fresh;
     openNoConsole(run.io.console);
     writeWhole("KIV.CFG", std::string("\r\nkivdlk ") + pair[0] + "\r\nkivpst " + pair[1] + "\r\n");
     readBoardConfig(run.io, run.text, run.dataPath, &run.jobs);
