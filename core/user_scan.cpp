@@ -17,6 +17,15 @@ constexpr std::string_view kDataPathLacksSlash =
 constexpr std::string_view kDataPathLacksBackslash =
     " (the first line of KIV.CFG names a directory: end it with '\\')";
 
+// Whether the data path, a DOS path found whatever its case, names a
+// directory.
+bool namesBoardDirectory(const LongText& dataPath) {
+  LongText found = dataPath;
+  std::size_t ambiguous = 0;
+  (void)matchCaseOfPath(found.chars, found.length, ambiguous);
+  return namesDirectory(view(found));
+}
+
 // The value a user must pass to enter a table: above 0 and above the value at
 // the table's last position. A table with no positions takes nobody.
 std::int32_t entryFloor(const RankTable& table) {
@@ -85,7 +94,7 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
 
   openRecords(io, file, view(name));
   if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
-      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesDirectory(view(dataPath))) {
+      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesBoardDirectory(dataPath)) {
     hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
   }
   UserRecord record;

@@ -83,6 +83,9 @@ TEST_F(Diagnostics, NameTheFileWholeAndSayWhatToDo) {
        "dataUSERS.DAT: No such file or directory (the first line of KIV.CFG names a directory: "
        "end it with '/')"},
       {"data/\r\n", "data/USERS.DAT: No such file or directory"},
+      {"DATA\r\n",
+       "DATAUSERS.DAT: No such file or directory (the first line of KIV.CFG names a directory: "
+       "end it with '/')"},
       {"missing\r\n", "missingUSERS.DAT: No such file or directory"},
       {longPath + "\r\n", longPath + "USERS.DAT: name too long"},
   };
