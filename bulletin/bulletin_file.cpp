@@ -8,17 +8,23 @@ namespace {
 
 constexpr std::string_view kStandardOutputName = "standard output";
 
+// A bulletin yet to be opened, written to nothing so far. The replacement owns
+// whatever it is written to.
+void startBulletin(BulletinFile& bulletin, bool discards) {
+  TextOut& out = bulletin.out;
+  out.used = 0;
+  out.file = kNoFile;
+  out.ownsFile = false;
+  out.discards = discards;
+  bulletin.replacement = Replacement{};
+}
+
 }  // namespace
 
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen) {
   TextOut& out = bulletin.out;
-  out.used = 0;
-  out.file = kNoFile;
-  // The replacement owns whatever the bulletin is written to.
-  out.ownsFile = false;
-  out.discards = false;
-  bulletin.replacement = Replacement{};
+  startBulletin(bulletin, false);
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
     out.file = standardOutput();
@@ -50,13 +56,8 @@ void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool stand
 }
 
 void openNoBulletin(BulletinFile& bulletin, std::string_view path) {
-  TextOut& out = bulletin.out;
-  out.used = 0;
-  out.file = kNoFile;
-  out.ownsFile = false;
-  out.discards = true;
-  bulletin.replacement = Replacement{};
-  assign(out.name, path.empty() ? kStandardOutputName : path);
+  startBulletin(bulletin, true);
+  assign(bulletin.out.name, path.empty() ? kStandardOutputName : path);
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
