@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/text_output.h"
 #include "platform/files.h"
@@ -26,6 +27,12 @@ struct BulletinFile {
 // directory (written in place) names that directory when writing there fails.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen);
+// For a check: whether openBulletin would open the bulletin at `path`,
+// noted as its failure would be, with nothing opened, created or changed.
+void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen);
+// For a check: the bulletin is composed whole and dropped, as by
+// discardBulletin.
+void openNoBulletin(BulletinFile& bulletin, std::string_view path);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin: it takes the earlier bulletin's place
@@ -36,6 +43,21 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = Di
 // Drops the bulletin: an earlier one stays as it was, and nothing of the new
 // one is left behind.
 void discardBulletin(BulletinFile& bulletin);
+
+// Where a bulletin finally goes, to tell whether two paths write the same
+// one: both standard output ("-", or a path that reaches it such as
+// /dev/stdout), one existing file, or the same name in the same directory,
+// taken after a link at the end (a dangling one names where it points) and
+// compared ignoring case, as the board's DOS names compare.
+struct BulletinPlace {
+  bool standardOutput = false;
+  FileId file;       // the file the path reaches, when it exists
+  FileId directory;  // the directory of the file it finally names, when known
+  PathText name;     // that file's name in the directory
+};
+
+void findBulletinPlace(std::string_view path, BulletinPlace& place);
+bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 
 // For a run that writes several bulletins: startBulletinSync on each before
 // any is committed lets their waits for the disk overlap; committed with

@@ -37,7 +37,7 @@ std::size_t escapeName(std::string_view name, char* out, std::size_t capacity) {
   return n;
 }
 
-void writeDiagnostic(std::string_view program, const Diagnostic& d, bool lineEndFirst) {
+void writeDiagnostic(std::string_view program, const Diagnostic& d, std::string_view lineEndFirst) {
   char sourceLine[32] = "";
   if (d.sourceLine > 0) std::snprintf(sourceLine, sizeof sourceLine, "line %d: ", d.sourceLine);
   char fileLine[32] = "";
@@ -48,7 +48,7 @@ void writeDiagnostic(std::string_view program, const Diagnostic& d, bool lineEnd
     bool escaped;  // a name, or a reason that may quote one
   };
   const Piece pieces[] = {
-      {lineEndFirst ? "\r\n" : "", false},
+      {lineEndFirst, false},
       {program, false},
       {": ", false},
       {d.source, true},

@@ -54,8 +54,9 @@ inline constexpr std::size_t kEscapedByteSize = 4;
 // never part of a byte's form, and returns their count.
 std::size_t escapeName(std::string_view name, char* out, std::size_t capacity);
 
-// Writes the diagnostic as one line (two for the command line) in one write;
-// after a line end when `lineEndFirst` (see lineEndBeforeDiagnostic).
-void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic, bool lineEndFirst);
+// Writes the diagnostic as one line (two for the command line) in one write,
+// after `lineEndFirst` (see lineEndBeforeDiagnostic).
+void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic,
+                     std::string_view lineEndFirst = {});
 
 }  // namespace kiv

@@ -40,9 +40,21 @@ int scanThreads(std::uint64_t users) {
 
 namespace {
 
-// A directory written without its closing '/' is the usual slip in KIV.CFG.
+// A directory written without its closing separator is the usual slip in
+// KIV.CFG; the hint asks for the one this system writes.
 constexpr std::string_view kDataPathLacksSlash =
     " (the first line of KIV.CFG names a directory: end it with '/')";
+constexpr std::string_view kDataPathLacksBackslash =
+    " (the first line of KIV.CFG names a directory: end it with '\\')";
+
+// Whether the data path, a DOS path found whatever its case, names a
+// directory.
+bool namesBoardDirectory(const LongText& dataPath) {
+  LongText found = dataPath;
+  std::size_t ambiguous = 0;
+  (void)matchCaseOfPath(found.chars, found.length, ambiguous);
+  return namesDirectory(view(found));
+}
 
 // The value a user must pass to enter a table: above 0 and above the value at
 // the table's last position. A table with no positions takes nobody.
@@ -485,8 +497,8 @@ void scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
 
   openRecords(io, file, view(name));
   if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
-      dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
-    hintAtFailure(io, kDataPathLacksSlash);
+      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesBoardDirectory(dataPath)) {
+    hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
   }
   UserRecord record;
   const bool headed =

@@ -1,7 +1,7 @@
 // A job line of KIV.CFG against a second reading of its rules: words split at
 // blanks, a word in double quotes holding blanks, a comment or blank line
-// giving no job, the count and the options key=value after it, and the
-// reasons a line is an error.
+// giving no job, the count and the options key=value after it, no option of
+// the command line, and the reasons a line is an error.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -100,6 +100,14 @@ Model modelLine(const std::string& line) {
   // A count's own rules are checked against their own model in rank_count_fuzz.
   std::int32_t count = 0;
   if (m.good && m.hasCount && !kiv::parseRankCount(m.words[2], count)) m.good = false;
+  // No option of the command line, whatever its place: only "-" and a count
+  // may begin with '-'.
+  for (std::size_t w = 0; w < m.words.size(); ++w) {
+    const std::string& word = m.words[w];
+    if (word.size() > 1 && word[0] == '-' && !(w == 2 && kiv::parseRankCount(word, count))) {
+      m.good = false;
+    }
+  }
   return m;
 }
 

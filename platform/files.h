@@ -74,13 +74,28 @@ Status identityOfPath(std::string_view path, FileId& id);
 // Tells the system that the file will be read once from front to back.
 void adviseSequential(FileHandle file);
 
-// A path written in one of the board's files, whose bytes are code page 437,
-// in the system's own form of paths: on Windows UTF-8, elsewhere the bytes as
-// they are. False when it takes more than `capacity` bytes.
+// A path written in one of the board's files, whose bytes are code page 437
+// and whose separators are DOS's '\\' or '/', in the system's own form of
+// paths: on Windows UTF-8, elsewhere the bytes as they are with each '\\' a
+// '/'. False when it takes more than `capacity` bytes.
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length);
+// Whether a path written in the board's files begins with a DOS drive ("C:")
+// where the system has no drives (anywhere but on Windows).
+bool hasForeignDrive(std::string_view board);
+// The board's paths ignore case, as DOS's did. Where the system's names do
+// not (anywhere but on Windows), each component of `path` (the system's form,
+// changed in place) that names nothing as written becomes the one entry of
+// its directory that matches it ignoring case (letter_case.h). A component
+// that none matches stays as written, and so does the rest after it. With
+// more than one match the call fails with Fault::Ambiguous, and
+// `ambiguousLength` counts the bytes of the path up to the end of that
+// component, for listCaseMatches.
+Status matchCaseOfPath(char* path, std::size_t length, std::size_t& ambiguousLength);
 
 // Whether `c` separates the components of a path: '/', and on Windows '\\'.
 bool isPathSeparator(char c);
+// The separator that this system's own paths are written with.
+char preferredSeparator();
 
 // Names as the system takes them, so that a name is compared with another as
 // the system would resolve both.

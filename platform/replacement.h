@@ -64,6 +64,13 @@ Status beginReplacement(std::string_view path, Replacement& replacement);
 // Copy: the directory that holds the temporary file the new content goes to,
 // as a diagnostic names it when writing there fails; empty for every other way.
 std::string_view scratchDirectory(const Replacement& replacement);
+// Whether beginReplacement could begin for `path`, told without creating,
+// opening for writing or changing anything: every link on the way is checked
+// as beginReplacement checks it, a file that exists must be one the running
+// user may write, and a new file's directory must let one be made. What the
+// disk itself refuses (a full disk, a file the board holds open) shows only
+// when the file is written.
+Status checkReplacement(std::string_view path);
 // Asks the system to start writing a Rename's new content to the disk and
 // returns at once, so that the waits of several replacements committed one
 // after another overlap. Nothing else has anything to start.

@@ -72,6 +72,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRul
           line.quiet = true;
           continue;
         }
+        if (arg == "--check") {
+          line.check = true;
+          continue;
+        }
         std::string_view value;
         Value v = valueOf(kDirectoryOption, argc, argv, i, value);
         if (v == Value::Given) {
@@ -155,7 +159,7 @@ int reportUsageError(std::string_view program, const LongText& reason) {
   Diagnostic d;
   d.reason = reason;
   d.usage = true;
-  writeDiagnostic(program, d, false);
+  writeDiagnostic(program, d);
   return kExitUsage;
 }
 

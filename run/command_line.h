@@ -2,6 +2,7 @@
 // the operands.
 //
 //   -q, --quiet                 no console output at all
+//   --check                     the whole run up to the bulletins, writing none
 //   -C DIR, --directory=DIR     the run works in DIR (also -CDIR, --directory DIR)
 //   --date=YYYY-MM-DD           the run's date, instead of today's
 //   --period=P, --templates=STEM
@@ -31,6 +32,7 @@ inline constexpr int kMaxOperands = 2;
 
 struct CommandLine {
   bool quiet = false;
+  bool check = false;
   bool help = false;
   bool version = false;
   bool directoryGiven = false;

@@ -4,7 +4,9 @@
 // program's name, a bulletin path, an optional rank count and the job's
 // options (run/job_options.h), words key=value, separated by blanks; a word in
 // double quotes may hold blanks. Blank lines and lines whose first non-blank
-// character is ';' are passed over.
+// character is ';' are passed over. A line holds no options of the command
+// line: a word that begins with '-' (but "-" alone, standard output, and a
+// negative count) is an error of the line.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,13 @@ inline constexpr int kMaxJobs = kMaxScanTargets;
 struct Job {
   const MetricSpec* spec = nullptr;
   PathText bulletinPath;  // empty or "-": standard output
+  LongText writtenPath;   // as a job line gives it, for the console's heading
   std::int32_t rankCount = kDefaultRankCount;
   JobOptions options;
   int line = 0;  // its line in KIV.CFG; 0 for a job of the command line
+  // A path of KIV.CFG whose component that ends here matches several names
+  // when case is ignored; 0 when none does.
+  std::size_t ambiguousLength = 0;
 };
 
 // The stem of the job's templates: its own, or its program's.

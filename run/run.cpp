@@ -17,7 +17,7 @@ namespace {
 // --help and --version: the text on standard output, or the failure to write it.
 int writeUsage(Run& run, const UsageText& text) {
   if (writeInformation(run.io, std::string_view(text.text, text.length))) return kExitSuccess;
-  writeDiagnostic(run.program, run.io.first, false);
+  writeDiagnostic(run.program, run.io.first);
   return kExitFailure;
 }
 

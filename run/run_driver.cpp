@@ -16,13 +16,27 @@ namespace {
 
 // Reports the run's first failure; as job j's, naming its line of KIV.CFG,
 // when j is a job of that file.
-void reportFailure(const Run& run, int j) {
+void reportFailure(Run& run, int j) {
   Diagnostic d = run.io.first;
   if (j >= 0 && run.jobs.jobs[j].line > 0) {
     d.source = kConfigName;
     d.sourceLine = run.jobs.jobs[j].line;
   }
   writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  lineEndedElsewhere(run.io.console);
+}
+
+// A check's report of each failure it goes on past; the console first, so
+// that the line follows what it showed.
+void reportGoingOn(void* context, const Diagnostic&) {
+  Run& run = *static_cast<Run*>(context);
+  (void)flushConsole(run.io.console);
+  reportFailure(run, run.checkedJob);
+  if (run.checkedJob >= 0) {
+    run.jobFailed[run.checkedJob] = true;
+  } else {
+    run.checkFailed = true;
+  }
 }
 
 // Ends job j as failed. Its failure is its own: reported, then forgotten so
@@ -40,7 +54,7 @@ int endRun(Run& run) {
   (void)closeConsole(run.io.console);
   if (failed(run.io)) reportFailure(run, -1);
   if (run.io.broken) return kExitBreak;
-  if (failed(run.io)) return kExitFailure;
+  if (failed(run.io) || run.checkFailed) return kExitFailure;
   for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) return kExitFailure;
   }
@@ -70,12 +84,18 @@ bool everyJobFailed(const Run& run) {
   return true;
 }
 
+// Every job's table, empty, for its count of ranks.
+void clearTables(Run& run) {
+  for (int j = 0; j < run.jobs.count; ++j) {
+    run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
+    clear(run.tables[j]);
+  }
+}
+
 void scan(Run& run) {
   ScanTarget targets[kMaxJobs];
   int count = 0;
   for (int j = 0; j < run.jobs.count; ++j) {
-    run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
-    clear(run.tables[j]);
     // A period with nothing to count yet ranks nobody; a last period's list
     // may come from the history alone, after the scan.
     const JobPeriod& period = run.history.jobs[j];
@@ -91,7 +111,8 @@ void scan(Run& run) {
 }
 
 // Two line ends close the line of dots; kiv heads each ranking with its job,
-// whose bulletin path is shown as a diagnostic shows it.
+// whose bulletin path is shown as its job line writes it, escaped as a
+// diagnostic shows it.
 void showListing(Run& run) {
   writeConsole(run.io, "\r\n");
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
@@ -100,7 +121,7 @@ void showListing(Run& run) {
     writeConsole(run.io, "\r\n");
     if (run.jobsFromConfig) {
       static char shown[kEscapedByteSize * kPathCapacity];
-      const std::size_t n = escapeName(view(job.bulletinPath), shown, sizeof shown);
+      const std::size_t n = escapeName(view(job.writtenPath), shown, sizeof shown);
       writeConsole(run.io, job.spec->program);
       writeConsole(run.io, " > ");
       writeConsole(run.io, std::string_view(shown, n));
@@ -116,7 +137,9 @@ void composeJob(Run& run, int j) {
   BulletinFile& bulletin = run.bulletins[j];
   // "-" names standard output, as the empty path does.
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  if (!refuseBoardFile(run.io, run.board, path)) {
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+  } else if (!refuseBoardFile(run.io, run.board, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
     composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
                     bulletin.out, run.warnings[j]);
@@ -126,6 +149,28 @@ void composeJob(Run& run, int j) {
     discardBulletin(bulletin);
     failJob(run, j);
   }
+}
+
+// A check of job j: everything that writing its bulletin would find wrong,
+// each failure reported on its own, nothing written.
+void checkJob(Run& run, int j) {
+  const Job& job = run.jobs.jobs[j];
+  BulletinFile& bulletin = run.bulletins[j];
+  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  run.checkedJob = j;
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+  } else if (!refuseBoardFile(run.io, run.board, path)) {
+    checkBulletin(run.io, path, path.size() < kPathCapacity, run.standardOutputOpen);
+  }
+  (void)goOnPastFailure(run.io);
+  openNoBulletin(bulletin, path);
+  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
+                  bulletin.out, run.warnings[j]);
+  closeBulletin(run.io, bulletin);
+  (void)goOnPastFailure(run.io);
+  if (!run.io.broken) writeTemplateWarnings(run.program, run.warnings[j]);
+  run.checkedJob = -1;
 }
 
 // Every bulletin is composed before any replaces its old one.
@@ -143,7 +188,11 @@ void composeBulletins(Run& run) {
   findBoardFiles(view(run.dataPath), run.users.id, stems, run.board);
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     if (run.jobFailed[j]) continue;
-    composeJob(run, j);
+    if (run.check) {
+      checkJob(run, j);
+    } else {
+      composeJob(run, j);
+    }
     testBreak(run.io);
   }
 }
@@ -186,25 +235,38 @@ int driveRun(Run& run, const CommandLine& line) {
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
   run.standardOutputOpen = streams.output;
+  run.check = line.check;
+  if (run.check) run.io.goingOn = FailureReport{reportGoingOn, &run};
   if (!enterDirectory(run.io, line)) return endRun(run);
   openRunConsole(run.io, line, streams.error);
 
-  readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr,
-                  &run.configStems);
+  const bool configured = readBoardConfig(
+      run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr, &run.configStems);
+  (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   loadExclusions(run.io, run.text, run.exclusions);
+  (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
-  openHistory(run.history, run.io, run.jobs, line, run.program);
-  if (silenced(run.io)) return endBeforeCommit(run);
-  if (run.history.broken) failPeriodJobs(run);
-  if (everyJobFailed(run)) return endBeforeCommit(run);
-  startHistoryWrite(run.history);
-  scan(run);
-  if (!silenced(run.io)) {
-    rankPeriods(run.history, run.jobs, run.tables, run.exclusions);
+  clearTables(run);
+  // A check without the data path has no user file to scan; it still checks
+  // every job.
+  bool listed = false;
+  if (configured) {
+    openHistory(run.history, run.io, run.jobs, line, run.program);
+    (void)goOnPastFailure(run.io);
+    if (silenced(run.io)) return endBeforeCommit(run);
     if (run.history.broken) failPeriodJobs(run);
+    if (everyJobFailed(run)) return endBeforeCommit(run);
+    // A check reads the history and writes nothing.
+    if (!run.check) startHistoryWrite(run.history);
+    scan(run);
+    if (!silenced(run.io)) {
+      rankPeriods(run.history, run.jobs, run.tables, run.exclusions);
+      if (run.history.broken) failPeriodJobs(run);
+    }
+    listed = !goOnPastFailure(run.io);
   }
-  if (!run.io.broken) showListing(run);
+  if (!run.io.broken && listed) showListing(run);
   // The operator sees every ranking while the bulletins are written.
   flushConsoleNow(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
@@ -216,6 +278,7 @@ int driveRun(Run& run, const CommandLine& line) {
     for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
     return endBeforeCommit(run);
   }
+  if (run.check) return endBeforeCommit(run);
   commitBulletins(run);
   // The history last, once the bulletins stand; a failure to write it is the
   // run's, and leaves it as it was, so that the next run rolls over again.

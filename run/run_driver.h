@@ -18,6 +18,13 @@
 // A failure of the whole run (the configuration, the exclusions, the user
 // file, the console) writes no bulletin. A job that fails keeps its old
 // bulletin and fails alone, with one diagnostic; the others are written.
+//
+// A check (--check) takes the same steps up to the bulletins, composes each
+// into nothing and asks of each path whether it could be written, and then
+// ends: it creates, replaces and syncs nothing. It goes on past every failure
+// where a step can go on, reporting each one at once, so that one check shows
+// every fault of a board; it ends with 1 when a run would not write every
+// bulletin. A step that would write anything tests `check` and is left out.
 #pragma once
 
 #include <string_view>
@@ -42,6 +49,9 @@ namespace kiv {
 struct Run {
   std::string_view program;     // for diagnostics
   bool jobsFromConfig = false;  // kiv: the jobs are KIV.CFG's, shown under headings
+  bool check = false;           // --check: nothing is written
+  bool checkFailed = false;     // a check has reported a failure of the whole run
+  int checkedJob = -1;          // the job whose failures a check reports, or none
   bool standardOutputOpen = true;
   IoState io;
   LongText dataPath;

@@ -36,6 +36,9 @@ TEST(CommandLine, OptionsBeforeTheFirstOperand) {
     ASSERT_TRUE(q.ok) << args[0];
     EXPECT_EQ(q.line.directory, "d") << args[0];
   }
+  EXPECT_FALSE(p.line.check);
+  EXPECT_TRUE(parse({"--check", "-q", "B.ANS"}).line.check);
+  EXPECT_FALSE(parse({"B.ANS", "--check"}).line.check);
   const ParsedCommandLine operands = parse({"--", "-q", "-"});
   EXPECT_FALSE(operands.line.quiet);
   EXPECT_EQ(operands.line.operands[0], "-q");

@@ -36,6 +36,9 @@ TEST_F(Diagnostics, BeginALineOfTheirOwnWhereTheConsoleSharesStandardError) {
   const std::string full = "kivdlk: /dev/full: No space left on device\n";
   const std::string listing =
       "CALCULATING.\r\n\r\n" + std::string(15, ' ') + "1] ANN" + std::string(22, '.') + " 10\r\n";
+  // Standard error that is a log holds lines that end in LF alone.
+  const std::string logged =
+      "CALCULATING.\n\n" + std::string(15, ' ') + "1] ANN" + std::string(22, '.') + " 10\n";
   struct Case {
     const char* config;
     const char* bulletin;
@@ -45,10 +48,10 @@ TEST_F(Diagnostics, BeginALineOfTheirOwnWhereTheConsoleSharesStandardError) {
     std::string err;
   } cases[] = {
       {"nowhere/\r\n", "B.ANS", ConsoleKind::Terminal, true, "CALCULATING\r\n" + missing, ""},
-      {"nowhere/\r\n", "B.ANS", ConsoleKind::None, false, "", "CALCULATING\r\n" + missing},
+      {"nowhere/\r\n", "B.ANS", ConsoleKind::None, false, "", "CALCULATING\n" + missing},
       {"nowhere/\r\n", "B.ANS", ConsoleKind::Terminal, false, "CALCULATING", missing},
       {"\r\n", "/dev/full", ConsoleKind::Terminal, true, listing + full, ""},
-      {"\r\n", "/dev/full", ConsoleKind::None, false, "", listing + full},
+      {"\r\n", "/dev/full", ConsoleKind::None, false, "", logged + full},
   };
   bool leftOut = false;
   for (const Case& k : cases) {
@@ -82,6 +85,9 @@ TEST_F(Diagnostics, NameTheFileWholeAndSayWhatToDo) {
        "dataUSERS.DAT: No such file or directory (the first line of KIV.CFG names a directory: "
        "end it with '/')"},
       {"data/\r\n", "data/USERS.DAT: No such file or directory"},
+      {"DATA\r\n",
+       "DATAUSERS.DAT: No such file or directory (the first line of KIV.CFG names a directory: "
+       "end it with '/')"},
       {"missing\r\n", "missingUSERS.DAT: No such file or directory"},
       {longPath + "\r\n", longPath + "USERS.DAT: name too long"},
   };
@@ -142,15 +148,18 @@ TEST_F(Diagnostics, ShowTheControlBytesOfANameEscaped) {
   }
 }
 
-// kiv heads each job's ranking on the console with its bulletin path, shown
-// as its diagnostic shows it.
+// kiv heads each job's ranking on the console with its bulletin path,
+// escaped as a diagnostic shows it.
 TEST_F(Diagnostics, AJobsBulletinPathIsShownEscapedInItsHeadingToo) {
   writeFile(dir.file("KIV.CFG"), "\r\nkivdlk \"nodir/\x1b]0;title\x07x\\y\"\r\nkivdlk B.ANS\r\n");
   const RunResult r = runProgram("kiv", dir.path);
   EXPECT_EQ(r.status, 1);
-  const std::string shown = "nodir/\\e]0;title\\x07x\\\\y";
-  EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2: " + shown + ": No such file or directory\n");
-  EXPECT_NE(r.console.find("\r\nkivdlk > " + shown + "\r\n"), std::string::npos) << r.console;
+  // The heading shows the path as the job line writes it; the diagnostic
+  // names the file the run used, whose DOS separator is the system's.
+  const std::string written = "nodir/\\e]0;title\\x07x\\\\y";
+  const std::string used = "nodir/\\e]0;title\\x07x/y";
+  EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2: " + used + ": No such file or directory\n");
+  EXPECT_NE(r.console.find("\r\nkivdlk > " + written + "\r\n"), std::string::npos) << r.console;
   EXPECT_EQ(r.console.find_first_of("\x1b\x07"), std::string::npos) << r.console;
   EXPECT_NE(readFile(dir.file("B.ANS")).find(kSignature), std::string::npos);
 }

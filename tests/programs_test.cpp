@@ -22,7 +22,7 @@ const std::string kPad(15, ' ');
 std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 std::string listingLine(int position, const std::string& name, const std::string& value) {
-  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
+  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 1;
   return kPad + std::to_string(position) + "] " + name + filler(fill) + value + "\r\n";
 }
 
@@ -165,14 +165,20 @@ TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
 }
 
-TEST_F(Programs, WithoutATerminalTheConsoleIsStandardError) {
+// As under cron: standard error is a log, whose lines end in LF alone, the
+// break's echo too.
+TEST_F(Programs, WithoutATerminalTheConsoleIsStandardErrorInPlainLines) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
   options.console = ConsoleKind::None;
   const RunResult r = run("kivdlk", {"BULL.ANS", "1"}, options);
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.err.substr(0, 30), "CALCULATING.\r\n\r\n" + kPad.substr(0, 14));
+  EXPECT_EQ(r.err, "CALCULATING.\n\n" + kPad + "1] U" + filler(24) + "  1\n");
   EXPECT_EQ(r.out, "");
+  options.breakAt = BreakMoment::BeforeStart;
+  const RunResult broken = run("kivdlk", {"BULL.ANS", "1"}, options);
+  EXPECT_EQ(broken.status, 255);
+  EXPECT_EQ(broken.err, "^C\n");
 }
 
 TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {

@@ -16,7 +16,7 @@ programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
 # The reasons of the system's own, which must match word for word.
 own='holds fewer than 2 records|shrank while it was read|is an input file of this run|: name too long$'
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'
-own+='|written by line|no job|quote|line longer than'
+own+='|written by line|no job|quote|line longer than|options go on'
 own+='|unknown job option|unknown period|template stem|given twice|after the job options'
 own+='|KIVHIST.DAT|invalid date'
 cases=0
@@ -29,11 +29,12 @@ fail() {
 
 # The diagnostic lines agree when they are equal, or when both give a system
 # message after the same "program: file: " (and line) and the Linux one is no
-# reason of the system's own.
+# reason of the system's own. The console's lines in a log end in CR LF on
+# Windows and in LF alone on Linux.
 same_diagnostics() {
   local -a a b
   mapfile -t a <"$1"
-  mapfile -t b <"$2"
+  mapfile -t b < <(sed 's/\r$//' "$2")
   [ "${#a[@]}" -eq "${#b[@]}" ] || return 1
   local i
   for i in "${!a[@]}"; do
@@ -203,7 +204,23 @@ cp -r "$sample" "$boards/jobs-template"
 crlf "" "kivpcr PCR.ANS" "kivdlk KIVDLK3.ANS" >"$boards/jobs-template/KIV.CFG"
 
 cp -r "$sample" "$boards/jobs-twice"
-crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
+crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" "kivpst same.ans" "kivcal ./SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
+
+cp -r "$sample" "$boards/no-jobs"
+crlf "" "; no job yet" >"$boards/no-jobs/KIV.CFG"
+
+# KIV.CFG as the DOS board wrote it, on a board whose directories are in
+# lower case. (Windows gives a bulletin it replaces the case of the job line's
+# name, Linux keeps the name found: the old bulletin's name is as written.)
+cp -r "$sample" "$boards/dos-paths"
+mkdir "$boards/dos-paths/data"
+mv "$boards/dos-paths/USERS.DAT" "$boards/dos-paths/data/"
+rm "$boards/dos-paths/bull/"*
+printf 'earlier\r\n' >"$boards/dos-paths/bull/TOPDL.ANS"
+crlf 'DATA\' 'kivdlk BULL\TOPDL.ANS 15' 'kivpst bull\..\BULL\POSTS.ANS' >"$boards/dos-paths/KIV.CFG"
+
+cp -r "$sample" "$boards/jobs-option"
+crlf "" "kivpcr PCR.ANS" "kivdlk -q DL.ANS" >"$boards/jobs-option/KIV.CFG"
 
 long_name=$(printf 'L%.0s' {1..300}).ANS
 # A path longer than either system takes, of names that each would take.
@@ -275,7 +292,12 @@ check "kiv jobs, one template missing" "$boards/jobs-missing-template" kiv
 check "kiv unknown program" "$boards/jobs-bad" kiv
 check "kiv job names a template" "$boards/jobs-template" kiv
 check "kiv one bulletin twice" "$boards/jobs-twice" kiv
-check "kiv no job" "$boards/sample" kiv
+check "kiv no job" "$boards/no-jobs" kiv
+check "kiv --check" "$boards/jobs" kiv --check
+check "kiv --check, one template missing" "$boards/jobs-missing-template" kiv --check
+check "kivdlk --check, its bulletin names its template" "$boards/no-template" kivdlk --check KIVDLK3.ANS
+check "kiv DOS paths" "$boards/dos-paths" kiv
+check "kiv an option in a job line" "$boards/jobs-option" kiv
 check "kiv no user file" "$boards/no-users" kiv
 check "kiv --help" "$boards/sample" kiv --help
 check "kiv quiet" "$boards/jobs" kiv -q

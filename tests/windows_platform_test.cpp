@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,12 +16,15 @@
 #include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/text_output.h"
+#include "core/user_scan.h"
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/replacement.h"
 #include "platform/windows/system_error.h"
+#include "run/board_config.h"
+#include "run/run_driver.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -567,6 +571,44 @@ TEST_F(WindowsPlatform, ARunsLockKeepsOutAnotherRunAndNoReader) {
   EXPECT_TRUE(ok(lockFile(second, 5000)));
   release.join();
   (void)closeFile(second);
+}
+
+// The hint for a data path without its closing separator asks for Windows' own.
+TEST_F(WindowsPlatform, TheDataPathHintAsksForABackslash) {
+  fs::create_directory("DATA");
+  writeWhole("KIV.CFG", "DATA\r\n");
+  static kiv::Run run;
+  openNoConsole(run.io.console);
+  readBoardConfig(run.io, run.text, run.dataPath, nullptr);
+  ASSERT_FALSE(failed(run.io));
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, nullptr, 0);
+  EXPECT_EQ(view(run.io.first.file), "DATAUSERS.DAT");
+  EXPECT_EQ(run.io.first.hint, " (the first line of KIV.CFG names a directory: end it with '\\')");
+}
+
+// Windows ignores case and takes both separators: these spellings are one
+// bulletin, which no two jobs may write.
+TEST_F(WindowsPlatform, OneBulletinBySeveralSpellingsIsWrittenByOneJob) {
+  fs::create_directory("bull");
+  const char* const spellings[][2] = {
+      {"bull\\new.ans", "BULL\\NEW.ANS"},
+      {"bull\\new.ans", "bull/new.ans"},
+      {"BULL\\NEW.ANS", ".\\bull/New.Ans"},
+  };
+  for (const auto& pair : spellings) {
+    const auto fresh = std::make_unique<kiv::Run>();
+    kiv::Run& run = *fresh;
+    openNoConsole(run.io.console);
+    writeWhole("KIV.CFG", std::string("\r\nkivdlk ") + pair[0] + "\r\nkivpst " + pair[1] + "\r\n");
+    readBoardConfig(run.io, run.text, run.dataPath, &run.jobs);
+    EXPECT_EQ(view(run.io.first.reason),
+              std::string("the bulletin '") + pair[1] + "' is written by line 2 already")
+        << pair[1];
+    EXPECT_EQ(run.io.first.line, 3);
+    EXPECT_EQ(run.jobs.count, 0);
+  }
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("bull"), fs::directory_iterator()),
+            std::vector<fs::path>{});
 }
 
 TEST(BoardPaths, CodePage437BecomesUtf8) {

@@ -48,3 +48,7 @@ add_test(NAME Windows.SameBulletinsAsLinux
                  ${CMAKE_BINARY_DIR}/host $<TARGET_FILE_DIR:kiv> ${PROJECT_SOURCE_DIR}/examples/board
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(Windows.SameBulletinsAsLinux PROPERTIES TIMEOUT 900)
+
+# The zip as an operator unpacks it.
+add_test(NAME Windows.ZipHoldsWhatAnOperatorNeeds
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/zip_test.sh ${CMAKE_BINARY_DIR} ${KIV_PROGRAMS})

@@ -310,11 +310,48 @@ void adviseSequential(FileHandle file) {
 
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length) {
   length = board.size() <= capacity ? board.size() : 0;
-  if (length > 0) std::memcpy(out, board.data(), length);
+  for (std::size_t i = 0; i < length; ++i) out[i] = board[i] == '\\' ? '/' : board[i];
   return board.size() <= capacity;
 }
 
+bool hasForeignDrive(std::string_view board) {
+  return board.size() >= 2 && upperLetter(board[0]) >= 'A' && upperLetter(board[0]) <= 'Z' &&
+         board[1] == ':';
+}
+
+Status matchCaseOfPath(char* path, std::size_t length, std::size_t& ambiguousLength) {
+  ambiguousLength = 0;
+  char prefix[kPathCapacity];
+  if (length >= sizeof prefix || std::memchr(path, '\0', length) != nullptr) return kSuccess;
+  for (std::size_t start = 0, end = 0; start < length; start = end) {
+    if (path[start] == '/') {
+      end = start + 1;
+      continue;
+    }
+    end = start;
+    while (end < length && path[end] != '/') ++end;
+    std::memcpy(prefix, path, end);
+    prefix[end] = '\0';
+    struct stat st;
+    if (::lstat(prefix, &st) == 0) continue;
+    // Beneath what does not exist, or cannot be read, nothing matches: the
+    // path is then used as written, and its use says why it fails.
+    if (errno != ENOENT) return kSuccess;
+    char found[kPathCapacity];
+    const int matches = findAnyCase(std::string_view(path, end), found);
+    if (matches == 0) return kSuccess;
+    if (matches > 1) {
+      ambiguousLength = end;
+      return kAmbiguous;
+    }
+    std::memcpy(path, found, end);
+  }
+  return kSuccess;
+}
+
 bool isPathSeparator(char c) { return c == '/'; }
+
+char preferredSeparator() { return '/'; }
 
 FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 

@@ -229,6 +229,8 @@ void adviseSequential(FileHandle) {}
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+char preferredSeparator() { return '\\'; }
+
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 Status notOpen() { return kNotOpen; }

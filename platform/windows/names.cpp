@@ -70,6 +70,14 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
   return true;
 }
 
+// Windows knows drives, and its names ignore case by themselves.
+bool hasForeignDrive(std::string_view) { return false; }
+
+Status matchCaseOfPath(char*, std::size_t, std::size_t& ambiguousLength) {
+  ambiguousLength = 0;
+  return kSuccess;
+}
+
 Status wideName(std::string_view path, WideName& name, bool absolute) {
   name.length = 0;
   name.chars[0] = L'\0';
