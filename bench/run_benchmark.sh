@@ -3,9 +3,10 @@
 # 32,768, 262,144 and 1,000,000 records, in both states of the page cache:
 # "as written" (the file just made and synced) and "re-read" (evicted with
 # posix_fadvise DONTNEED, then read once by cat, which caches it in larger
-# chunks). The runs are kiv with a job for each of the seven programs, and
-# kivdlk alone, each as it comes and with KIV_THREADS=1 (the scan on one
-# thread). Each writes its bulletins to files (synced as in any run), its
+# chunks). The runs are kiv with a job for each of the seven programs, kiv
+# with those and a period=month job for each (a night without a roll-over,
+# against a month's snapshot of nine users in ten), and kivdlk alone, each as
+# it comes and with KIV_THREADS=1 (the scan on one thread). Each writes its bulletins to files (synced as in any run), its
 # console on standard error, which goes to /dev/null.
 #
 # Every command of a round runs RUNS times in turn (default 5), and ROUNDS
@@ -77,10 +78,24 @@ EOF
   printf '#!/bin/sh\n' >"$d/unchanged.sh"
   chmod +x "$d/changed.sh" "$d/unchanged.sh"
   "$d/changed.sh"
+  # The month's lists: the same jobs and seven of this month, on the same
+  # user file and templates, against the history of a month whose snapshot
+  # was taken when the file held nine users in ten.
+  m=$d/month
+  mkdir -p "$m/bull" "$m/data"
+  for f in "$d"/KIV*.ANS; do ln -s "../$(basename "$f")" "$m/$(basename "$f")"; done
+  printf 'data/\r\n' >"$m/KIV.CFG"
+  tail -n +2 "$d/KIV.CFG" >>"$m/KIV.CFG"
+  for p in "${programs[@]}"; do
+    printf '%s bull/MONTH-%s.ANS 100 period=month\r\n' "$p" "$p" >>"$m/KIV.CFG"
+  done
+  "$bin/make_users" $(((records - 2) * 9 / 10)) "$m/data/USERS.DAT"
+  (cd "$m" && "$bin/kiv" -q --date=2025-01-01 2>/dev/null)
+  ln -sf ../../USERS.DAT "$m/data/USERS.DAT"
   # The runs on one thread take KIV_THREADS from hyperfine's environment, so
   # that no command pays for a wrapper; each set has cat of its own.
-  names=("cat" "kiv" "kivdlk")
-  commands=("cat USERS.DAT" "$bin/kiv" "$bin/kivdlk BULL.ANS 100")
+  names=("cat" "kiv" "kiv, month" "kivdlk")
+  commands=("cat USERS.DAT" "$bin/kiv" "$bin/kiv -C month --date=2025-01-15" "$bin/kivdlk BULL.ANS 100")
   for state in $states; do
     # A file just made is cached as it was written; one evicted and read
     # back is cached as the read brought it in.
@@ -90,7 +105,8 @@ EOF
     fi
     if [ "$state" = reread ]; then
       evict "$d/USERS.DAT"
-      cat "$d/USERS.DAT" >/dev/null
+      evict "$m/KIVHIST.DAT"
+      cat "$d/USERS.DAT" "$m/KIVHIST.DAT" >/dev/null
     fi
     for variant in $variants; do
       # Without a shell, hyperfine sends standard output and standard error
@@ -107,7 +123,7 @@ EOF
       done
       : >"$d/stats-$state-$variant.txt"
       for threads in all one; do
-        for i in 1 2; do
+        for i in 1 2 3; do
           "$d/$variant.sh"
           # %R: page faults served from the page cache; %M: peak memory.
           (cd "$d" && if [ $threads = one ]; then export KIV_THREADS=1; fi &&
@@ -128,22 +144,28 @@ cat = statistics.median(t for rounds in runs.values() for r in rounds for t in r
 print(f"{int(records):>9,} records, {label}, bulletins {variant}: cat {cat * 1000:.2f} ms")
 for threads, suffix in (("all", ""), ("one", ", 1 thread")):
     rounds = runs[threads]
-    for i, name in ((1, "kiv"), (2, "kivdlk")):
+    for i, name in ((1, "kiv"), (2, "kiv, 7 + 7 month"), (3, "kivdlk")):
         ratios = [statistics.median(r[i]["times"]) / statistics.median(r[0]["times"])
                   for r in rounds]
         m = statistics.median(t for r in rounds for t in r[i]["times"])
         faults, rss = next(stats)
-        print(f"  {name + suffix:17} {m * 1000:8.2f} ms  run/cat {statistics.median(ratios):5.2f} "
+        print(f"  {name + suffix:26} {m * 1000:8.2f} ms  run/cat {statistics.median(ratios):5.2f} "
               f"({min(ratios):.2f}-{max(ratios):.2f})  page faults {faults:>6}  peak {rss:>6} KiB")
 PY
     done
   done
-  # One thread and many: the same bulletins, console and exit status.
+  # One thread and many: the same bulletins, console and exit status; and
+  # beside the month's lists, the same bulletins of all time.
   (cd "$d" && KIV_THREADS=1 setsid -w "$bin/kiv" 2>one.console </dev/null; echo $? >one.status)
-  mkdir -p "$d/one" && cp "$d"/bull/* "$d/one/"
+  (cd "$m" && KIV_THREADS=1 setsid -w "$bin/kiv" --date=2025-01-15 2>/dev/null </dev/null)
+  mkdir -p "$d/one" && cp "$d"/bull/* "$m"/bull/MONTH-* "$d/one/"
   (cd "$d" && setsid -w "$bin/kiv" 2>many.console </dev/null; echo $? >many.status)
-  for f in "$d"/bull/*; do
+  (cd "$m" && setsid -w "$bin/kiv" --date=2025-01-15 2>/dev/null </dev/null)
+  for f in "$d"/bull/* "$m"/bull/MONTH-*; do
     cmp -s "$f" "$d/one/$(basename "$f")" || { echo "bench: $f differs on one thread" >&2; exit 1; }
+  done
+  for f in "$d"/bull/*; do
+    cmp -s "$f" "$m/bull/$(basename "$f")" || { echo "bench: $f differs beside the month's lists" >&2; exit 1; }
   done
   cmp -s "$d/one.console" "$d/many.console" && cmp -s "$d/one.status" "$d/many.status" ||
     { echo "bench: the console or the exit status differs on one thread" >&2; exit 1; }

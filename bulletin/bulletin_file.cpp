@@ -1,5 +1,7 @@
 #include "bulletin/bulletin_file.h"
 
+#include "platform/letter_case.h"
+
 namespace kiv {
 
 namespace {
@@ -8,23 +10,32 @@ constexpr std::string_view kStandardOutputName = "standard output";
 // After the reason a write into a bulletin written in place failed.
 constexpr std::string_view kNotRestored = "; the old bulletin could not be restored";
 
+// A bulletin yet to be opened, written to nothing so far. The replacement owns
+// whatever it is written to.
+void startBulletin(BulletinFile& bulletin, bool discards) {
+  TextOut& out = bulletin.out;
+  out.used = 0;
+  out.file = kNoFile;
+  out.ownsFile = false;
+  out.discards = discards;
+  bulletin.replacement = Replacement{};
+}
+
 }  // namespace
 
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen) {
   TextOut& out = bulletin.out;
-  out.used = 0;
-  out.file = kNoFile;
-  // The replacement owns whatever the bulletin is written to.
-  out.ownsFile = false;
-  bulletin.replacement = Replacement{};
+  startBulletin(bulletin, false);
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
+    assign(bulletin.path, kStandardOutputName);
     out.file = standardOutput();
     if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
     return;
   }
   assign(out.name, path);
+  assign(bulletin.path, path);
   if (!pathFits) {
     noteFailure(io, path, kNameTooLong);
     return;
@@ -35,12 +46,31 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     return;
   }
   out.file = bulletin.replacement.output;
+  // Composing it fails when that directory is full, not the bulletin's.
+  const std::string_view scratch = scratchDirectory(bulletin.replacement);
+  if (!scratch.empty()) assign(out.name, scratch);
+}
+
+void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen) {
+  if (path.empty()) {
+    if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
+  } else if (!pathFits) {
+    noteFailure(io, path, kNameTooLong);
+  } else {
+    const Status status = checkReplacement(path);
+    if (!ok(status)) noteStatus(io, path, status);
+  }
+}
+
+void openNoBulletin(BulletinFile& bulletin, std::string_view path) {
+  startBulletin(bulletin, true);
+  assign(bulletin.out.name, path.empty() ? kStandardOutputName : path);
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
 
 void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status) {
-  noteStatus(io, view(bulletin.out.name), status);
+  noteStatus(io, view(bulletin.path), status);
   if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
 }
 
@@ -68,5 +98,26 @@ void finishBulletins(BulletinFile* const* list, int count, Status* outcome) {
 }
 
 void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.replacement); }
+
+void findBulletinPlace(std::string_view path, BulletinPlace& place) {
+  place = BulletinPlace{};
+  FileId output;
+  place.standardOutput = path.empty() || path == "-" ||
+                         (ok(identityOf(standardOutput(), output)) &&
+                          ok(identityOfPath(path, place.file)) && sameFile(place.file, output));
+  if (place.standardOutput) return;
+  // Where the path finally leads, walked as the bulletin's path is.
+  static PathPlace found;
+  if (!ok(findPlace(path, true, found))) return;
+  place.directory = found.directory;
+  assign(place.name, std::string_view(found.name, found.nameLength));
+  if (found.file.known) place.file = found.file;
+}
+
+bool samePlace(const BulletinPlace& a, const BulletinPlace& b) {
+  if (a.standardOutput || b.standardOutput) return a.standardOutput && b.standardOutput;
+  if (sameFile(a.file, b.file)) return true;
+  return sameFile(a.directory, b.directory) && sameEntryName(view(a.name), view(b.name));
+}
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/text_output.h"
 #include "platform/files.h"
@@ -15,15 +16,23 @@
 namespace kiv {
 
 struct BulletinFile {
-  TextOut out;
+  TextOut out;  // named after the bulletin, or after the directory it is composed in
   Replacement replacement;
+  PathText path;  // the bulletin, as the run names it
 };
 
 // Opens the bulletin named by `path` (standard output when empty). Whether the
 // path may be written at all (it must name none of the board's own files) is
-// the caller's to settle first.
+// the caller's to settle first. A bulletin composed in the system's temporary
+// directory (written in place) names that directory when writing there fails.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen);
+// For a check: whether openBulletin would open the bulletin at `path`,
+// noted as its failure would be, with nothing opened, created or changed.
+void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen);
+// For a check: the bulletin is composed whole and dropped, as by
+// discardBulletin.
+void openNoBulletin(BulletinFile& bulletin, std::string_view path);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // The run's last word on the bulletin: it takes the earlier bulletin's place
@@ -34,6 +43,21 @@ void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = Di
 // Drops the bulletin: an earlier one stays as it was, and nothing of the new
 // one is left behind.
 void discardBulletin(BulletinFile& bulletin);
+
+// Where a bulletin finally goes, to tell whether two paths write the same
+// one: both standard output ("-", or a path that reaches it such as
+// /dev/stdout), one existing file, or the same name in the same directory,
+// taken after a link at the end (a dangling one names where it points) and
+// compared ignoring case, as the board's DOS names compare.
+struct BulletinPlace {
+  bool standardOutput = false;
+  FileId file;       // the file the path reaches, when it exists
+  FileId directory;  // the directory of the file it finally names, when known
+  PathText name;     // that file's name in the directory
+};
+
+void findBulletinPlace(std::string_view path, BulletinPlace& place);
+bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 
 // The most bulletins committed together.
 inline constexpr int kMaxBulletins = 32;

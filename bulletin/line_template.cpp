@@ -143,6 +143,7 @@ void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& t
                       const RankTable& table, ValueFormat format, TextOut& out,
                       TemplateWarnings& warnings) {
   const TemplateLine ranked = readTemplateFile(io, scratch, templates.lineTemplate, true, warnings);
+  (void)goOnPastFailure(io);
   const TemplateLine empty = readTemplateFile(io, scratch, templates.emptyRanks, false, warnings);
   const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {

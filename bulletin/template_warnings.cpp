@@ -32,7 +32,7 @@ void warn(std::string_view program, std::string_view file, const char* text, int
   assign(d.file, file);
   const int kept = length < 0 ? 0 : (length < kReasonSize ? length : kReasonSize - 1);
   assign(d.reason, std::string_view(text, static_cast<std::size_t>(kept)));
-  writeDiagnostic(program, d, false);
+  writeDiagnostic(program, d);
 }
 
 }  // namespace

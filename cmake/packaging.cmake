@@ -45,6 +45,18 @@ foreach(program IN LISTS KIV_PROGRAMS)
   install(FILES ${KIV_STAGE}/man/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
+# The systemd units that schedule a board's night (kiv@.service, kiv@.timer),
+# where systemd looks below the prefix. The service names the installed kiv,
+# so it is made as it is installed: under the package's prefix for the
+# package, under the given one otherwise.
+set(KIV_UNIT_SOURCE ${PROJECT_SOURCE_DIR}/cmake/systemd)
+install(CODE "
+  set(KIV_BINARY_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${KIV_UNIT_SOURCE}/kiv@.service.in\" \"${KIV_STAGE}/kiv@.service\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+       FILES \"${KIV_STAGE}/kiv@.service\" \"${KIV_UNIT_SOURCE}/kiv@.timer\")
+")
+
 # The copyright file in Debian's machine-readable format, its licence text
 # taken from LICENSE: continuation lines start with a blank, empty ones are " .".
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE kiv_license)

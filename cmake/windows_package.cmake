@@ -1,12 +1,26 @@
 # The Windows package: kiv-<version>-win64.zip holds the programs, the README,
 # the licence, the manual as plain text and the sample boards, all in one
-# folder, as an operator unpacks it beside the board.
+# folder, as an operator unpacks it beside the board. The README and the
+# manual end their lines in CR LF, and every link of the README resolves in
+# it.
 install(TARGETS ${KIV_PROGRAMS} RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 endif()
-install(DIRECTORY examples/board examples/board-ascii DESTINATION .)
+# The sample boards and the README's picture where the README finds them.
+install(DIRECTORY examples/board examples/board-ascii DESTINATION examples)
+install(FILES examples/kivdlk-bulletin.png DESTINATION examples)
+
+# The README with Windows line ends, as Notepad and every Windows tool read it.
+set(KIV_README_TEXT ${CMAKE_BINARY_DIR}/README.md)
+add_custom_command(
+  OUTPUT ${KIV_README_TEXT}
+  COMMAND sh -c "sed 's/$/\\r/' '${CMAKE_CURRENT_SOURCE_DIR}/README.md' > '${KIV_README_TEXT}'"
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+  COMMENT "Giving the README Windows line ends"
+  VERBATIM)
+add_custom_target(readme_text ALL DEPENDS ${KIV_README_TEXT})
+install(FILES ${KIV_README_TEXT} DESTINATION .)
 
 # The manual page rendered once, at build time, as text with Windows line ends.
 find_program(KIV_GROFF groff REQUIRED)

@@ -37,9 +37,10 @@ LongText listingLine(int position, const RankEntry& entry) {
   appendNumber(line, position, 0);
   append(line, "] ");
   append(line, view(entry.name));
-  if (entry.name.length < kNameColumns) {
-    append(line, std::string_view(kFillers.data(), kNameColumns - entry.name.length));
-  }
+  // A name that fills its columns still gets one filler byte, so that its
+  // value never runs into it.
+  const int fill = entry.name.length < kNameColumns ? kNameColumns - entry.name.length : 1;
+  append(line, std::string_view(kFillers.data(), static_cast<std::size_t>(fill)));
   appendNumber(line, entry.value, 3);
   return line;
 }

@@ -8,8 +8,8 @@
 namespace kiv {
 
 // Two line ends, then one line per position 1..N: 15 spaces, the position,
-// "] ", the name, 0xFA filler up to 25 columns, the value right-aligned in at
-// least 3 columns (never cut), CR LF.
+// "] ", the name, 0xFA filler up to 25 columns (one byte after a name of 25
+// or more), the value right-aligned in at least 3 columns (never cut), CR LF.
 void listRanking(IoState& io, const RankTable& table);
 // The lines of positions 1..N alone, without the two line ends in front.
 void listRankingLines(IoState& io, const RankTable& table);

@@ -12,38 +12,73 @@ void assign(PathText& t, std::string_view s) {
   if (t.length > 0) std::memmove(t.chars, s.data(), t.length);
 }
 
-void writeDiagnostic(std::string_view program, const Diagnostic& d, bool lineEndFirst) {
+std::size_t escapeName(std::string_view name, char* out, std::size_t capacity) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t n = 0;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    char form[kEscapedByteSize] = {c};
+    std::size_t size = 1;
+    if (b == '\\' || b == '\n' || b == '\t' || b == 0x1B) {
+      form[0] = '\\';
+      form[1] = b == '\n' ? 'n' : b == '\t' ? 't' : b == 0x1B ? 'e' : '\\';
+      size = 2;
+    } else if (b < 0x20 || b == 0x7F) {
+      form[0] = '\\';
+      form[1] = 'x';
+      form[2] = kHex[b >> 4];
+      form[3] = kHex[b & 0x0F];
+      size = 4;
+    }
+    if (n + size > capacity) break;
+    std::memcpy(out + n, form, size);
+    n += size;
+  }
+  return n;
+}
+
+void writeDiagnostic(std::string_view program, const Diagnostic& d, std::string_view lineEndFirst) {
   char sourceLine[32] = "";
   if (d.sourceLine > 0) std::snprintf(sourceLine, sizeof sourceLine, "line %d: ", d.sourceLine);
   char fileLine[32] = "";
   if (d.line > 0) std::snprintf(fileLine, sizeof fileLine, "line %d: ", d.line);
   const bool named = d.file.length > 0;
-  const std::string_view pieces[] = {
-      lineEndFirst ? "\r\n" : "",
-      program,
-      ": ",
-      d.source,
-      d.source.empty() ? "" : ": ",
-      sourceLine,
-      view(d.file),
-      named ? ": " : "",
-      fileLine,
-      view(d.reason),
-      d.hint,
-      d.matches.length > 0 ? ": " : "",
-      view(d.matches),
-      "\n",
-      d.usage ? "Try '" : "",
-      d.usage ? program : "",
-      d.usage ? " --help'.\n" : "",
+  struct Piece {
+    std::string_view text;
+    bool escaped;  // a name, or a reason that may quote one
   };
-  // Assembled first so that the line reaches standard error in one write.
-  char line[3 * kPathCapacity];
+  const Piece pieces[] = {
+      {lineEndFirst, false},
+      {program, false},
+      {": ", false},
+      {d.source, true},
+      {d.source.empty() ? "" : ": ", false},
+      {sourceLine, false},
+      {view(d.file), true},
+      {named ? ": " : "", false},
+      {fileLine, false},
+      {view(d.reason), true},
+      {d.hint, false},
+      {d.matches.length > 0 ? ": " : "", false},
+      {view(d.matches), true},
+      {"\n", false},
+      {d.usage ? "Try '" : "", false},
+      {d.usage ? program : "", false},
+      {d.usage ? " --help'.\n" : "", false},
+  };
+  // Assembled first so that the line reaches standard error in one write:
+  // room for the file, the matches and the reason at their longest when
+  // escaped, and for the system's own short texts around them.
+  static char line[kEscapedByteSize * (2 * kPathCapacity + kLongTextCapacity) + 1024];
   std::size_t n = 0;
-  for (std::string_view piece : pieces) {
+  for (const Piece& piece : pieces) {
     const std::size_t room = sizeof line - n;
-    const std::size_t take = piece.size() < room ? piece.size() : room;
-    if (take > 0) std::memcpy(line + n, piece.data(), take);
+    if (piece.escaped) {
+      n += escapeName(piece.text, line + n, room);
+      continue;
+    }
+    const std::size_t take = piece.text.size() < room ? piece.text.size() : room;
+    if (take > 0) std::memcpy(line + n, piece.text.data(), take);
     n += take;
   }
   writeStandardError(std::string_view(line, n));

@@ -9,6 +9,10 @@
 // the run named it. When the console's last line is unfinished on the device
 // that standard error shares, a line end comes first, so that the line begins
 // with the program's name in a terminal and in a log.
+//
+// A name may hold any byte, and so may a reason that quotes one: each is shown
+// escaped (escapeName), so that no name can end the line, begin another or
+// drive a terminal, and the line reads back as the names it gives.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +45,18 @@ struct Diagnostic {
   bool usage = false;     // the command line was not understood: point to --help
 };
 
-// Writes the diagnostic as one line (two for the command line) in one write;
-// after a line end when `lineEndFirst` (see lineEndBeforeDiagnostic).
-void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic, bool lineEndFirst);
+// The most bytes that escapeName makes of one byte.
+inline constexpr std::size_t kEscapedByteSize = 4;
+
+// A name as diagnostics and the console's headings show it: a control byte
+// (below 0x20, and 0x7F) as \n, \t, \e or \xHH (two upper-case hex digits), a
+// backslash as \\, every other byte as it is. Writes at most `capacity` bytes,
+// never part of a byte's form, and returns their count.
+std::size_t escapeName(std::string_view name, char* out, std::size_t capacity);
+
+// Writes the diagnostic as one line (two for the command line) in one write,
+// after `lineEndFirst` (see lineEndBeforeDiagnostic).
+void writeDiagnostic(std::string_view program, const Diagnostic& diagnostic,
+                     std::string_view lineEndFirst = {});
 
 }  // namespace kiv

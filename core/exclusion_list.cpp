@@ -19,19 +19,23 @@ std::string_view trimmed(std::string_view s) {
 void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
   list.count = 0;
   if (!openTextIfPresent(io, scratch, kExclusionName)) return;
+  passOverByteOrderMark(io, scratch);
   for (int number = 1; !atEndOfText(io, scratch); ++number) {
     LongText line;
     const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
     const std::string_view name = trimmed(view(line));
     if (!name.empty() && name.front() == ';') continue;
     // What lies past the line's first 255 characters is unknown: it may be a name.
+    // A check reports each such line and reads on.
     if (!whole) {
       noteFailure(io, kExclusionName, kLineTooLong, number);
+      if (goOnPastFailure(io)) continue;
       break;
     }
     if (name.empty()) continue;
     if (name.size() > static_cast<std::size_t>(kNameCapacity)) {
       noteFailure(io, kExclusionName, kNameTooLongToExclude, number);
+      if (goOnPastFailure(io)) continue;
       break;
     }
     if (list.count == kMaxExcluded) {

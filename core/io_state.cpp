@@ -43,6 +43,13 @@ void clearFailure(IoState& io) {
   io.firstIsLatest = false;
 }
 
+bool goOnPastFailure(IoState& io) {
+  if (!failed(io) || io.broken || io.goingOn.report == nullptr) return false;
+  io.goingOn.report(io.goingOn.context, io.first);
+  clearFailure(io);
+  return true;
+}
+
 void noteStatus(IoState& io, std::string_view file, Status status) {
   if (status.fault == Fault::Interrupted && breakRaised()) {
     if (!io.broken) breakRun(io);

@@ -18,12 +18,21 @@ namespace kiv {
 // A name that does not fit whole where the system keeps it.
 inline constexpr std::string_view kNameTooLong = "name too long";
 
+// A check (--check) goes on past a failure to find the next: at each point
+// where a step can go on, goOnPastFailure hands the failure to `report`, which
+// reports it, and forgets it. A run has no report: its failures stay.
+struct FailureReport {
+  void (*report)(void* context, const Diagnostic& failure) = nullptr;
+  void* context = nullptr;
+};
+
 struct IoState {
   bool failing = false;        // ioError: an operation has failed
   Status latest;               // the latest failure's refusal by the system, when it was one
   Diagnostic first;            // the first failure, for the one line that reports it
   bool broken = false;         // the operator broke into the run
   bool firstIsLatest = false;  // no failure came after the first one
+  FailureReport goingOn;       // a check's
   Console console;
 };
 
@@ -48,6 +57,10 @@ void testBreak(IoState& io);
 // Forgets the failure: what comes next starts clean. For a run whose parts
 // fail alone, once the failure is reported.
 void clearFailure(IoState& io);
+
+// In a check, reports the failure, if any, and forgets it, so that the step
+// goes on; returns whether it did. In a run it does nothing.
+bool goOnPastFailure(IoState& io);
 
 // Gives the run's first failure a hint (a text of static storage, e.g. " (use
 // -C DIR)"), when that failure is the latest one.

@@ -58,6 +58,11 @@ std::string_view peekText(IoState& io, TextIn& in) {
   return std::string_view(start, n);
 }
 
+void passOverByteOrderMark(IoState& io, TextIn& in) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (peekText(io, in).starts_with(kMark)) consumeText(in, kMark.size());
+}
+
 void consumeText(TextIn& in, std::size_t n) { in.pos += n; }
 
 void closeText(IoState& io, TextIn& in) {

@@ -32,6 +32,9 @@ enum class LineEnds {
 void openText(IoState& io, TextIn& in, std::string_view name);
 // Like openText, but a file that does not exist is no failure: returns false.
 bool openTextIfPresent(IoState& io, TextIn& in, std::string_view name);
+// Passes over a UTF-8 byte-order mark at the start of the text, as editors
+// on Windows write it in front of a file's first line.
+void passOverByteOrderMark(IoState& io, TextIn& in);
 // Reads one line, keeping what fits in `line` and passing over the rest.
 // Returns whether the whole line fitted.
 template <int C>

@@ -8,7 +8,7 @@ namespace {
 
 void flushOut(IoState& io, TextOut& out) {
   if (out.used == 0) return;
-  const Status status = writeAll(out.file, out.buffer, out.used);
+  const Status status = out.discards ? Status{} : writeAll(out.file, out.buffer, out.used);
   out.used = 0;
   if (!ok(status)) noteStatus(io, view(out.name), status);
   testBreak(io);
@@ -30,7 +30,7 @@ void writeText(IoState& io, TextOut& out, std::string_view text) {
 
 void closeTextOut(IoState& io, TextOut& out) {
   flushOut(io, out);
-  if (out.ownsFile) {
+  if (out.ownsFile && !out.discards) {
     const Status status = closeFile(out.file);
     if (!ok(status)) noteStatus(io, view(out.name), status);
   }

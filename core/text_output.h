@@ -15,8 +15,9 @@ inline constexpr std::size_t kOutBufferSize = 65536;
 
 struct TextOut {
   FileHandle file;
-  bool ownsFile = true;  // false for standard output
-  LongText name;
+  bool ownsFile = true;   // false for standard output
+  bool discards = false;  // a check's: the text is composed, then dropped
+  PathText name;          // what a failed write names
   std::size_t used = 0;
   unsigned char buffer[kOutBufferSize];
 };

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/console_output.h"
+#include "core/period_difference.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 
@@ -39,9 +40,21 @@ int scanThreads(std::uint64_t users) {
 
 namespace {
 
-// A directory written without its closing '/' is the usual slip in KIV.CFG.
+// A directory written without its closing separator is the usual slip in
+// KIV.CFG; the hint asks for the one this system writes.
 constexpr std::string_view kDataPathLacksSlash =
     " (the first line of KIV.CFG names a directory: end it with '/')";
+constexpr std::string_view kDataPathLacksBackslash =
+    " (the first line of KIV.CFG names a directory: end it with '\\')";
+
+// Whether the data path, a DOS path found whatever its case, names a
+// directory.
+bool namesBoardDirectory(const LongText& dataPath) {
+  LongText found = dataPath;
+  std::size_t ambiguous = 0;
+  (void)matchCaseOfPath(found.chars, found.length, ambiguous);
+  return namesDirectory(view(found));
+}
 
 // The value a user must pass to enter a table: above 0 and above the value at
 // the table's last position. A table with no positions takes nobody.
@@ -57,8 +70,19 @@ struct Block {
   std::size_t count;
   const ExclusionList* exclusions;
   const ScanTarget* targets;
+  const int* order;  // the targets, those of one base together
   int targetCount;
   std::int32_t* floors;
+  // A period's side: the bases' matching records (fewer where a snapshot
+  // ends), where the differences go, and the snapshot being taken.
+  const unsigned char* const* bases = nullptr;
+  const std::size_t* baseCounts = nullptr;
+  int baseCount = 0;
+  unsigned char* differences = nullptr;
+  SnapshotSink* sink = nullptr;
+  // `first` holds user records; otherwise snapshot records, whose names the
+  // differences carry.
+  bool ofUsers = true;
 };
 
 enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
@@ -71,16 +95,43 @@ void offerBlock(void* context) {
   Exclusion exclusion[kBlockRecords];
   for (std::size_t i = 0; i < b.count; ++i) {
     exclusion[i] = Exclusion::Unknown;
+    if (!b.ofUsers) continue;
     __builtin_prefetch(b.first + i * kRecordSize + kUploadKbOffset);
     __builtin_prefetch(b.first + i * kRecordSize + kPostsOffset + 1);
   }
   RankEntry candidate;
-  for (int t = 0; t < b.targetCount; ++t) {
-    b.targets[t].rule(b.first, b.count, values);
+  int counted = kOwnCounters;  // the base whose differences the working storage holds
+  for (int k = 0; k < b.targetCount; ++k) {
+    const int t = b.order[k];
+    const ScanTarget& target = b.targets[t];
+    const unsigned char* records = b.first;
+    if (target.base != kOwnCounters) {
+      if (counted != target.base) {
+        if (b.ofUsers) {
+          differencesOfUsers(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
+                             b.differences);
+        } else {
+          differencesOfSnapshots(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
+                                 b.differences);
+        }
+        counted = target.base;
+      }
+      records = b.differences;
+    }
+    target.rule(records, b.count, values);
+    // A period's differences read each user's name: its lines are asked for
+    // once the first rule has brought the block's pages in, so that they
+    // arrive while the other rules work.
+    if (k == 0 && b.ofUsers && b.baseCount > 0) {
+      for (std::size_t i = 0; i < b.count; ++i) {
+        __builtin_prefetch(b.first + i * kRecordSize + kNameLengthOffset);
+        __builtin_prefetch(b.first + i * kRecordSize + kNameOffset + kNameCapacity - 1);
+      }
+    }
     std::int32_t floor = b.floors[t];
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= floor) continue;
-      const UserRecord user{b.first + i * kRecordSize};
+      const UserRecord user{(b.ofUsers ? b.first : b.differences) + i * kRecordSize};
       copyName(user, candidate.name);
       if (exclusion[i] == Exclusion::Unknown) {
         exclusion[i] =
@@ -88,10 +139,22 @@ void offerBlock(void* context) {
       }
       if (exclusion[i] == Exclusion::Excluded) continue;
       candidate.value = values[i];
-      offer(*b.targets[t].table, candidate);
-      floor = entryFloor(*b.targets[t].table);
+      offer(*target.table, candidate);
+      floor = entryFloor(*target.table);
     }
     b.floors[t] = floor;
+  }
+  if (b.sink != nullptr) sinkUsers(*b.sink, b.first, b.count);
+}
+
+// The targets in an order that keeps those of one base together, so that a
+// block's differences against a base are made once.
+void orderTargets(const ScanTarget* targets, int targetCount, int* order) {
+  int n = 0;
+  for (int base = kOwnCounters; base < kMaxScanBases; ++base) {
+    for (int t = 0; t < targetCount; ++t) {
+      if (targets[t].base == base) order[n++] = t;
+    }
   }
 }
 
@@ -104,7 +167,13 @@ struct ScanPart {
   Scan* scan = nullptr;
   RecordCursor* cursor = nullptr;
   const ScanTarget* targets = nullptr;
+  std::uint64_t firstUser = 0;  // its record's number less 2
   std::uint64_t users = 0;
+  // The history's side: a reader of each base's records of these users, the
+  // working storage of their differences, and the snapshot's sink.
+  SnapshotReader* readers[kMaxScanBases] = {};
+  unsigned char* differences = nullptr;
+  SnapshotSink* sink = nullptr;
   ThreadHandle thread;
   bool started = false;
   CursorFault fault = CursorFault::None;
@@ -116,6 +185,8 @@ struct ScanPart {
 struct Scan {
   const ExclusionList* exclusions = nullptr;
   int targetCount = 0;
+  int order[kMaxScanTargets];
+  int baseCount = 0;
   int partCount = 0;
   bool dots = true;  // false for a scan again: no dots, the break still found
   ScanPart parts[kMaxScanThreads];
@@ -135,6 +206,9 @@ struct PartStorage {
   RecordCursor cursors[kMaxScanThreads - 1];
   ScanTarget targets[kMaxScanThreads - 1][kMaxScanTargets];
   alignas(RankTable) unsigned char tables[kMaxScanThreads - 1][kMaxScanTargets][sizeof(RankTable)];
+  SnapshotReader readers[kMaxScanThreads - 1][kMaxScanBases];
+  alignas(64) unsigned char differences[kMaxScanThreads - 1][kBlockRecords * kRecordSize];
+  SnapshotSink sinks[kMaxScanThreads - 1];
 };
 
 PartStorage& partStorage() {
@@ -173,6 +247,9 @@ void scanPart(ScanPart& part, IoState* io) {
   std::int32_t floors[kMaxScanTargets];
   for (int t = 0; t < scan.targetCount; ++t) floors[t] = entryFloor(*part.targets[t].table);
   std::uint64_t remaining = part.users;
+  std::uint64_t user = part.firstUser;
+  const unsigned char* bases[kMaxScanBases] = {};
+  std::size_t baseCounts[kMaxScanBases] = {};
   while (remaining > 0 && !scan.stop.load(std::memory_order_relaxed)) {
     const unsigned char* first = nullptr;
     const std::size_t n = nextRecords(*part.cursor, remaining, first);
@@ -181,7 +258,13 @@ void scanPart(ScanPart& part, IoState* io) {
       part.status = part.cursor->status;
       break;
     }
-    Block block{first, n, scan.exclusions, part.targets, scan.targetCount, floors};
+    // The bases are read outside the visit: a fault that cuts it short
+    // leaves no reader half moved.
+    for (int k = 0; k < scan.baseCount; ++k) {
+      baseCounts[k] = snapshotRecords(*part.readers[k], user, n, bases[k]);
+    }
+    Block block{first,  n,     scan.exclusions, part.targets,   scan.order,       scan.targetCount,
+                floors, bases, baseCounts,      scan.baseCount, part.differences, part.sink};
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
     if (!visitMapped(offerBlock, &block)) {
@@ -189,6 +272,7 @@ void scanPart(ScanPart& part, IoState* io) {
       break;
     }
     remaining -= n;
+    user += n;
     part.examined.store(part.examined.load(std::memory_order_relaxed) + n,
                         std::memory_order_relaxed);
     if (io != nullptr) {
@@ -250,14 +334,60 @@ void mergePart(const ScanPart& part, const ScanTarget* targets, int targetCount)
   }
 }
 
+// Adds what a reader of the base read, to its end, to the base's sum.
+void addRead(ScanBase& base, SnapshotReader& reader) {
+  readSnapshotRest(reader);
+  base.checksum += reader.checksum;
+  if (reader.failed && !base.failed) {
+    base.failed = true;
+    base.failure = reader.status;
+  }
+}
+
+// The records of each base behind the last of `users` users, or all of them
+// when there are none, read on the run's thread.
+void readBasesRest(ScanHistory& history, std::uint64_t users) {
+  for (int k = 0; k < history.baseCount; ++k) {
+    ScanBase& base = history.bases[k];
+    SnapshotReader& rest = history.readers[k];
+    startSnapshotRead(rest, history.file, base.offset, users < base.records ? users : base.records,
+                      base.records);
+    addRead(base, rest);
+  }
+}
+
+// After a scan that read every user: each base is read to its end and its
+// parts' sums added up, and the snapshot taken is written out.
+void endHistoryParts(Scan& scan, ScanHistory& history, std::uint64_t users) {
+  for (int k = 0; k < scan.baseCount; ++k) {
+    for (int p = 0; p < scan.partCount; ++p) addRead(history.bases[k], *scan.parts[p].readers[k]);
+  }
+  readBasesRest(history, users);
+  HistoryWriter* writer = history.snapshot;
+  if (writer == nullptr) return;
+  history.taken = SnapshotInfo{};
+  for (int p = 0; p < scan.partCount; ++p) {
+    SnapshotSink& sink = *scan.parts[p].sink;
+    flushSink(sink);
+    noteSinkFailure(*writer, sink);
+    history.taken.records += sink.records;
+    history.taken.checksum += sink.checksum;
+  }
+  writer->end = kHistoryHeaderSize + users * kSnapshotRecordSize;
+}
+
 // Scans `users` users from record kSkippedRecords on, the user file's cursor
 // standing there, in as many parts as there are threads to scan them.
 void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
-                 const ScanTarget* targets, int targetCount, std::uint64_t users, bool dots) {
+                 const ScanTarget* targets, int targetCount, std::uint64_t users,
+                 ScanHistory* history, bool dots) {
   Scan& scan = theScan;
   scan.dots = dots;
   scan.exclusions = &exclusions;
   scan.targetCount = targetCount;
+  orderTargets(targets, targetCount, scan.order);
+  scan.baseCount = history != nullptr ? history->baseCount : 0;
+  HistoryWriter* writer = history != nullptr ? history->snapshot : nullptr;
   scan.partCount = scanThreads(users);
   scan.stop.store(false);
   scan.partsEnded = 0;
@@ -277,9 +407,15 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     part.fault = CursorFault::None;
     part.status = Status{};
     part.examined.store(0);
+    part.firstUser = first - kSkippedRecords;
     if (p == 0) {
       part.cursor = &file.cursor;
       part.targets = targets;
+      if (history != nullptr) {
+        for (int k = 0; k < scan.baseCount; ++k) part.readers[k] = &history->readers[k];
+        part.differences = history->differences;
+      }
+      part.sink = writer != nullptr ? &writer->sink : nullptr;
     } else {
       PartStorage& storage = partStorage();
       part.cursor = &storage.cursors[p - 1];
@@ -288,9 +424,22 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
       for (int t = 0; t < targetCount; ++t) {
         RankTable& table = *new (storage.tables[p - 1][t]) RankTable;
         table.rankCount = targets[t].table->rankCount;
-        storage.targets[p - 1][t] = ScanTarget{targets[t].rule, &table};
+        storage.targets[p - 1][t] = ScanTarget{targets[t].rule, &table, targets[t].base};
       }
       part.targets = storage.targets[p - 1];
+      for (int k = 0; k < scan.baseCount; ++k) part.readers[k] = &storage.readers[p - 1][k];
+      part.differences = storage.differences[p - 1];
+      part.sink = writer != nullptr ? &storage.sinks[p - 1] : nullptr;
+    }
+    for (int k = 0; k < scan.baseCount; ++k) {
+      const ScanBase& base = history->bases[k];
+      startSnapshotRead(
+          *part.readers[k], history->file, base.offset, part.firstUser,
+          part.firstUser + part.users < base.records ? part.firstUser + part.users : base.records);
+    }
+    if (part.sink != nullptr) {
+      startSink(*part.sink, writer->replacement.output,
+                kHistoryHeaderSize + part.firstUser * kSnapshotRecordSize, part.firstUser);
     }
     first += part.users;
   }
@@ -326,21 +475,41 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   }
   for (int p = 1; p <= last; ++p) mergePart(scan.parts[p], targets, targetCount);
   if (dots) writeDots(io, scan);
+  if (history != nullptr && !silenced(io)) endHistoryParts(scan, *history, users);
+}
+
+// A scan again reads the bases anew and takes the snapshot anew: what an
+// earlier scan summed and wrote counts for nothing.
+void restartHistory(ScanHistory& history) {
+  for (int k = 0; k < history.baseCount; ++k) {
+    ScanBase& base = history.bases[k];
+    base.checksum = 0;
+    base.failed = false;
+    base.failure = Status{};
+  }
+  history.taken = SnapshotInfo{};
+  if (history.snapshot != nullptr) restartSnapshot(*history.snapshot);
 }
 
 // Reads records 0 and 1, then scans the users behind them into the targets'
 // tables, which are emptied first. A file cut short behind the records
 // already seen could still have fooled the scan: its length tells.
 void scanOnce(IoState& io, RecordFile& file, const ExclusionList& exclusions,
-              const ScanTarget* targets, int targetCount, bool dots) {
-  for (int t = 0; t < targetCount; ++t) clear(*targets[t].table);
+              const ScanTarget* targets, int targetCount, ScanHistory* history, bool first) {
+  if (!first) {
+    for (int t = 0; t < targetCount; ++t) clear(*targets[t].table);
+    if (history != nullptr) restartHistory(*history);
+  }
   UserRecord record;
   const bool headed =
       readRecord(io, file, record, kShortUserFile) && readRecord(io, file, record, kShortUserFile);
   const std::uint64_t count = recordCount(io, file);
   if (!headed) return;
   if (count > kSkippedRecords) {
-    scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, dots);
+    scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, history,
+                first);
+  } else if (history != nullptr) {
+    readBasesRest(*history, 0);
   }
   if (!silenced(io) && recordCount(io, file) < count) {
     noteFailure(io, view(file.name), kShrankUserFile);
@@ -376,7 +545,8 @@ Look lookAgain(RecordFile& file, const FileVersion& before, FileHandle& again) {
 }  // namespace
 
 bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
-               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount) {
+               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
+               ScanHistory* history) {
   writeConsole(io, "CALCULATING");
   if (io.broken) return false;
 
@@ -393,8 +563,8 @@ bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
 
   openRecords(io, file, view(name));
   if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
-      dataPath.chars[dataPath.length - 1] != '/' && namesDirectory(view(dataPath))) {
-    hintAtFailure(io, kDataPathLacksSlash);
+      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesBoardDirectory(dataPath)) {
+    hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
   }
   // A board that rewrites its user file during the scan would otherwise get
   // a ranking of neither its old records nor its new ones: the file is
@@ -403,7 +573,7 @@ bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   for (int scans = 1;; ++scans) {
     FileVersion before;
     const bool known = ok(versionOf(file.file, before));
-    scanOnce(io, file, exclusions, targets, targetCount, scans == 1);
+    scanOnce(io, file, exclusions, targets, targetCount, history, scans == 1);
     if (silenced(io) || !known) break;
     FileHandle again;
     const Look look = lookAgain(file, before, again);
@@ -418,6 +588,30 @@ bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
   }
   closeRecords(io, file);
   return mixed;
+}
+
+void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
+                   const ScanTarget* targets, int targetCount, ScanHistory& history) {
+  std::int32_t floors[kMaxScanTargets];
+  for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
+  // Every target counts against the one base.
+  ScanTarget own[kMaxScanTargets];
+  for (int t = 0; t < targetCount; ++t) own[t] = ScanTarget{targets[t].rule, targets[t].table, 0};
+  int order[kMaxScanTargets];
+  orderTargets(own, targetCount, order);
+  for (std::uint64_t first = newer.bufferFirst;;) {
+    const unsigned char* records = nullptr;
+    const std::size_t n = snapshotRecords(newer, first, kBlockRecords, records);
+    if (n == 0) break;
+    const unsigned char* bases[1] = {nullptr};
+    const std::size_t baseCounts[1] = {snapshotRecords(base, first, n, bases[0])};
+    Block block{records,    n, &exclusions,         own,     order, targetCount, floors, bases,
+                baseCounts, 1, history.differences, nullptr, false};
+    offerBlock(&block);
+    first += n;
+  }
+  readSnapshotRest(newer);
+  readSnapshotRest(base);
 }
 
 }  // namespace kiv

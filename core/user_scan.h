@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/exclusion_list.h"
+#include "core/history_file.h"
 #include "core/io_state.h"
 #include "core/rank_table.h"
 #include "core/record_file.h"
@@ -57,10 +58,47 @@ void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t* v
   }
 }
 
+// A ranking of the users' own counters, not of a period's.
+inline constexpr int kOwnCounters = -1;
+
 // One ranking that the scan fills: a value rule and the table it offers to.
 struct ScanTarget {
   BlockRule rule = nullptr;
   RankTable* table = nullptr;
+  // kOwnCounters, or the base (of ScanHistory::bases) against which it ranks
+  // the period's counters (core/period_difference.h).
+  int base = kOwnCounters;
+};
+
+inline constexpr int kMaxScanBases = 4;
+static_assert(kBlockRecords <= kSnapshotBlockRecords);
+
+// A snapshot of the board's history (core/history_file.h) that the scan
+// counts periods against, read beside the user file: each part of the scan
+// reads the records of its own users, and the run's thread those behind the
+// last user, so that the snapshot is read whole; the sums of what each read
+// make its checksum.
+struct ScanBase {
+  std::uint64_t offset = 0;  // of its record 0, in the history
+  std::uint64_t records = 0;
+  // What the scan found: the checksum of what it read, or a failed read.
+  std::uint64_t checksum = 0;
+  bool failed = false;
+  Status failure;
+};
+
+// What a scan reads and writes of the board's history.
+struct ScanHistory {
+  FileHandle file;  // the old history
+  ScanBase bases[kMaxScanBases];
+  int baseCount = 0;
+  // When set, the scan takes a snapshot of every user into it, each part at
+  // the place of its users; `taken` is then the snapshot's.
+  HistoryWriter* snapshot = nullptr;
+  SnapshotInfo taken;
+  // Working storage of the run's thread.
+  SnapshotReader readers[kMaxScanBases];
+  alignas(64) unsigned char differences[kBlockRecords * kRecordSize];
 };
 
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
@@ -70,18 +108,29 @@ struct ScanTarget {
 // tables of its own, which are then offered to the targets' tables part after
 // part: every table ends exactly as a scan in file order leaves it, equal
 // values in file order. The dots are written on the run's thread alone, as
-// the parts advance. One scan runs at a time in a process.
+// the parts advance. One scan runs at a time in a process. With `history`,
+// the targets of a period rank the differences against their base, and the
+// snapshot is taken; a base that cannot be read fails on its own (ScanBase),
+// and counts as absent.
 //
 // The user file's version (its identity, length and times) is noted before
 // the scan and looked at again after it, through the scan's handle and
 // through the name, which may now open another file. A file that changed is
 // scanned again from emptied tables, without dots, the break still heard, up
-// to kMostScans scans in all; one that shrank fails as it does during a scan.
-// Returns true when the file changed during every scan: the tables are then
-// those of the last scan, which may mix old and new records.
+// to kMostScans scans in all: the bases are read again and the snapshot taken
+// again with it. One that shrank fails as it does during a scan. Returns true
+// when the file changed during every scan: the tables (and the snapshot) are
+// then those of the last scan, which may mix old and new records.
 // REQUIRES: targetCount <= kMaxScanTargets.
 bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
-               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount);
+               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
+               ScanHistory* history = nullptr);
+// Ranks the differences of a snapshot's records against those of a base
+// snapshot as the scan ranks a period's: the same exclusions, only values
+// above 0, equal values in record order. Both are read to their ends; the
+// console shows nothing. `history` lends its working storage.
+void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
+                   const ScanTarget* targets, int targetCount, ScanHistory& history);
 // How many threads scan `users` users: 1 below kParallelScanBytes; else the
 // number KIV_THREADS gives (a decimal number from 1 on; any other value is
 // passed over), or else the cores this process may use, at most one per

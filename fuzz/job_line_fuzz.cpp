@@ -1,6 +1,8 @@
 // A job line of KIV.CFG against a second reading of its rules: words split at
 // blanks, a word in double quotes holding blanks, a comment or blank line
-// giving no job, and the reasons a line is an error.
+// giving no job, the count and the options key=value after it, no option of
+// the command line, and the reasons a line is an error.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,9 +18,54 @@ struct Model {
   bool good = true;
   bool isJob = false;
   std::vector<std::string> words;
+  std::string period;  // in lower case, as written; empty: none
+  std::string stem;
+  bool hasCount = false;
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The words after the bulletin path: an optional count, then key=value.
+bool modelOptions(Model& m) {
+  bool period = false, templates = false;
+  for (std::size_t w = 2; w < m.words.size(); ++w) {
+    const std::string& word = m.words[w];
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos) {
+      if (w != 2) return false;
+      m.hasCount = true;
+      continue;
+    }
+    const std::string key = lower(word.substr(0, equals));
+    const std::string value = word.substr(equals + 1);
+    if (key == "period" && !period) {
+      period = true;
+      const std::string v = lower(value);
+      const std::string kinds[] = {"day", "week", "month", "year"};
+      bool known = false;
+      for (const std::string& kind : kinds) known = known || v == kind || v == "last" + kind;
+      if (!known) return false;
+      m.period = v;
+    } else if (key == "templates" && !templates) {
+      templates = true;
+      if (value.empty() || value.size() > 7) return false;
+      for (char c : value) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+      }
+      m.stem = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 Model modelLine(const std::string& line) {
   Model m;
@@ -46,13 +93,21 @@ Model modelLine(const std::string& line) {
     }
     m.words.push_back(word);
   }
-  if (m.words.size() < 2 || m.words.size() > 3 || m.words[1].empty() ||
-      kiv::findProgram(m.words[0]) == nullptr) {
+  if (m.words.size() < 2 || m.words[1].empty() || kiv::findProgram(m.words[0]) == nullptr ||
+      !modelOptions(m)) {
     m.good = false;
   }
   // A count's own rules are checked against their own model in rank_count_fuzz.
   std::int32_t count = 0;
-  if (m.words.size() == 3 && !kiv::parseRankCount(m.words[2], count)) m.good = false;
+  if (m.good && m.hasCount && !kiv::parseRankCount(m.words[2], count)) m.good = false;
+  // No option of the command line, whatever its place: only "-" and a count
+  // may begin with '-'.
+  for (std::size_t w = 0; w < m.words.size(); ++w) {
+    const std::string& word = m.words[w];
+    if (word.size() > 1 && word[0] == '-' && !(w == 2 && kiv::parseRankCount(word, count))) {
+      m.good = false;
+    }
+  }
   return m;
 }
 
@@ -82,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (job.spec != kiv::findProgram(m.words[0])) std::abort();
     if (std::string(kiv::view(job.bulletinPath)) != m.words[1].substr(0, 255)) std::abort();
     if (job.rankCount > 100) std::abort();
+    const kiv::PeriodChoice period = job.options.period;
+    const std::string named =
+        (period.last ? "last" : "") + std::string(kiv::periodName(period.kind));
+    if (named != m.period) std::abort();
+    if (std::string(kiv::view(job.options.templates)) != m.stem) std::abort();
   }
   return 0;
 }

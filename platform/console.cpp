@@ -16,6 +16,7 @@ namespace {
 constexpr std::int64_t kFlushIntervalNs = 50'000'000;
 
 constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
 
 // Writes the queued bytes; stops early, keeping the rest, when a break
 // interrupts a blocked write.
@@ -57,6 +58,7 @@ void openConsoleOn(Console& console, FileHandle file, bool utf8) {
   console.utf8 = utf8;
   console.sharesStandardError = isOpen(file) && isStandardError(file);
   console.lineOpen = false;
+  console.lineFeedOnly = isOpen(file) && !console.terminal && logLinesEndInLineFeed();
   console.used = 0;
   console.lastFlushNs = 0;
 }
@@ -79,6 +81,10 @@ Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
     const std::size_t stop = n - i < room ? n : i + room;
     unsigned char* out = console.buffer + console.used;
     for (; i < stop; ++i) {
+      if (console.lineFeedOnly && static_cast<unsigned char>(bytes[i]) == kCarriageReturn &&
+          i + 1 < n && static_cast<unsigned char>(bytes[i + 1]) == kLineFeed) {
+        continue;
+      }
       const Translation& t = table[static_cast<unsigned char>(bytes[i])];
       *out = t.bytes[0];
       if (t.length > 1) {
@@ -106,9 +112,9 @@ void echoBreak(Console& console) {
   if (!isOpen(console.out)) return;
   if (console.terminal) discardTypedKeys(console);
   if (!ok(drain(console, false))) return;
-  static constexpr std::string_view kEcho = "^C\r\n";
+  std::string_view echo = console.lineFeedOnly ? "^C\n" : "^C\r\n";
   const bool echoed = console.terminal && breakFromTerminalKey() && terminalEchoedBreak(console);
-  const std::string_view echo = echoed ? kEcho.substr(2) : kEcho;
+  if (echoed) echo.remove_prefix(2);
   std::memcpy(console.buffer, echo.data(), echo.size());
   console.used = echo.size();
   console.lineOpen = false;
@@ -123,8 +129,13 @@ Status closeConsole(Console& console) {
   return error;
 }
 
-bool lineEndBeforeDiagnostic(const Console& console) {
-  return console.sharesStandardError && console.lineOpen;
+std::string_view lineEndBeforeDiagnostic(const Console& console) {
+  if (!console.sharesStandardError || !console.lineOpen) return {};
+  return console.lineFeedOnly ? "\n" : "\r\n";
+}
+
+void lineEndedElsewhere(Console& console) {
+  if (console.sharesStandardError) console.lineOpen = false;
 }
 
 std::size_t translateConsoleByte(unsigned char byte, bool utf8, unsigned char* out) {

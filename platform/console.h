@@ -4,11 +4,15 @@
 // typed into a name can drive the operator's terminal. Under a UTF-8 locale a
 // byte shows as its glyph; otherwise printable ASCII shows as it is, the bytes
 // 0x80 to 0xFF as their ASCII look-alikes, and every other byte as '?'.
+// Lines end in CR LF, except where the console is no terminal and the
+// system's logs end their lines in LF alone (Linux): there a CR followed by
+// LF in the same write becomes LF, so that a log holds plain lines.
 // Output is batched and shows within about 100 ms.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/status.h"
@@ -25,7 +29,8 @@ struct Console {
   // Standard error writes to the console's own device: the console is
   // standard error, or both are the same terminal.
   bool sharesStandardError = false;
-  bool lineOpen = false;  // the last byte queued or written is not a line feed
+  bool lineOpen = false;      // the last byte queued or written is not a line feed
+  bool lineFeedOnly = false;  // its lines end in LF alone (see above)
   std::size_t used = 0;
   std::int64_t lastFlushNs = 0;
   unsigned char buffer[kConsoleBufferSize];
@@ -55,10 +60,14 @@ void echoBreak(Console& console);
 // were, for lineEndBeforeDiagnostic.
 Status closeConsole(Console& console);
 
-// Whether a line on standard error must first end the console's last line,
-// with CR LF, to begin a line of its own: the console shares its device with
-// standard error and its last line is unfinished. Valid also after the close.
-bool lineEndBeforeDiagnostic(const Console& console);
+// What a line on standard error must write first to begin a line of its own:
+// the console's line end when the console shares its device with standard
+// error and its last line is unfinished, else nothing. Valid also after the
+// close.
+std::string_view lineEndBeforeDiagnostic(const Console& console);
+// A line on standard error, begun as lineEndBeforeDiagnostic says, has ended
+// the console's unfinished line too where the two share a device.
+void lineEndedElsewhere(Console& console);
 
 // The bytes a console byte becomes under either translation; for tests.
 // REQUIRES: out has room for 3 bytes. Returns the count written.

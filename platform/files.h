@@ -50,8 +50,9 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
 // The entries of `path`'s directory whose names match its last component as
 // openFixedFile matches them, for a diagnostic after Fault::Ambiguous: each
 // written as the directory part of `path` followed by the entry's name, in
-// byte order, separated by ", ", and cut at `capacity` bytes. Returns the
-// count of bytes written (no NUL); 0 when the directory cannot be read.
+// byte order, separated by ", ". At most 16 of them, and only whole ones that
+// fit in `capacity` bytes; ", ..." follows when more match. Returns the count
+// of bytes written (no NUL); 0 when the directory cannot be read.
 std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity);
 // Whether `path`, its symbolic links followed, names an existing directory.
 bool namesDirectory(std::string_view path);
@@ -62,8 +63,13 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
 // open file at once.
 Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got);
 Status writeAll(FileHandle file, const void* data, std::size_t n);
+// Writes all of the bytes at `offset` of a regular file, without using its
+// write position, so that several threads can write apart in one file.
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n);
 Status closeFile(FileHandle file);
 Status fileLength(FileHandle file, std::uint64_t& length);
+// Makes the file `length` bytes long: cut short, or lengthened with zeros.
+Status setFileLength(FileHandle file, std::uint64_t length);
 Status identityOf(FileHandle file, FileId& id);
 // What tells whether an open file changed since it was last looked at: its
 // identity, its length, and when its content and its status (its owner,
@@ -83,13 +89,47 @@ Status identityOfPath(std::string_view path, FileId& id);
 // Tells the system that the file will be read once from front to back.
 void adviseSequential(FileHandle file);
 
-// A path written in one of the board's files, whose bytes are code page 437,
-// in the system's own form of paths: on Windows UTF-8, elsewhere the bytes as
-// they are. False when it takes more than `capacity` bytes.
+// A path written in one of the board's files, whose bytes are code page 437
+// and whose separators are DOS's '\\' or '/', in the system's own form of
+// paths: on Windows UTF-8, elsewhere the bytes as they are with each '\\' a
+// '/'. False when it takes more than `capacity` bytes.
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length);
+// Whether a path written in the board's files begins with a DOS drive ("C:")
+// where the system has no drives (anywhere but on Windows).
+bool hasForeignDrive(std::string_view board);
+// The board's paths ignore case, as DOS's did. Where the system's names do
+// not (anywhere but on Windows), each component of `path` (the system's form,
+// changed in place) that names nothing as written becomes the one entry of
+// its directory that matches it ignoring case (letter_case.h). A component
+// that none matches stays as written, and so does the rest after it. With
+// more than one match the call fails with Fault::Ambiguous, and
+// `ambiguousLength` counts the bytes of the path up to the end of that
+// component, for listCaseMatches.
+Status matchCaseOfPath(char* path, std::size_t length, std::size_t& ambiguousLength);
 
 // Whether `c` separates the components of a path: '/', and on Windows '\\'.
 bool isPathSeparator(char c);
+// The separator that this system's own paths are written with.
+char preferredSeparator();
+
+// Names as the system takes them, so that a name is compared with another as
+// the system would resolve both.
+//
+// `path` as the system will resolve it: on Windows its full form, in which "."
+// and ".." are taken by the text of the path, '/' becomes '\\', the trailing
+// dots and spaces of each name are dropped, and an existing file's short (8.3)
+// name gives way to its own; elsewhere `path` as it is. False, with `length`
+// 0, when it takes more than `capacity` bytes or the system cannot form it.
+bool systemPathName(std::string_view path, char* out, std::size_t capacity, std::size_t& length);
+// Whether two names of entries of one directory are one name: their letters A
+// to Z compared regardless of case (letter_case.h), and on Windows as the
+// system compares names too, by its own ordinal rules for case and without the
+// trailing dots and spaces that it drops.
+bool sameEntryName(std::string_view a, std::string_view b);
+// Whether `path` names a part of a file rather than a file: on Windows an
+// alternate data stream ("TOP.ANS:x", "TOP.ANS::$DATA"), which a ':' other
+// than a drive's introduces. Never elsewhere.
+bool namesFilePart(std::string_view path);
 
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();

@@ -73,6 +73,12 @@ void closeQuietly(FileHandle& file) {
   file = kNoFile;
 }
 
+std::string_view scratchDirectory(const Replacement& r) {
+  if (r.way != ReplacementWay::Copy) return {};
+  const CopyState& state = copyState(r);
+  return std::string_view(state.directory, state.length);
+}
+
 namespace {
 
 // Whether the two files hold the same bytes.

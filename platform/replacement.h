@@ -45,7 +45,8 @@ namespace kiv {
 enum class ReplacementWay : std::uint8_t { None, Rename, Copy, Stream };
 
 // Room for what the system keeps of a Rename besides its handles: the names
-// it renames between, on Windows the full paths of both files.
+// it renames between, on Windows the full paths of both files; of a Copy, the
+// name of its temporary file's directory.
 inline constexpr std::size_t kReplacementStateSize = 2 * kPathCapacity;
 
 // Each replacement is a record of its own: there is no limit to how many a
@@ -60,12 +61,22 @@ struct Replacement {
   bool directoryPending = false;  // committed, its directory not yet synced
   bool compared = false;          // the new content was compared with the file's
   bool contentSynced = false;     // Rename: the new content is on the disk
-  // Rename: the system's own record, which only the platform reads.
+  // Rename, Copy: the system's own record, which only the platform reads.
   alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
 // Opens `path` for new content. On failure nothing was changed or created.
 Status beginReplacement(std::string_view path, Replacement& replacement);
+// Copy: the directory that holds the temporary file the new content goes to,
+// as a diagnostic names it when writing there fails; empty for every other way.
+std::string_view scratchDirectory(const Replacement& replacement);
+// Whether beginReplacement could begin for `path`, told without creating,
+// opening for writing or changing anything: every link on the way is checked
+// as beginReplacement checks it, a file that exists must be one the running
+// user may write, and a new file's directory must let one be made. What the
+// disk itself refuses (a full disk, a file the board holds open) shows only
+// when the file is written.
+Status checkReplacement(std::string_view path);
 // Whether the file holds the new content already: a Rename or a Copy whose
 // file is a regular file of the same length and bytes. Such a replacement is
 // let go at once, as abandonReplacement lets it go, and the file is left as

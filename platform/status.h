@@ -24,6 +24,7 @@ enum class Fault : std::uint8_t {
   // than one when case is ignored; `native` is 0, and describeStatus gives
   // "several files match it when case is ignored".
   Ambiguous,
+  Busy,   // another run holds the lock (platform/file_lock.h) past the wait
   Other,  // any other refusal; only its message matters
 };
 

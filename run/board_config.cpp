@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bulletin/bulletin_file.h"
 #include "platform/files.h"
 
 namespace kiv {
@@ -10,6 +11,8 @@ namespace {
 
 // What a diagnostic adds when there is no KIV.CFG where the run looks for it.
 constexpr std::string_view kRunInBoardDirectory = " (run in the board's directory, or use -C DIR)";
+constexpr std::string_view kDosDrive =
+    " (a DOS drive; write the directory as this system names it)";
 
 template <typename... Args>
 LongText say(const char* pattern, Args... args) {
@@ -19,75 +22,147 @@ LongText say(const char* pattern, Args... args) {
       std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
 }
 
-// Reads the job lines after the first; returns false after an error of the
-// file, which is noted.
-bool readJobs(IoState& io, TextIn& scratch, JobList& jobs) {
-  for (int number = 2; !atEndOfText(io, scratch); ++number) {
-    LongText line;
-    const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
-    if (!whole) {
-      noteFailure(io, kConfigName, view(say("line longer than %d characters", kLongTextCapacity)),
-                  number);
-      return false;
-    }
-    Job job;
-    bool isJob = false;
-    LongText reason;
-    if (!parseJobLine(view(line), job, isJob, reason)) {
-      noteFailure(io, kConfigName, view(reason), number);
-      return false;
-    }
-    if (!isJob) continue;
-    job.line = number;
-    const PathText written = job.bulletinPath;
-    if (!pathFromBoard(view(written), job.bulletinPath.chars, kLongTextCapacity,
-                       job.bulletinPath.length)) {
-      noteFailure(io, kConfigName,
-                  view(say("bulletin path longer than %d bytes", kLongTextCapacity)), number);
-      return false;
-    }
-    FileId id;
-    (void)identityOfPath(view(job.bulletinPath), id);
-    for (int j = 0; j < jobs.count; ++j) {
-      FileId other;
-      (void)identityOfPath(view(jobs.jobs[j].bulletinPath), other);
-      if (view(jobs.jobs[j].bulletinPath) == view(job.bulletinPath) || sameFile(id, other)) {
-        noteFailure(io, kConfigName,
-                    view(say("the bulletin '%.*s' is written by line %d already",
-                             static_cast<int>(job.bulletinPath.length), job.bulletinPath.chars,
-                             jobs.jobs[j].line)),
-                    number);
-        return false;
-      }
-    }
-    if (jobs.count == kMaxJobs) {
-      noteFailure(io, kConfigName, view(say("more than %d jobs", kMaxJobs)), number);
-      return false;
-    }
-    jobs.jobs[jobs.count++] = job;
+// A path as the board writes it, DOS's separators and drives and all, taken
+// into the system's own form: false, with an error of the file at `line`
+// noted, when it cannot be.
+bool takeBoardPath(IoState& io, std::string_view written, int line, std::string_view tooLong,
+                   char* out, std::size_t& length) {
+  if (hasForeignDrive(written)) {
+    noteFailure(io, kConfigName, view(say("no drive '%.2s' on this system", written.data())), line);
+    hintAtFailure(io, kDosDrive);
+    return false;
+  }
+  if (!pathFromBoard(written, out, kLongTextCapacity, length)) {
+    noteFailure(io, kConfigName, tooLong, line);
+    return false;
   }
   return true;
 }
 
+// The first line: the directory of the user file, its components found
+// whatever their case. What follows its last separator begins the file's own
+// name, which is found as the file is opened.
+bool takeDataPath(IoState& io, std::string_view written, LongText& dataPath) {
+  std::size_t length = 0;
+  if (!takeBoardPath(io, written, 1, kNameTooLong, dataPath.chars, length)) return false;
+  dataPath.length = static_cast<std::uint8_t>(length);
+  std::size_t directory = length;
+  while (directory > 0 && !isPathSeparator(dataPath.chars[directory - 1])) --directory;
+  std::size_t ambiguous = 0;
+  const Status matched = matchCaseOfPath(dataPath.chars, directory, ambiguous);
+  if (!ok(matched)) {
+    noteStatus(io, std::string_view(dataPath.chars, ambiguous), matched);
+    return false;
+  }
+  return true;
+}
+
+// One line after the first, at line `number`. Returns false after an error of
+// the file, which is noted; `isJob` says whether the line was a job's.
+bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places, int number,
+             bool& isJob) {
+  LongText line;
+  isJob = false;
+  const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
+  if (!whole) {
+    noteFailure(io, kConfigName, view(say("line longer than %d characters", kLongTextCapacity)),
+                number);
+    return false;
+  }
+  Job job;
+  LongText reason;
+  if (!parseJobLine(view(line), job, isJob, reason)) {
+    noteFailure(io, kConfigName, view(reason), number);
+    return false;
+  }
+  if (!isJob) return true;
+  job.line = number;
+  if (jobs.count == kMaxJobs) {
+    noteFailure(io, kConfigName, view(say("more than %d jobs", kMaxJobs)), number);
+    return false;
+  }
+  assign(job.writtenPath, view(job.bulletinPath));
+  if (!takeBoardPath(io, view(job.writtenPath), number,
+                     view(say("bulletin path longer than %d bytes", kLongTextCapacity)),
+                     job.bulletinPath.chars, job.bulletinPath.length)) {
+    return false;
+  }
+  // Where several names match, the job fails alone, as it is written.
+  if (view(job.bulletinPath) != "-") {
+    (void)matchCaseOfPath(job.bulletinPath.chars, job.bulletinPath.length, job.ambiguousLength);
+  }
+  BulletinPlace& place = places[jobs.count];
+  findBulletinPlace(view(job.bulletinPath), place);
+  for (int j = 0; j < jobs.count; ++j) {
+    if (view(jobs.jobs[j].bulletinPath) == view(job.bulletinPath) || samePlace(place, places[j])) {
+      noteFailure(io, kConfigName,
+                  view(say("the bulletin '%.*s' is written by line %d already",
+                           static_cast<int>(job.bulletinPath.length), job.bulletinPath.chars,
+                           jobs.jobs[j].line)),
+                  number);
+      return false;
+    }
+  }
+  jobs.jobs[jobs.count++] = job;
+  return true;
+}
+
+// Reads the job lines after the first; returns false after an error of the
+// file that ends the reading. A check reports each error and reads on, but
+// for the job past the last that a list holds. `jobLines` counts the lines
+// that are jobs, good or not.
+bool readJobs(IoState& io, TextIn& scratch, JobList& jobs, int& jobLines) {
+  // Where each job's bulletin goes, for the next jobs to be compared with.
+  static BulletinPlace places[kMaxJobs];
+  jobLines = 0;
+  for (int number = 2; !atEndOfText(io, scratch); ++number) {
+    bool isJob = false;
+    const bool read = readJob(io, scratch, jobs, places, number, isJob);
+    if (isJob) ++jobLines;
+    if (!read && (jobs.count == kMaxJobs || !goOnPastFailure(io))) return false;
+  }
+  return true;
+}
+
+// The stems of the templates that the job lines after the first name.
+void readStems(IoState& io, TextIn& scratch, TemplateStems& stems) {
+  for (int number = 2; !atEndOfText(io, scratch); ++number) {
+    LongText line;
+    readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
+    Job job;
+    bool isJob = false;
+    LongText reason;
+    if (parseJobLine(view(line), job, isJob, reason) && isJob && job.options.templates.length > 0 &&
+        !addTemplateStem(stems, view(job.options.templates))) {
+      noteFailure(io, kConfigName, kTooManyStems, number);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
-void readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs) {
+bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
+                     TemplateStems* stems) {
   if (jobs != nullptr) jobs->count = 0;
+  dataPath.length = 0;
   openText(io, scratch, kConfigName);
   if (latestFailureIs(io, Fault::NotFound)) hintAtFailure(io, kRunInBoardDirectory);
+  passOverByteOrderMark(io, scratch);
   LongText first;
   readLine(io, scratch, first, LineEnds::CarriageReturnOrLineFeed);
-  std::size_t length = 0;
-  if (!pathFromBoard(view(first), dataPath.chars, kLongTextCapacity, length)) {
-    noteFailure(io, kConfigName, kNameTooLong, 1);
-  }
-  dataPath.length = static_cast<std::uint8_t>(length);
-  const bool listed = jobs == nullptr || readJobs(io, scratch, *jobs);
+  const bool opened = !failed(io);
+  const bool dataPathTaken = opened && takeDataPath(io, view(first), dataPath);
+  if (opened) (void)goOnPastFailure(io);
+  if (opened && jobs == nullptr && stems != nullptr) readStems(io, scratch, *stems);
+  int jobLines = 0;
+  const bool listed = jobs == nullptr || !opened || readJobs(io, scratch, *jobs, jobLines);
   closeText(io, scratch);
-  if (listed && jobs != nullptr && !silenced(io) && jobs->count == 0) {
+  if (listed && opened && jobs != nullptr && !silenced(io) && jobLines == 0) {
     noteFailure(io, kConfigName, "no job: list one bulletin per line after the first");
   }
   if (jobs != nullptr && failed(io)) jobs->count = 0;
+  return dataPathTaken;
 }
 
 }  // namespace kiv

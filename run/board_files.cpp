@@ -1,9 +1,11 @@
 #include "run/board_files.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "bulletin/bulletin.h"
 #include "core/exclusion_list.h"
+#include "core/history_file.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
 #include "platform/letter_case.h"
@@ -15,12 +17,32 @@ namespace {
 
 constexpr std::string_view kNamesConfig = "names the board's KIV.CFG; refused";
 constexpr std::string_view kNamesExclusions = "names the board's KIVEXCL.TXT; refused";
+constexpr std::string_view kNamesHistory = "names the board's KIVHIST.DAT; refused";
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
+constexpr std::string_view kNamesStream = "names a stream of a file; refused";
 
 constexpr std::string_view kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
                                        "KIVPST", "KIVCAL", "KIVCALL"};
 constexpr char kTemplateDigits[] = {'1', '2', '3', '4'};
+static_assert(kMaxRunDirectoryNames ==
+              3 + (std::size(kStems) + kMaxTemplateStems) * std::size(kTemplateDigits));
+
+void addName(BoardFiles& board, LongText name, std::string_view reason) {
+  board.names[board.nameCount++] = BoardName{name, reason};
+}
+
+void addTemplates(BoardFiles& board, std::string_view stem) {
+  for (char digit : kTemplateDigits) addName(board, templateName(stem, digit), kNamesTemplate);
+}
+
+// Why a bulletin may not take `name` in the run's directory; empty when it may.
+std::string_view runDirectoryReason(const BoardFiles& board, std::string_view name) {
+  for (int i = 0; i < board.nameCount; ++i) {
+    if (sameEntryName(name, view(board.names[i].name))) return board.names[i].reason;
+  }
+  return {};
+}
 
 // The directory part of a path ("." when it has none) and its last component.
 struct PathParts {
@@ -38,57 +60,57 @@ PathParts split(std::string_view path) {
   return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
-FileId directoryOf(std::string_view path) {
+// The entries of the board's directories that the file with `id` may be.
+struct Matching {
+  const BoardFiles* board;
   FileId id;
-  (void)identityOfPath(split(path).directory, id);
-  return id;
-}
-
-void addFile(BoardFiles& board, const FileId& id, std::string_view reason) {
-  if (!id.known || board.count == kBoardFileCount) return;
-  board.files[board.count] = id;
-  board.reasons[board.count++] = reason;
-}
-
-// The board's name that a file `name` in the run's directory would take.
-std::string_view runDirectoryName(std::string_view name) {
-  // Every such name is a short one that begins with K: most entries of a
-  // board's directory are passed over at once.
-  if (name.empty() || name.size() > 12 || (name[0] != 'K' && name[0] != 'k')) {
-    return {};
-  }
-  if (sameIgnoringCase(name, kConfigName)) return kNamesConfig;
-  if (sameIgnoringCase(name, kExclusionName)) return kNamesExclusions;
-  for (std::string_view stem : kStems) {
-    for (char digit : kTemplateDigits) {
-      if (sameIgnoringCase(name, view(templateName(stem, digit)))) return kNamesTemplate;
-    }
-  }
-  return {};
-}
-
-// One directory's entries whose names are the board's, whatever their case.
-struct Collecting {
-  BoardFiles* board;
   std::string_view directory;
   bool runDirectory;   // holds KIV.CFG, KIVEXCL.TXT and the templates
   bool dataDirectory;  // holds the user file
+  std::string_view reason;
 };
 
-void collect(void* context, std::string_view name) {
-  const Collecting& c = *static_cast<const Collecting*>(context);
-  std::string_view reason = c.runDirectory ? runDirectoryName(name) : std::string_view();
-  if (reason.empty() && c.dataDirectory && sameIgnoringCase(name, view(c.board->userFileName))) {
+void match(void* context, std::string_view name) {
+  Matching& m = *static_cast<Matching*>(context);
+  if (!m.reason.empty()) return;
+  std::string_view reason =
+      m.runDirectory ? runDirectoryReason(*m.board, name) : std::string_view();
+  if (reason.empty() && m.dataDirectory && sameEntryName(name, view(m.board->userFileName))) {
     reason = kNamesUserFile;
   }
-  if (reason.empty() || c.directory.size() + 1 + name.size() >= kPathCapacity) return;
+  if (reason.empty()) return;
+  // The data path's directory and a name always fit; an entry that could not
+  // be named counts as the board's file rather than be passed over.
+  if (m.directory.size() + 1 + name.size() >= kPathCapacity) {
+    m.reason = reason;
+    return;
+  }
   char path[kPathCapacity];
-  std::memcpy(path, c.directory.data(), c.directory.size());
-  path[c.directory.size()] = '/';
-  std::memcpy(path + c.directory.size() + 1, name.data(), name.size());
+  std::memcpy(path, m.directory.data(), m.directory.size());
+  path[m.directory.size()] = '/';
+  std::memcpy(path + m.directory.size() + 1, name.data(), name.size());
   FileId id;
-  (void)identityOfPath(std::string_view(path, c.directory.size() + 1 + name.size()), id);
-  addFile(*c.board, id, reason);
+  if (ok(identityOfPath(std::string_view(path, m.directory.size() + 1 + name.size()), id)) &&
+      sameFile(id, m.id)) {
+    m.reason = reason;
+  }
+}
+
+// Why the file with `id` is one of the board's, as its refusal says it; empty
+// when it is none of them. The files of the board's names first, then every
+// entry that matches one of those names regardless of case.
+std::string_view sameFileAs(const BoardFiles& board, const FileId& id) {
+  if (sameFile(id, board.userFileRead) || sameFile(id, board.userFile)) return kNamesUserFile;
+  for (int i = 0; i < board.nameCount; ++i) {
+    if (sameFile(id, board.named[i])) return board.names[i].reason;
+  }
+  const bool together = sameFile(board.runDirectory, board.dataDirectory);
+  Matching run{&board, id, ".", true, together, {}};
+  (void)listDirectory(".", match, &run);
+  if (!run.reason.empty() || together) return run.reason;
+  Matching data{&board, id, view(board.dataDirectoryPath), false, true, {}};
+  (void)listDirectory(view(board.dataDirectoryPath), match, &data);
+  return data.reason;
 }
 
 // The board's name that a file at `place` would take.
@@ -96,11 +118,11 @@ std::string_view placeNamed(const BoardFiles& board, const PathPlace& place) {
   const std::string_view name(place.name, place.nameLength);
   if (name.empty()) return {};
   if (sameFile(place.directory, board.runDirectory)) {
-    const std::string_view reason = runDirectoryName(name);
+    const std::string_view reason = runDirectoryReason(board, name);
     if (!reason.empty()) return reason;
   }
   if (sameFile(place.directory, board.dataDirectory) &&
-      sameIgnoringCase(name, view(board.userFileName))) {
+      sameEntryName(name, view(board.userFileName))) {
     return kNamesUserFile;
   }
   return {};
@@ -108,34 +130,66 @@ std::string_view placeNamed(const BoardFiles& board, const PathPlace& place) {
 
 }  // namespace
 
-void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board) {
-  board = BoardFiles{};
-  (void)identityOfPath(".", board.runDirectory);
-  LongText users = makeText<kLongTextCapacity>(dataPath);
-  append(users, kUserFileName);
-  const std::string_view dataDirectory = split(view(users)).directory;
-  board.dataDirectory = directoryOf(view(users));
-  assign(board.userFileName, split(view(users)).name);
-  const bool together = sameFile(board.runDirectory, board.dataDirectory);
-  Collecting run{&board, ".", true, together};
-  (void)listDirectory(".", collect, &run);
-  if (!together) {
-    Collecting data{&board, dataDirectory, false, true};
-    (void)listDirectory(dataDirectory, collect, &data);
+bool addTemplateStem(TemplateStems& stems, std::string_view stem) {
+  for (int s = 0; s < stems.count; ++s) {
+    if (sameIgnoringCase(view(stems.stems[s]), stem)) return true;
   }
-  addFile(board, userFile, kNamesUserFile);
+  if (stems.count == kMaxTemplateStems) return false;
+  assign(stems.stems[stems.count++], stem);
+  return true;
 }
 
-std::string_view boardFileNamed(const BoardFiles& board, std::string_view path) {
-  // Resolved as a bulletin's path is, every link on the way checked; a path
-  // that cannot be resolved so is refused when the bulletin is opened.
+void findBoardFiles(std::string_view dataPath, const FileId& userFile, const TemplateStems& stems,
+                    BoardFiles& board) {
+  board = BoardFiles{};
+  addName(board, makeText<kLongTextCapacity>(kConfigName), kNamesConfig);
+  addName(board, makeText<kLongTextCapacity>(kExclusionName), kNamesExclusions);
+  addName(board, makeText<kLongTextCapacity>(kHistoryName), kNamesHistory);
+  for (std::string_view stem : kStems) addTemplates(board, stem);
+  for (int s = 0; s < stems.count; ++s) addTemplates(board, view(stems.stems[s]));
+  (void)identityOfPath(".", board.runDirectory);
+  // The scan has opened the user file by this name, so it fits.
+  char users[kPathCapacity];
+  std::size_t length = dataPath.size() + kUserFileName.size();
+  if (length < sizeof users) {
+    std::memcpy(users, dataPath.data(), dataPath.size());
+    std::memcpy(users + dataPath.size(), kUserFileName.data(), kUserFileName.size());
+  } else {
+    length = 0;
+  }
+  const std::string_view given(users, length);
+  (void)identityOfFixedFile(given, board.userFile);
+  char resolved[kPathCapacity];
+  std::size_t resolvedLength = 0;
+  const PathParts parts = split(systemPathName(given, resolved, sizeof resolved, resolvedLength)
+                                    ? std::string_view(resolved, resolvedLength)
+                                    : given);
+  assign(board.dataDirectoryPath, parts.directory);
+  (void)identityOfPath(parts.directory, board.dataDirectory);
+  assign(board.userFileName, parts.name);
+  board.userFileRead = userFile;
+  for (int i = 0; i < board.nameCount; ++i) {
+    (void)identityOfFixedFile(view(board.names[i].name), board.named[i]);
+  }
+}
+
+std::string_view boardFileNamed(const BoardFiles& board, std::string_view given) {
+  if (namesFilePart(given)) return kNamesStream;
+  // As the system will resolve it (on Windows without trailing dots and
+  // spaces, its short names made long), then walked as a bulletin's path is,
+  // every link on the way checked; a path that cannot be walked so is refused
+  // when the bulletin is opened.
+  char resolved[kPathCapacity];
+  std::size_t length = 0;
+  const std::string_view path = systemPathName(given, resolved, sizeof resolved, length)
+                                    ? std::string_view(resolved, length)
+                                    : given;
   PathPlace target;
   PathPlace own;
   const bool reached = ok(findPlace(path, true, target));
   if (reached && target.file.known) {
-    for (int i = 0; i < board.count; ++i) {
-      if (sameFile(target.file, board.files[i])) return board.reasons[i];
-    }
+    const std::string_view reason = sameFileAs(board, target.file);
+    if (!reason.empty()) return reason;
   }
   if (ok(findPlace(path, false, own))) {
     const std::string_view reason = placeNamed(board, own);

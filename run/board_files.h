@@ -1,38 +1,67 @@
 // The board's own files, which no bulletin may replace or shadow: KIV.CFG,
-// KIVEXCL.TXT and the templates of the seven programs (stem + 1 to 4 +
-// ".ANS") in the run's directory, and the user file (USERS.DAT after the data path)
-// in its directory. A bulletin path names one of them when it reaches the same
-// file, or when the path itself or the place its links lead to has the same
-// name in the same directory, letters compared regardless of case, whether or
-// not the file exists yet. Directories are compared as the system resolves
-// them, so ".", ".." and links to directories change nothing.
+// KIVEXCL.TXT, KIVHIST.DAT and the templates of the seven programs and those
+// that job lines name (stem + 1 to 4 + ".ANS") in the run's directory, and the user file (USERS.DAT
+// after the data path) in its directory. A bulletin path names one of them when it reaches the same
+// file, or when the path itself or the place its links lead to has the same name in the same
+// directory, whether or not the file exists yet. Names are compared as the system resolves them,
+// their letters regardless of case (platform/files.h: systemPathName, sameEntryName); directories
+// by what they are, so ".", ".." and links to directories change nothing.
+//
+// The same file is the one that each of these names opens, the user file the
+// run read, and every other entry of those directories whose name is one of
+// them regardless of case, however many there are. On Windows a path that
+// names a stream of a file is refused too.
 #pragma once
 
 #include <string_view>
 
+#include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/short_text.h"
 #include "platform/files.h"
+#include "run/job_options.h"
 
 namespace kiv {
 
-// Room for KIV.CFG, KIVEXCL.TXT, 7 × 4 templates, USERS.DAT and the user file,
-// and for names that differ only in case. Past it, such a name is still refused
-// by its name, though not through another name (a link) that reaches it.
-inline constexpr int kBoardFileCount = 64;
+// The stems of templates that jobs name (templates=STEM), besides the seven
+// programs' own: those of KIV.CFG's job lines, and a program's own.
+inline constexpr int kMaxTemplateStems = 64;
+struct TemplateStems {
+  ShortText<kTemplateStemCapacity> stems[kMaxTemplateStems];
+  int count = 0;
+};
+// Adds the stem once, letters compared regardless of case; false, with
+// nothing added, when a new stem finds the table full.
+bool addTemplateStem(TemplateStems& stems, std::string_view stem);
 
+// KIV.CFG, KIVEXCL.TXT, KIVHIST.DAT and four templates of each stem: the
+// names of the run's directory.
+inline constexpr int kMaxRunDirectoryNames = 3 + (7 + kMaxTemplateStems) * 4;
+
+struct BoardName {
+  LongText name;
+  std::string_view reason;  // why a bulletin may not name it
+};
+
+// Each of the board's files has a place of its own, so that nothing else in
+// its directory can take it.
 struct BoardFiles {
   FileId runDirectory;
   FileId dataDirectory;
-  LongText userFileName;                      // the user file's name in its directory
-  FileId files[kBoardFileCount];              // of those that exist
-  std::string_view reasons[kBoardFileCount];  // why a bulletin may not name it
-  int count = 0;
+  PathText dataDirectoryPath;              // as the data path names it, "." for none
+  LongText userFileName;                   // the user file's name in its directory
+  FileId userFileRead;                     // the user file that the scan read
+  FileId userFile;                         // the file that the user file's name opens now
+  BoardName names[kMaxRunDirectoryNames];  // the names of the run's directory
+  FileId named[kMaxRunDirectoryNames];     // the file each of them opens
+  int nameCount = 0;
 };
 
 // Finds the board's files of a run whose data path is `dataPath` and whose
-// user file is `userFile` (unknown when it could not be opened). Once per run.
-void findBoardFiles(std::string_view dataPath, const FileId& userFile, BoardFiles& board);
+// user file is `userFile` (unknown when it could not be opened), with the
+// templates of `stems` too. Once per run.
+void findBoardFiles(std::string_view dataPath, const FileId& userFile, const TemplateStems& stems,
+                    BoardFiles& board);
 // Why a bulletin at `path` is refused, as its diagnostic says it: empty when
 // it names no board file.
 std::string_view boardFileNamed(const BoardFiles& board, std::string_view path);

@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include "core/period.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "run/exit_status.h"
@@ -15,6 +16,26 @@ ParsedCommandLine refused(std::string_view what, std::string_view argument) {
 }
 
 constexpr std::string_view kDirectoryOption = "--directory";
+constexpr std::string_view kDateOption = "--date";
+
+enum class Value { None, Given, Missing };
+
+// Whether argv[i] is the long option `name`, with its value after '=' or as
+// the next argument (which i then passes).
+Value valueOf(std::string_view name, int argc, const char* const* argv, int& i,
+              std::string_view& value) {
+  const std::string_view arg = argv[i];
+  if (arg == name) {
+    if (i + 1 == argc) return Value::Missing;
+    value = argv[++i];
+    return Value::Given;
+  }
+  if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return Value::Given;
+  }
+  return Value::None;
+}
 
 }  // namespace
 
@@ -49,16 +70,36 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRul
         }
         if (arg == "--quiet") {
           line.quiet = true;
-        } else if (arg == kDirectoryOption) {
-          if (i + 1 == argc) return refused("missing value for option", arg);
-          line.directory = argv[++i];
-          line.directoryGiven = true;
-        } else if (arg.starts_with(kDirectoryOption) && arg[kDirectoryOption.size()] == '=') {
-          line.directory = arg.substr(kDirectoryOption.size() + 1);
-          line.directoryGiven = true;
-        } else {
-          return refused("unknown option", arg);
+          continue;
         }
+        if (arg == "--check") {
+          line.check = true;
+          continue;
+        }
+        std::string_view value;
+        Value v = valueOf(kDirectoryOption, argc, argv, i, value);
+        if (v == Value::Given) {
+          line.directory = value;
+          line.directoryGiven = true;
+          continue;
+        }
+        if (v == Value::None) v = valueOf(kDateOption, argc, argv, i, value);
+        if (v == Value::Given) {
+          if (!parseDate(value, line.date)) return refused("invalid date", value);
+          line.dateGiven = true;
+          continue;
+        }
+        for (int row = 0; row < kJobOptionCount && v == Value::None && rule.jobOptions; ++row) {
+          char name[32] = "--";
+          const std::string_view key = kJobOptions[row].key;
+          key.copy(name + 2, sizeof name - 3);
+          v = valueOf(std::string_view(name, 2 + key.size()), argc, argv, i, value);
+          if (v == Value::Given) {
+            if (!readJobOption(row, value, line.jobOptions, p.error)) return p;
+          }
+        }
+        if (v == Value::Missing) return refused("missing value for option", arg);
+        if (v == Value::None) return refused("unknown option", arg);
         continue;
       }
       // Joined short options: -q, -C DIR, -CDIR, -qC DIR.
@@ -118,7 +159,7 @@ int reportUsageError(std::string_view program, const LongText& reason) {
   Diagnostic d;
   d.reason = reason;
   d.usage = true;
-  writeDiagnostic(program, d, false);
+  writeDiagnostic(program, d);
   return kExitUsage;
 }
 

@@ -2,10 +2,16 @@
 // the operands.
 //
 //   -q, --quiet                 no console output at all
+//   --check                     the whole run up to the bulletins, writing none
 //   -C DIR, --directory=DIR     the run works in DIR (also -CDIR, --directory DIR)
+//   --date=YYYY-MM-DD           the run's date, instead of today's
+//   --period=P, --templates=STEM
+//                               the seven programs: the job's options
+//                               (run/job_options.h)
 //   --help, --version           the usage or the version instead of a run
 //   --                          the end of the options
 //
+// An option with a value takes it after '=' or as the next argument.
 // Options are recognised only before the first operand, so that a negative
 // count after the bulletin path stays a count. Short options may be joined
 // (-qC DIR). "-" alone and the empty argument are operands. --help and
@@ -17,6 +23,8 @@
 
 #include "core/io_state.h"
 #include "core/short_text.h"
+#include "platform/clock.h"
+#include "run/job_options.h"
 
 namespace kiv {
 
@@ -24,10 +32,14 @@ inline constexpr int kMaxOperands = 2;
 
 struct CommandLine {
   bool quiet = false;
+  bool check = false;
   bool help = false;
   bool version = false;
   bool directoryGiven = false;
   std::string_view directory;
+  bool dateGiven = false;
+  CalendarDate date;
+  JobOptions jobOptions;  // the seven programs' one job's
   // The operands in order; operandCount of them were given (at most kMaxOperands are kept).
   int operandCount = 0;
   std::string_view operands[kMaxOperands];
@@ -47,6 +59,7 @@ struct ParsedCommandLine {
 struct OperandRule {
   int accepted = 0;
   bool furtherIgnored = false;
+  bool jobOptions = false;  // the job's options are taken too
 };
 
 // Reads argv[1] to argv[argc - 1].

@@ -15,6 +15,11 @@ void say(LongText& reason, const char* pattern, Args... args) {
   assign(reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
 }
 
+constexpr std::string_view kOptionInJobLine = "options go on kiv's command line, not in a job line";
+
+// An option copied from a command line; "-" alone is standard output.
+bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
 std::string_view cut(std::string_view word, int room) {
   return word.substr(0, word.size() < static_cast<std::size_t>(room)
                             ? word.size()
@@ -55,8 +60,12 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos || line[first] == ';') return true;
   isJob = true;
-  std::string_view program, path, count;
+  std::string_view program, path;
   if (!nextWord(line, pos, program, reason)) return false;
+  if (isOption(program)) {
+    assign(reason, kOptionInJobLine);
+    return false;
+  }
   job.spec = findProgram(program);
   if (job.spec == nullptr) {
     const std::string_view shown = cut(program, 40);
@@ -69,20 +78,41 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
           program.data());
     return false;
   }
+  if (isOption(path)) {
+    assign(reason, kOptionInJobLine);
+    return false;
+  }
   assign(job.bulletinPath, path);
   job.rankCount = kDefaultRankCount;
-  if (nextWord(line, pos, count, reason)) {
-    if (!parseRankCount(count, job.rankCount)) {
-      const std::string_view shown = cut(count, 40);
-      say(reason, "invalid rank count '%.*s'", static_cast<int>(shown.size()), shown.data());
+  job.options = JobOptions{};
+  // The count, then the options; a word of an option holds '='.
+  bool counted = false;
+  std::string_view word;
+  while (nextWord(line, pos, word, reason)) {
+    const std::string_view shown = cut(word, 40);
+    const int n = static_cast<int>(shown.size());
+    std::int32_t count = kDefaultRankCount;
+    const bool isCount = parseRankCount(word, count);
+    // A negative count stays a count, as it does after the bulletin on a
+    // command line; any other word that begins with '-' is an option.
+    if (isOption(word) && !(isCount && !counted && job.options.given == 0)) {
+      assign(reason, kOptionInJobLine);
       return false;
     }
-    std::string_view extra;
-    if (nextWord(line, pos, extra, reason)) {
-      const std::string_view shown = cut(extra, 40);
-      say(reason, "unexpected '%.*s' after the rank count", static_cast<int>(shown.size()),
-          shown.data());
+    if (word.find('=') != std::string_view::npos) {
+      if (!readJobOptionWord(word, job.options, reason)) return false;
+    } else if (job.options.given != 0) {
+      say(reason, "unexpected '%.*s' after the job options", n, shown.data());
       return false;
+    } else if (counted) {
+      say(reason, "unexpected '%.*s' after the rank count", n, shown.data());
+      return false;
+    } else if (!isCount) {
+      say(reason, "invalid rank count '%.*s'", n, shown.data());
+      return false;
+    } else {
+      job.rankCount = count;
+      counted = true;
     }
   }
   return reason.length == 0;

@@ -17,7 +17,7 @@ namespace {
 // --help and --version: the text on standard output, or the failure to write it.
 int writeUsage(Run& run, const UsageText& text) {
   if (writeInformation(run.io, std::string_view(text.text, text.length))) return kExitSuccess;
-  writeDiagnostic(run.program, run.io.first, false);
+  writeDiagnostic(run.program, run.io.first);
   return kExitFailure;
 }
 
@@ -26,7 +26,7 @@ int writeUsage(Run& run, const UsageText& text) {
 int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenValues) {
   const Arguments arguments = programArguments(givenCount, givenValues);
   const ParsedCommandLine parsed =
-      parseCommandLine(arguments.count, arguments.values, {kMaxOperands, true});
+      parseCommandLine(arguments.count, arguments.values, {kMaxOperands, true, true});
   if (!parsed.ok) return reportUsageError(spec.program, parsed.error);
   const CommandLine& line = parsed.line;
   const bool information = line.help || line.version;
@@ -42,6 +42,7 @@ int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenV
   Job& job = run.jobs.jobs[0];
   job.spec = &spec;
   job.rankCount = rankCount;
+  job.options = line.jobOptions;
   if (line.operandCount >= 1) assign(job.bulletinPath, line.operands[0]);
   run.jobs.count = 1;
   return driveRun(run, line);

@@ -18,13 +18,27 @@ namespace {
 
 // Reports the run's first failure; as job j's, naming its line of KIV.CFG,
 // when j is a job of that file.
-void reportFailure(const Run& run, int j) {
+void reportFailure(Run& run, int j) {
   Diagnostic d = run.io.first;
   if (j >= 0 && run.jobs.jobs[j].line > 0) {
     d.source = kConfigName;
     d.sourceLine = run.jobs.jobs[j].line;
   }
   writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  lineEndedElsewhere(run.io.console);
+}
+
+// A check's report of each failure it goes on past; the console first, so
+// that the line follows what it showed.
+void reportGoingOn(void* context, const Diagnostic&) {
+  Run& run = *static_cast<Run*>(context);
+  (void)flushConsole(run.io.console);
+  reportFailure(run, run.checkedJob);
+  if (run.checkedJob >= 0) {
+    run.jobFailed[run.checkedJob] = true;
+  } else {
+    run.checkFailed = true;
+  }
 }
 
 // Ends job j as failed. Its failure is its own: reported, then forgotten so
@@ -36,11 +50,13 @@ void failJob(Run& run, int j) {
 }
 
 int endRun(Run& run) {
+  // A new history that was not written goes; the lock is let go.
+  closeHistory(run.history);
   // The console first, so that a diagnostic follows whatever it still held.
   (void)closeConsole(run.io.console);
   if (failed(run.io)) reportFailure(run, -1);
   if (run.io.broken) return kExitBreak;
-  if (failed(run.io)) return kExitFailure;
+  if (failed(run.io) || run.checkFailed) return kExitFailure;
   for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobFailed[j]) return kExitFailure;
   }
@@ -54,27 +70,63 @@ int endBeforeCommit(Run& run) {
   return endRun(run);
 }
 
-void scan(Run& run) {
-  ScanTarget targets[kMaxJobs];
+// Every job of a period fails by the history's failure.
+void failPeriodJobs(Run& run) {
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (run.jobFailed[j] || !ranksPeriod(run.jobs.jobs[j])) continue;
+    noteHistoryFailure(run.io, run.history);
+    failJob(run, j);
+  }
+}
+
+bool everyJobFailed(const Run& run) {
+  for (int j = 0; j < run.jobs.count; ++j) {
+    if (!run.jobFailed[j]) return false;
+  }
+  return true;
+}
+
+// Every job's table, empty, for its count of ranks.
+void clearTables(Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
     run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
     clear(run.tables[j]);
-    targets[j] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j]};
   }
-  run.userFileChanged =
-      scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, run.jobs.count);
 }
 
-// Two line ends close the line of dots; kiv heads each ranking with its job.
+void scan(Run& run) {
+  ScanTarget targets[kMaxJobs];
+  int count = 0;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    // A period with nothing to count yet ranks nobody; a last period's list
+    // may come from the history alone, after the scan.
+    const JobPeriod& period = run.history.jobs[j];
+    if (run.jobFailed[j] || period.source == PeriodSource::Nobody ||
+        period.source == PeriodSource::Snapshots) {
+      continue;
+    }
+    const int base = period.source == PeriodSource::Scan ? period.scanBase : kOwnCounters;
+    targets[count++] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j], base};
+  }
+  run.userFileChanged = scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, count,
+                                  run.history.used ? &run.history.scan : nullptr);
+}
+
+// Two line ends close the line of dots; kiv heads each ranking with its job,
+// whose bulletin path is shown as its job line writes it, escaped as a
+// diagnostic shows it.
 void showListing(Run& run) {
   writeConsole(run.io, "\r\n");
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     const Job& job = run.jobs.jobs[j];
+    if (run.jobFailed[j]) continue;
     writeConsole(run.io, "\r\n");
     if (run.jobsFromConfig) {
+      static char shown[kEscapedByteSize * kPathCapacity];
+      const std::size_t n = escapeName(view(job.writtenPath), shown, sizeof shown);
       writeConsole(run.io, job.spec->program);
       writeConsole(run.io, " > ");
-      writeConsole(run.io, view(job.bulletinPath));
+      writeConsole(run.io, std::string_view(shown, n));
       writeConsole(run.io, "\r\n");
     }
     listRankingLines(run.io, run.tables[j]);
@@ -87,9 +139,11 @@ void composeJob(Run& run, int j) {
   BulletinFile& bulletin = run.bulletins[j];
   // "-" names standard output, as the empty path does.
   const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  if (!refuseBoardFile(run.io, run.board, path)) {
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+  } else if (!refuseBoardFile(run.io, run.board, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
-    composeBulletin(run.io, run.text, job.spec->stem, job.spec->valueFormat, run.tables[j],
+    composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
                     bulletin.out, run.warnings[j]);
     closeBulletin(run.io, bulletin);
   }
@@ -99,13 +153,48 @@ void composeJob(Run& run, int j) {
   }
 }
 
+// A check of job j: everything that writing its bulletin would find wrong,
+// each failure reported on its own, nothing written.
+void checkJob(Run& run, int j) {
+  const Job& job = run.jobs.jobs[j];
+  BulletinFile& bulletin = run.bulletins[j];
+  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  run.checkedJob = j;
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+  } else if (!refuseBoardFile(run.io, run.board, path)) {
+    checkBulletin(run.io, path, path.size() < kPathCapacity, run.standardOutputOpen);
+  }
+  (void)goOnPastFailure(run.io);
+  openNoBulletin(bulletin, path);
+  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
+                  bulletin.out, run.warnings[j]);
+  closeBulletin(run.io, bulletin);
+  (void)goOnPastFailure(run.io);
+  if (!run.io.broken) writeTemplateWarnings(run.program, run.warnings[j]);
+  run.checkedJob = -1;
+}
+
 // Every bulletin is composed before any replaces its old one.
 void composeBulletins(Run& run) {
   // The bulletins must never take the place of the board's files, those the
   // run reads among them.
-  findBoardFiles(view(run.dataPath), run.users.id, run.board);
+  TemplateStems stems = run.configStems;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    const Job& job = run.jobs.jobs[j];
+    if (job.options.templates.length > 0 && !addTemplateStem(stems, view(job.options.templates))) {
+      noteFailure(run.io, kConfigName, kTooManyStems);
+      return;
+    }
+  }
+  findBoardFiles(view(run.dataPath), run.users.id, stems, run.board);
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
-    composeJob(run, j);
+    if (run.jobFailed[j]) continue;
+    if (run.check) {
+      checkJob(run, j);
+    } else {
+      composeJob(run, j);
+    }
     testBreak(run.io);
   }
 }
@@ -158,15 +247,38 @@ int driveRun(Run& run, const CommandLine& line) {
   installBreakHandler();
   const StandardStreams streams = claimStandardStreams();
   run.standardOutputOpen = streams.output;
+  run.check = line.check;
+  if (run.check) run.io.goingOn = FailureReport{reportGoingOn, &run};
   if (!enterDirectory(run.io, line)) return endRun(run);
   openRunConsole(run.io, line, streams.error);
 
-  readBoardConfig(run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr);
+  const bool configured = readBoardConfig(
+      run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr, &run.configStems);
+  (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   loadExclusions(run.io, run.text, run.exclusions);
+  (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
-  scan(run);
-  if (!run.io.broken) showListing(run);
+  clearTables(run);
+  // A check without the data path has no user file to scan; it still checks
+  // every job.
+  bool listed = false;
+  if (configured) {
+    openHistory(run.history, run.io, run.jobs, line, run.program);
+    (void)goOnPastFailure(run.io);
+    if (silenced(run.io)) return endBeforeCommit(run);
+    if (run.history.broken) failPeriodJobs(run);
+    if (everyJobFailed(run)) return endBeforeCommit(run);
+    // A check reads the history and writes nothing.
+    if (!run.check) startHistoryWrite(run.history);
+    scan(run);
+    if (!silenced(run.io)) {
+      rankPeriods(run.history, run.jobs, run.tables, run.exclusions);
+      if (run.history.broken) failPeriodJobs(run);
+    }
+    listed = !goOnPastFailure(run.io);
+  }
+  if (!run.io.broken && listed) showListing(run);
   // The operator sees every ranking while the bulletins are written.
   flushConsoleNow(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
@@ -178,7 +290,11 @@ int driveRun(Run& run, const CommandLine& line) {
     for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
     return endBeforeCommit(run);
   }
+  if (run.check) return endBeforeCommit(run);
   commitBulletins(run);
+  // The history last, once the bulletins stand; a failure to write it is the
+  // run's, and leaves it as it was, so that the next run rolls over again.
+  if (!run.io.broken) writeHistory(run.history, run.io, run.program);
   return endRun(run);
 }
 

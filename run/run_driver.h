@@ -5,15 +5,26 @@
 //   start-up        the break is watched, -C DIR is entered, the console opened
 //   configuration   KIV.CFG: the data path (and for kiv the jobs)
 //   exclusions      KIVEXCL.TXT, for every job
+//   history         for the jobs of a period: the board's history read, and
+//                   its new one begun when it changes (run/history.h)
 //   scan            the user file once, every job's table filled
+//   periods         the lists the history alone gives; the history checked
 //   listing         every job's ranking on the console (kiv: under a heading)
 //   compose         every bulletin, whole, before any replaces its old one
 //   commit          every bulletin takes its old one's place
+//   history         the new history takes the old one's place
 //   end             the exit status: 0, 1 when anything failed, 255 broken off
 //
 // A failure of the whole run (the configuration, the exclusions, the user
 // file, the console) writes no bulletin. A job that fails keeps its old
 // bulletin and fails alone, with one diagnostic; the others are written.
+//
+// A check (--check) takes the same steps up to the bulletins, composes each
+// into nothing and asks of each path whether it could be written, and then
+// ends: it creates, replaces and syncs nothing. It goes on past every failure
+// where a step can go on, reporting each one at once, so that one check shows
+// every fault of a board; it ends with 1 when a run would not write every
+// bulletin. A step that would write anything tests `check` and is left out.
 #pragma once
 
 #include <string_view>
@@ -28,6 +39,7 @@
 #include "core/text_input.h"
 #include "run/board_files.h"
 #include "run/command_line.h"
+#include "run/history.h"
 #include "run/job_list.h"
 
 namespace kiv {
@@ -37,6 +49,9 @@ namespace kiv {
 struct Run {
   std::string_view program;     // for diagnostics
   bool jobsFromConfig = false;  // kiv: the jobs are KIV.CFG's, shown under headings
+  bool check = false;           // --check: nothing is written
+  bool checkFailed = false;     // a check has reported a failure of the whole run
+  int checkedJob = -1;          // the job whose failures a check reports, or none
   bool standardOutputOpen = true;
   IoState io;
   LongText dataPath;
@@ -47,9 +62,13 @@ struct Run {
   JobList jobs;
   RankTable tables[kMaxJobs];
   bool jobFailed[kMaxJobs] = {};
+  // The template stems of KIV.CFG's job lines, which the seven programs do
+  // not run but must not write over either.
+  TemplateStems configStems;
   BoardFiles board;  // the files that no job's bulletin may name
   BulletinFile bulletins[kMaxJobs];
   TemplateWarnings warnings[kMaxJobs];
+  History history;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;

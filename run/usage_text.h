@@ -8,7 +8,7 @@
 
 namespace kiv {
 
-inline constexpr std::size_t kUsageTextSize = 2048;
+inline constexpr std::size_t kUsageTextSize = 3072;
 
 struct UsageText {
   char text[kUsageTextSize];

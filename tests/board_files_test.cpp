@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ const std::string kConfig = ": names the board's KIV.CFG; refused\n";
 const std::string kExclusions = ": names the board's KIVEXCL.TXT; refused\n";
 const std::string kTemplate = ": names one of the board's templates; refused\n";
 const std::string kUsers = ": names the board's user file; refused\n";
+const std::string kHistory = ": names the board's KIVHIST.DAT; refused\n";
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -56,7 +58,9 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 void makeBoard(const TempDir& dir, bool lowerCase) {
   auto name = [&](const std::string& n) { return dir.file(lowerCase ? lower(n) : n); };
   ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
-  writeFile(name("KIV.CFG"), "data/\r\n");
+  // The job lines, which the seven programs do not run, name templates of
+  // their own; a line in error is passed over.
+  writeFile(name("KIV.CFG"), "data/\r\nkivulk bull/ul.ans 5 templates=ULM\r\nkivcal\r\n");
   writeFile(dir.file(lowerCase ? "data/users.dat" : "data/USERS.DAT"),
             userFile({{"ANN", 0, 5}, {"BO", 0, 3}}));
   writeFile(name("KIVDLK1.ANS"), "head\r\n");
@@ -92,6 +96,11 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
       {"SHOW.ANS", kTemplate},  // a link to where a template would be
       {"data/cfg.ans", kConfig},
       {"data/HARD.ANS", kTemplate},  // a second name of a template
+      {"KIVHIST.DAT", kHistory},     // absent
+      {"kivhist.dat", kHistory},
+      {"here/data/../KivHist.Dat", kHistory},
+      {"ULM2.ANS", kTemplate},  // a job line's own stem, absent
+      {"ulm4.ans", kTemplate},
   };
   for (const bool lowerCase : {false, true}) {
     TempDir dir;
@@ -115,6 +124,57 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
     EXPECT_EQ(readFile(dir.file("data/TOP.ANS")),
               "head\r\n1 ANN\r\n2 BO \r\nfoot\r\n" + kSignature);
   }
+}
+
+// However many files of the run's directory have a board file's name
+// regardless of case, none of the board's files is crowded out: every one is
+// refused by its identity as well as by its name.
+TEST(BoardFiles, JunkInTheDirectoryCrowdsOutNoBoardFile) {
+  TempDir dir;
+  std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/board", dir.path);
+  ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  ASSERT_EQ(rename(dir.file("USERS.DAT").c_str(), dir.file("data/USERS.DAT").c_str()), 0);
+  writeFile(dir.file("KIV.CFG"), "data/\r\n");
+  // 40 spellings of kivpcr1.ans, none of them the board's own KIVPCR1.ANS.
+  const std::string junk = "kivpcr1.ans";
+  std::string last;
+  for (int mask = 0; mask < 40; ++mask) {
+    std::string name = junk;
+    for (std::size_t i = 0, bit = 0; i < name.size(); ++i) {
+      if (std::isalpha(static_cast<unsigned char>(name[i])) && (mask >> bit++ & 1)) {
+        name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+      }
+    }
+    writeFile(dir.file(name), "junk " + name + "\r\n");
+    last = name;
+  }
+  struct Case {
+    std::string linked;  // the board's file that bull/LINK.ANS is a second name of
+    const std::string& reason;
+  } cases[] = {
+      {"data/USERS.DAT", kUsers}, {"KIV.CFG", kConfig},        {"KIVEXCL.TXT", kExclusions},
+      {"KIVDLK2.ANS", kTemplate}, {"KIVCALL4.ANS", kTemplate}, {"KIVPCR1.ANS", kTemplate},
+      {last, kTemplate},
+  };
+  const auto before = snapshot(dir.path);
+  for (const Case& k : cases) {
+    const std::string link = dir.file("bull/LINK.ANS");
+    ASSERT_EQ(::link(dir.file(k.linked).c_str(), link.c_str()), 0) << k.linked;
+    RunOptions options;
+    options.args = {"-q", "bull/LINK.ANS"};
+    const RunResult r = runProgram("kivdlk", dir.path, options);
+    EXPECT_EQ(r.status, 1) << k.linked;
+    EXPECT_EQ(r.err, "kivdlk: bull/LINK.ANS" + k.reason) << k.linked;
+    EXPECT_TRUE(snapshot(dir.path) == before) << k.linked << " changed";
+    ASSERT_EQ(unlink(link.c_str()), 0);
+  }
+  RunOptions options;
+  options.args = {"-q", "bull/TOP.ANS"};
+  const RunResult r = runProgram("kivdlk", dir.path, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(dir.file("bull/TOP.ANS")), "");
+  EXPECT_TRUE(snapshot(dir.path) == before) << "a board file changed";
 }
 
 }  // namespace

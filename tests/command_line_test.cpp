@@ -36,10 +36,27 @@ TEST(CommandLine, OptionsBeforeTheFirstOperand) {
     ASSERT_TRUE(q.ok) << args[0];
     EXPECT_EQ(q.line.directory, "d") << args[0];
   }
+  EXPECT_FALSE(p.line.check);
+  EXPECT_TRUE(parse({"--check", "-q", "B.ANS"}).line.check);
+  EXPECT_FALSE(parse({"B.ANS", "--check"}).line.check);
   const ParsedCommandLine operands = parse({"--", "-q", "-"});
   EXPECT_FALSE(operands.line.quiet);
   EXPECT_EQ(operands.line.operands[0], "-q");
   EXPECT_EQ(operands.line.operands[1], "-");
+}
+
+TEST(CommandLine, TheDateAndTheJobsOptions) {
+  const ParsedCommandLine p = parse(
+      {"--period", "LastWeek", "--templates=ulm2", "--date", "2024-12-30", "B.ANS", "--date=x"},
+      {2, true, true});
+  ASSERT_TRUE(p.ok) << reason(p);
+  EXPECT_EQ(p.line.jobOptions.period.kind, PeriodKind::Week);
+  EXPECT_TRUE(p.line.jobOptions.period.last);
+  EXPECT_EQ(view(p.line.jobOptions.templates), "ulm2");
+  ASSERT_TRUE(p.line.dateGiven);
+  EXPECT_EQ(dateKey(p.line.date), 20241230u);
+  EXPECT_EQ(p.line.operands[1], "--date=x");
+  EXPECT_FALSE(parse({"B.ANS"}).line.dateGiven);
 }
 
 TEST(CommandLine, HelpAndVersionTakeEffectWhereTheyStand) {
@@ -67,6 +84,22 @@ TEST(CommandLine, UsageErrors) {
       {{"a", "b", "c"}, {2, false}, "unexpected argument 'c'"},
       {{"a", "b", "c"}, {2, true}, "ok"},
       {{"-q", "-C", "d"}, {0, false}, "ok"},
+      {{"--date=2025-02-30"}, {2, true}, "invalid date '2025-02-30'"},
+      {{"--date", "1.1.2025"}, {0, false}, "invalid date '1.1.2025'"},
+      {{"--date"}, {2, true}, "missing value for option '--date'"},
+      {{"--period=fortnight"}, {2, true, true}, "unknown period 'fortnight'"},
+      {{"--period=day", "--period", "month"},
+       {2, true, true},
+       "the option 'period' is given twice"},
+      {{"--templates=TOOLONGX"},
+       {2, true, true},
+       "invalid template stem 'TOOLONGX': 1 to 7 letters and digits"},
+      {{"--templates=UL-M"},
+       {2, true, true},
+       "invalid template stem 'UL-M': 1 to 7 letters and digits"},
+      {{"--templates"}, {2, true, true}, "missing value for option '--templates'"},
+      {{"--period=month"}, {0, false}, "unknown option '--period=month'"},
+      {{"--Period=month"}, {2, true, true}, "unknown option '--Period=month'"},
   };
   for (const Case& k : cases) EXPECT_EQ(reason(parse(k.args, k.rule)), k.reason) << k.args[0];
   const std::string longArgument(500, 'z');
@@ -100,6 +133,9 @@ TEST_F(Programs, AUsageErrorChangesNothing) {
       {{"BULL.ANS", ""}, "invalid rank count ''"},
       {{"BULL.ANS", "$100000000"}, "invalid rank count '$100000000'"},
       {{"-C", "nowhere", "BULL.ANS", "1e3"}, "invalid rank count '1e3'"},
+      {{"--period=week2", "BULL.ANS"}, "unknown period 'week2'"},
+      {{"--templates=", "BULL.ANS"}, "invalid template stem '': 1 to 7 letters and digits"},
+      {{"--date=2025-1-1", "BULL.ANS"}, "invalid date '2025-1-1'"},
   };
   for (const Case& k : cases) {
     writeFile(dir.file("BULL.ANS"), kEarlier);
@@ -130,6 +166,9 @@ TEST_F(Programs, EveryValidFormWritesTheSameBulletin) {
       {{"--directory", ".", "-q", "BULL.ANS", "$3"}, "BULL.ANS"},
       {{"-qC", ".", "BULL.ANS", "  3"}, "BULL.ANS"},
       {{"BULL.ANS", "3", "-q"}, "BULL.ANS"},
+      // A date without a period, and the program's own templates named.
+      {{"--date=2025-01-01", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"--templates", "kivdlk", "BULL.ANS", "3"}, "BULL.ANS"},
       {{"-", "3"}, nullptr},
       {{"", "3"}, nullptr},
       {{"-q", "--", "-", "3"}, nullptr},

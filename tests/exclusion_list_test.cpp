@@ -53,6 +53,9 @@ TEST_F(Exclusions, Matching) {
       {"a\rguest\rb", "GUEST", true},
       {"a\x1Aguest\r\n", "GUEST", false},
       {"", "GUEST", false},
+      {"\xEF\xBB\xBFguest\r\n", "GUEST", true},
+      {"\xEF\xBB\xBF; the guests\r\nguest\r\n", "GUEST", true},
+      {"guest\r\n\xEF\xBB\xBFsysop\r\n", "SYSOP", false},
       {std::string(36, 'x') + "\r\n", std::string(36, 'X'), true},
   };
   for (const Case& k : cases)

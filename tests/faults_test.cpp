@@ -56,10 +56,10 @@ TEST_F(Faults, AnInputThatIsADirectory) {
 TEST_F(Faults, AUserFileThatCannotBeTheOneMeant) {
   writeFile(dir.file("OTHER.DAT"), userFile({{"OTHER", 0, 99}}));
   const std::string users = readFile(dir.file("USERS.DAT"));
-  // A NUL byte in the data path: no file has that name.
+  // A NUL byte in the data path: no file has that name, and the diagnostic
+  // shows it escaped.
   writeFile(dir.file("KIV.CFG"), std::string("OTHER.DAT\0data/\r\n", 18));
-  expectFailure(run(),
-                std::string("OTHER.DAT\0data/USERS.DAT", 24) + ": No such file or directory");
+  expectFailure(run(), "OTHER.DAT\\x00data/USERS.DAT: No such file or directory");
   writeFile(dir.file("KIV.CFG"), "\r\n");
   // A FIFO is not waited on, and ranks nobody.
   std::remove(dir.file("USERS.DAT").c_str());

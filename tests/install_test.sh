@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and as a Debian package, runs an
-# installed program on the installed sample board, and has lintian check the
-# package where lintian is installed. Each further package named, of this or
+# installed program and kiv on the installed sample board, checks the systemd
+# units (with systemd-analyze where it is installed), and has lintian check
+# the package where lintian is installed. Each further package named, of this or
 # another architecture (run under qemu-user), is unpacked and must write the
 # same bulletin, byte for byte, as this build's.
 # Usage: install_test.sh BUILD_DIR [PACKAGE.deb...]
@@ -56,8 +57,40 @@ check_tree() {
   cmp -s -n "$(stat -c %s "$board/KIVDLK1.ANS")" "$work/bulletin" "$board/KIVDLK1.ANS" ||
     fail "the bulletin does not begin with the header template"
   grep -q "XMODEM XAVIER" "$work/bulletin" || fail "the bulletin lacks its ranking"
+  # The board's night, as its KIV.CFG lists it: the bulletins it comes with.
+  rm "$board"/bull/*
+  # shellcheck disable=SC2086
+  (cd "$board" && $run "$prefix/bin/kiv" -q </dev/null 2>"$board/console") ||
+    fail "installed kiv failed: $(cat "$board/console")"
+  local shipped
+  for shipped in "$prefix/share/kiv/board/bull/"*; do
+    cmp -s "$shipped" "$board/bull/${shipped##*/}" || fail "kiv wrote another ${shipped##*/}"
+  done
   # shellcheck disable=SC2086
   [[ $($run "$prefix/bin/kivcall" --version) == "kivcall (kiv) $version" ]] || fail "--version"
+}
+
+# check_units PREFIX BINARY: the systemd units below a prefix, the service
+# starting BINARY; systemd-analyze, where it is installed, must accept them,
+# started from the prefix's own kiv.
+check_units() {
+  local prefix=$1 binary=$2 units=$1/lib/systemd/system unit
+  for unit in kiv@.service kiv@.timer; do
+    [ -f "$units/$unit" ] || fail "$units/$unit missing"
+  done
+  grep -qx "ExecStart=$binary -q -C %f" "$units/kiv@.service" ||
+    fail "kiv@.service does not start $binary"
+  grep -qx "Persistent=true" "$units/kiv@.timer" || fail "kiv@.timer does not catch up"
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "install_test: systemd-analyze is not installed; the units are not verified"
+    return
+  fi
+  rm -rf "$work/units"
+  mkdir "$work/units"
+  sed "s|^ExecStart=$binary |ExecStart=$prefix/bin/kiv |" "$units/kiv@.service" >"$work/units/kiv@.service"
+  cp "$units/kiv@.timer" "$work/units/"
+  systemd-analyze --man=no verify "$work/units/kiv@srv-bbs.service" "$work/units/kiv@srv-bbs.timer" ||
+    fail "systemd-analyze refuses the units below $prefix"
 }
 
 # unpack DEB: the package's files below $work/root-<name>, checked.
@@ -70,12 +103,14 @@ unpack() {
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_tree "$work/prefix" "$runner" no
+check_units "$work/prefix" "$work/prefix/bin/kiv"
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
 arch=$(dpkg-deb -f "$deb" Architecture)
 [ "$(basename "$deb")" = "kiv_${version}_$arch.deb" ] || fail "package named $(basename "$deb")"
 check_tree "$(unpack "$deb")/usr" "$runner" yes
+check_units "$work/root-$(basename "$deb" .deb)/usr" /usr/bin/kiv
 cp "$work/bulletin" "$work/reference"
 if command -v lintian >/dev/null; then
   # Errors fail the test; warnings and notes are shown.
@@ -97,6 +132,7 @@ for other in "$@"; do
   esac
   [ "$(uname -m)" = x86_64 ] || fail "foreign packages are checked from an x86-64 machine"
   check_tree "$(unpack "$other")/usr" "$run" yes
+  check_units "$work/root-$(basename "$other" .deb)/usr" /usr/bin/kiv
   cmp -s "$work/bulletin" "$work/reference" ||
     fail "$(basename "$other") writes another bulletin than $(basename "$deb")"
   echo "install_test: $(basename "$other") writes the same bulletin as $(basename "$deb")"

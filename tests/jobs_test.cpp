@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <regex>
 #include <string>
@@ -109,7 +111,8 @@ TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
 
 TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 7, 50, 3, 1}, {"BO", 9, 20, 5, 2}}));
-  config("kivdlk bull/dlk.ans 2\r\nkivpst bull/pst.ans 1\r\n");
+  // The heading gives the bulletin as the job line does.
+  config("kivdlk bull/dlk.ans 2\r\nkivpst BULL\\pst.ans 1\r\n");
   const RunResult r = run("kiv");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pad(15, ' ');
@@ -117,14 +120,18 @@ TEST_F(Jobs, TheConsoleShowsOneScanThenEachJobUnderItsHeading) {
             "CALCULATING..\r\n"
             "\r\nkivdlk > bull/dlk.ans\r\n" +
                 pad + "1] ANN" + std::string(22, '.') + " 50\r\n" + pad + "2] BO" +
-                std::string(23, '.') + " 20\r\n" + "\r\nkivpst > bull/pst.ans\r\n" + pad + "1] BO" +
-                std::string(23, '.') + "  2\r\n");
+                std::string(23, '.') + " 20\r\n" + "\r\nkivpst > BULL\\\\pst.ans\r\n" + pad +
+                "1] BO" + std::string(23, '.') + "  2\r\n");
   EXPECT_EQ(r.out, "");
+  EXPECT_NE(bulletin("bull/pst.ans").find("BO"), std::string::npos);
 }
 
 TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
+  const std::string kOption = "options go on kiv's command line, not in a job line";
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}}));
   writeFile(dir.file("bull/a.ans"), "earlier");
+  std::string tooMany;
+  for (int j = 1; j <= 33; ++j) tooMany += "kivdlk bull/" + std::to_string(j) + ".ans\r\n";
   struct Case {
     std::string jobs;
     std::string diagnostic;
@@ -134,11 +141,35 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
       {"kivdlk \"\"\r\n", "line 2: no bulletin path after 'kivdlk'"},
       {"kivdlk \"bull/a.ans\r\n", "line 2: a quote that is not closed"},
       {"kivdlk bull/a.ans 5 6\r\n", "line 2: unexpected '6' after the rank count"},
+      {"kivdlk -q bull/a.ans\r\n", "line 2: " + kOption},
+      {"kivdlk bull/a.ans\r\nkivdlk -q 5\r\n", "line 3: " + kOption},
+      {"kivdlk bull/a.ans -q\r\n", "line 2: " + kOption},
+      {"kivdlk bull/a.ans 5 --quiet\r\n", "line 2: " + kOption},
+      {"-C /srv/bbs\r\n", "line 2: " + kOption},
       {"kivdlk bull/a.ans\r\nkivpst bull/a.ans\r\n",
        "line 3: the bulletin 'bull/a.ans' is written by line 2 already"},
       {"kivdlk bull/a.ans\r\nkivpst bull/../bull/a.ans\r\n",
        "line 3: the bulletin 'bull/../bull/a.ans' is written by line 2 already"},
       {"kivdlk " + std::string(300, 'b') + "\r\n", "line 2: line longer than 255 characters"},
+      {tooMany, "line 34: more than 32 jobs"},
+      // The job options.
+      {"kivdlk bull/a.ans 5 colour=red\r\n", "line 2: unknown job option 'colour'"},
+      {"kivdlk bull/a.ans =month\r\n", "line 2: unknown job option ''"},
+      {"kivdlk bull/a.ans period=fortnight\r\n", "line 2: unknown period 'fortnight'"},
+      {"kivdlk bull/a.ans period=\r\n", "line 2: unknown period ''"},
+      {"kivdlk bull/a.ans period=last\r\n", "line 2: unknown period 'last'"},
+      {"kivdlk bull/a.ans templates=TOOLONG8\r\n",
+       "line 2: invalid template stem 'TOOLONG8': 1 to 7 letters and digits"},
+      {"kivdlk bull/a.ans templates=bull/x\r\n",
+       "line 2: invalid template stem 'bull/x': 1 to 7 letters and digits"},
+      {"kivdlk bull/a.ans templates=\r\n",
+       "line 2: invalid template stem '': 1 to 7 letters and digits"},
+      {"kivdlk bull/a.ans 5 period=day PERIOD=week\r\n",
+       "line 2: the option 'period' is given twice"},
+      {"kivdlk bull/a.ans templates=A templates=A\r\n",
+       "line 2: the option 'templates' is given twice"},
+      {"kivdlk bull/a.ans period=day 5\r\n", "line 2: unexpected '5' after the job options"},
+      {"kivdlk bull/a.ans 5 month\r\n", "line 2: unexpected 'month' after the rank count"},
       {"; nothing but a comment\r\n\r\n", "no job: list one bulletin per line after the first"},
       {"", "no job: list one bulletin per line after the first"},
   };
@@ -150,6 +181,121 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
     EXPECT_EQ(r.console, "") << k.jobs;
     EXPECT_EQ(bulletin("bull/a.ans"), "earlier");
     EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"a.ans"});
+  }
+}
+
+// As editors on Windows save them.
+TEST_F(Jobs, AByteOrderMarkInFrontOfTheBoardsFilesIsPassedOver) {
+  ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+  writeFile(dir.file("data/USERS.DAT"), userFile({{"ANN", 0, 5}, {"BO", 0, 3}}));
+  writeFile(dir.file("KIV.CFG"),
+            "\xEF\xBB\xBF"
+            "data/\r\nkivdlk bull/dlk.ans 1\r\n");
+  writeFile(dir.file("KIVEXCL.TXT"),
+            "\xEF\xBB\xBF"
+            "ann\r\n");
+  const RunResult r = run("kiv", {"-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(bulletin("bull/dlk.ans").find("BO"), std::string::npos);
+  EXPECT_EQ(bulletin("bull/dlk.ans").find("ANN"), std::string::npos);
+}
+
+// KIV.CFG is the DOS board's: its paths are found as DOS found them, on a
+// board whose names are in lower case.
+TEST_F(Jobs, DosPathsInKivCfgNameTheBoardsFiles) {
+  ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+  writeFile(dir.file("data/USERS.DAT"), userFile({{"ANN", 0, 5}}));
+  struct Case {
+    std::string dataPath;
+    std::string job;
+    std::string written;  // the file that gets the bulletin, or empty
+    std::string diagnostic;
+  } cases[] = {
+      {"data/", "kivdlk BULL\\TOPDL.ANS 15", "bull/topdl.ans", ""},
+      {"data/", "kivdlk bull\\..\\bull\\x.ans", "bull/x.ans", ""},
+      {"DATA\\", "kivdlk bull/topdl.ans", "bull/topdl.ans", ""},
+      {"Data/", "kivdlk BULL/TOPDL.ANS", "bull/topdl.ans", ""},
+      {"data/", "kivdlk Bull/New.Ans", "bull/New.Ans", ""},
+      {"data/", "kivdlk bull/T1.Ans", "",
+       "kiv: KIV.CFG: line 2: bull/T1.Ans: several files match it when case is ignored: "
+       "bull/T1.ANS, bull/t1.ans\n"},
+      {"dual/", "kivdlk bull/topdl.ans", "",
+       "kiv: dual: several files match it when case is ignored: DUAL, Dual\n"},
+      {"C:\\BBS\\", "kivdlk bull/topdl.ans", "",
+       "kiv: KIV.CFG: line 1: no drive 'C:' on this system (a DOS drive; write the "
+       "directory as this system names it)\n"},
+      {"data/", "kivdlk C:\\BBS\\BULL\\TOPDL.ANS", "",
+       "kiv: KIV.CFG: line 2: no drive 'C:' on this system (a DOS drive; write the "
+       "directory as this system names it)\n"},
+  };
+  ASSERT_EQ(mkdir(dir.file("DUAL").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("Dual").c_str(), 0755), 0);
+  for (const Case& k : cases) {
+    for (const char* name : {"bull/topdl.ans", "bull/T1.ANS", "bull/t1.ans"}) {
+      writeFile(dir.file(name), "earlier");
+    }
+    for (const char* name : {"bull/x.ans", "bull/New.Ans"}) std::remove(dir.file(name).c_str());
+    writeFile(dir.file("KIV.CFG"), k.dataPath + "\r\n" + k.job + "\r\n");
+    const std::vector<std::string> board = dir.names();
+    const RunResult r = run("kiv", {"-q"});
+    EXPECT_EQ(r.status, k.written.empty() ? 1 : 0) << k.job;
+    EXPECT_EQ(r.err, k.diagnostic) << k.job;
+    EXPECT_EQ(dir.names(), board) << k.job;
+    std::vector<std::string> inBull = {"T1.ANS", "t1.ans", "topdl.ans"};
+    if (k.written == "bull/x.ans" || k.written == "bull/New.Ans") {
+      inBull.push_back(k.written.substr(5));
+      std::sort(inBull.begin(), inBull.end());
+    }
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")), inBull) << k.job;
+    for (const char* name : {"bull/topdl.ans", "bull/T1.ANS", "bull/t1.ans"}) {
+      EXPECT_EQ(bulletin(name) != "earlier", name == k.written) << k.job << " " << name;
+    }
+  }
+  // The seven programs read the first line the same way; their own command
+  // line stays the system's.
+  writeFile(dir.file("KIV.CFG"), "DATA\\\r\n");
+  const RunResult own = run("kivdlk", {"-q", "BULL\\TOPDL.ANS"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(bulletin("bull/topdl.ans"), "earlier");
+  EXPECT_NE(readFile(dir.file("BULL\\TOPDL.ANS")).find("ANN"), std::string::npos);
+  const RunResult upper = run("kivdlk", {"-q", "BULL/TOPDL.ANS"});
+  EXPECT_EQ(upper.status, 1);
+  EXPECT_EQ(upper.err, "kivdlk: BULL/TOPDL.ANS: No such file or directory\n");
+}
+
+// However a job line spells a bulletin, a second job that writes it is an
+// error of the list: nothing is written.
+TEST_F(Jobs, TwoSpellingsOfOneBulletinAreOneBulletin) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 5}}));
+  ASSERT_EQ(symlink("new.ans", dir.file("bull/link.ans").c_str()), 0);
+  writeFile(dir.file("bull/old.ans"), "earlier");
+  ASSERT_EQ(link(dir.file("bull/old.ans").c_str(), dir.file("bull/hard.ans").c_str()), 0);
+  struct Case {
+    std::string first, second;
+    std::string shown;  // the second as the run names it, when not as written
+  } cases[] = {
+      {"bull/new.ans", "./bull/new.ans", ""},
+      {"bull/new.ans", "bull//new.ans", ""},
+      {"bull/link.ans", "bull/new.ans", ""},
+      {"bull/t1.ans", "bull/T1.ANS", ""},
+      {"-", "/dev/stdout", ""},
+      {"/dev/fd/1", "-", ""},
+      {"bull/old.ans", "bull/hard.ans", ""},
+      {"bull/old.ans", "BULL/../bull/OLD.ANS", "bull/../bull/old.ans"},
+  };
+  for (const Case& k : cases) {
+    config("kivdlk " + k.first + "\r\nkivpst " + k.second + "\r\n");
+    const RunResult r = run("kiv", {"-q"});
+    EXPECT_EQ(r.status, 1) << k.second;
+    EXPECT_EQ(r.err, "kiv: KIV.CFG: line 3: the bulletin '" +
+                         (k.shown.empty() ? k.second : k.shown) +
+                         "' is written by line 2 already\n")
+        << k.second;
+    EXPECT_EQ(r.out, "") << k.second;
+    EXPECT_EQ(TempDir::namesIn(dir.file("bull")),
+              (std::vector<std::string>{"hard.ans", "link.ans", "old.ans"}))
+        << k.second;
+    EXPECT_EQ(bulletin("bull/old.ans"), "earlier");
   }
 }
 
@@ -172,13 +318,18 @@ TEST_F(Jobs, AFailingJobKeepsItsOldBulletinAndFailsAlone) {
 
 TEST_F(Jobs, AJobWhoseBulletinNamesABoardFileFailsAlone) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 3, 5, 2, 2}}));
-  config("kivdlk kivpst2.ans\r\nkivcal bull/cal.ans\r\nkivpst kivexcl.txt\r\n");
+  for (const char* name : {"MINE1.ANS", "MINE2.ANS", "MINE3.ANS"}) writeFile(dir.file(name), "");
+  config(
+      "kivdlk kivpst2.ans\r\nkivcal bull/cal.ans templates=Mine\r\nkivpst kivexcl.txt\r\n"
+      "kivulk mine4.ans\r\nkivpcr bull/../kivhist.dat\r\n");
   const std::vector<std::string> before = dir.names();
   const RunResult r = run("kiv");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "kiv: KIV.CFG: line 2: kivpst2.ans: names one of the board's templates; refused\n"
-            "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n");
+            "kiv: KIV.CFG: line 2: KIVPST2.ANS: names one of the board's templates; refused\n"
+            "kiv: KIV.CFG: line 4: kivexcl.txt: names the board's KIVEXCL.TXT; refused\n"
+            "kiv: KIV.CFG: line 5: mine4.ans: names one of the board's templates; refused\n"
+            "kiv: KIV.CFG: line 6: bull/../kivhist.dat: names the board's KIVHIST.DAT; refused\n");
   EXPECT_EQ(dir.names(), before);
   EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"cal.ans"});
 }
@@ -296,15 +447,27 @@ TEST(JobLine, Words) {
     bool isJob;
     std::string program, path;
     int count;
+    std::string period = "";  // as the job's option names it; empty: none
+    std::string stem = "";
   } cases[] = {
       {"kivdlk a.ans", true, true, "kivdlk", "a.ans", 10},
       {"  kivcall\t\"my bulletins/top.ans\"   25  ", true, true, "kivcall", "my bulletins/top.ans",
        25},
       {"kivpst a.ans 500", true, true, "kivpst", "a.ans", 100},
       {"kivpst a.ans -3", true, true, "kivpst", "a.ans", -3},
+      {"kivpst - -$10", true, true, "kivpst", "-", -16},
+      {"kivpst -a.ans", false, true, "kivpst", "", 0},
+      {"kivpst a.ans -x", false, true, "kivpst", "", 0},
       {"   ", true, false, "", "", 0},
       {"  ; kivdlk a.ans", true, false, "", "", 0},
       {"kivdlk \"a\"b", false, true, "kivdlk", "", 0},
+      {"kivulk bull/ulmonth.ans 10 period=month templates=ULMONTH", true, true, "kivulk",
+       "bull/ulmonth.ans", 10, "month", "ULMONTH"},
+      {"kivulk u.ans PERIOD=LastYear", true, true, "kivulk", "u.ans", 10, "lastyear"},
+      {"kivcal c.ans 5 Templates=cal7 \"period=week\"", true, true, "kivcal", "c.ans", 5, "week",
+       "cal7"},
+      {"kivcal c.ans templates=a1", true, true, "kivcal", "c.ans", 10, "", "a1"},
+      {"kivcal c.ans period=week 5", false, true, "kivcal", "", 0},
   };
   for (const Case& k : cases) {
     Job job;
@@ -316,6 +479,11 @@ TEST(JobLine, Words) {
       EXPECT_EQ(job.spec->program, k.program);
       EXPECT_EQ(view(job.bulletinPath), k.path);
       EXPECT_EQ(job.rankCount, k.count);
+      const PeriodChoice period = job.options.period;
+      EXPECT_EQ((period.last ? "last" : "") + std::string(periodName(period.kind)), k.period)
+          << k.line;
+      EXPECT_EQ(view(job.options.templates), k.stem) << k.line;
+      EXPECT_EQ(templateStem(job), k.stem.empty() ? job.spec->stem : k.stem) << k.line;
     }
   }
 }

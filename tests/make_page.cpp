@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   kiv::writePage(*io, *terminal, kiv::pageTitle(argv[2]), *out);
   kiv::closeTextOut(*io, *out);
   if (kiv::failed(*io)) {
-    kiv::writeDiagnostic("make_page", io->first, false);
+    kiv::writeDiagnostic("make_page", io->first);
     return 1;
   }
   return 0;

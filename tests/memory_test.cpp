@@ -2,6 +2,8 @@
 // needs at most one chunk of the mapped user file for each thread that scans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -30,6 +32,13 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
   options.args = {"SMALL.ANS", "3"};
   const RunResult small = runProgram("kivdlk", dir.path, options);
   ASSERT_EQ(small.status, 0) << small.err;
+  // A month's list, against a snapshot of three users.
+  RunResult smallPeriod;
+  for (const char* date : {"--date=2025-01-01", "--date=2025-01-02"}) {
+    options.args = {date, "--period=month", "SMALL.ANS", "3"};
+    smallPeriod = runProgram("kivdlk", dir.path, options);
+    ASSERT_EQ(smallPeriod.status, 0) << smallPeriod.err;
+  }
 
   {
     // Values repeat below 1000; three users stand out, the last in the file.
@@ -56,10 +65,10 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
     options.environment = {std::string(kThreadsSetting) + "=" + std::to_string(threads)};
     const RunResult large = runProgram("kivdlk", dir.path, options);
     ASSERT_EQ(large.status, 0) << large.err;
-    EXPECT_EQ(readFile(dir.file("LARGE.ANS")),
-              line(1, "U654321", "7000000         ") + line(2, "U999999", "6000000         ") +
-                  line(3, "U17", "5000000         ") + line(4, "U999", "    999     ") +
-                  kSignature);
+    EXPECT_EQ(readFile(dir.file("LARGE.ANS")), line(1, "U654321", "7000000         ") +
+                                                   line(2, "U999999", "6000000         ") +
+                                                   line(3, "U17", "5000000         ") +
+                                                   line(4, "U999", "    999     ") + kSignature);
     std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, "
               << large.maxRssKb << " KiB for 1,000,000 with KIV_THREADS=" << threads << "\n";
     if (runsUnderEmulator()) {
@@ -69,6 +78,23 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
     // A chunk of the user file for each thread, and no more.
     EXPECT_LE(large.maxRssKb - small.maxRssKb,
               threads * static_cast<long>(kMapAlignment / 1024) + 1024);
+
+    // A month's list over the million: their snapshot taken, then read beside
+    // the user file, each thread a block at a time of its own users; the
+    // history's 64 MB are never held.
+    long largest = 0;
+    for (const char* date : {"--date=2025-02-01", "--date=2025-02-02"}) {
+      options.args = {date, "--period=month", "LARGE.ANS", "4"};
+      const RunResult period = runProgram("kivdlk", dir.path, options);
+      ASSERT_EQ(period.status, 0) << period.err;
+      largest = std::max(largest, period.maxRssKb);
+    }
+    std::cout << "with a month's list: " << smallPeriod.maxRssKb << " KiB for 3 users, " << largest
+              << " KiB for 1,000,000\n";
+    EXPECT_LE(largest - smallPeriod.maxRssKb,
+              threads * static_cast<long>(kMapAlignment / 1024) + 1024);
+    // The next round takes its snapshot anew.
+    std::remove(dir.file("KIVHIST.DAT").c_str());
   }
 }
 

@@ -144,5 +144,77 @@ TEST_F(ParallelScan, EveryByteIsTheOneAScanOnOneThreadGives) {
   }
 }
 
+// The period lists, and the history they keep, are those of one thread too:
+// each part reads its users' records of the month's snapshot, and writes
+// theirs into the new one at their place.
+TEST(ParallelHistory, PeriodListsAndTheHistoryAreThoseOfOneThread) {
+  const int users = static_cast<int>((kParallelScanBytes + kRecordSize - 1) / kRecordSize) + 4099;
+  std::vector<FixtureUser> board = tiedUsers(users);
+  TempDir one, many;
+  std::string jobs = "\r\n";
+  for (const char* p : kPrograms) {
+    for (const char* period : {"", " period=month", " period=lastmonth"}) {
+      jobs += std::string(p) + " bull/" + p + (period[0] ? period + 8 : "") + ".ans 100" + period +
+              "\r\n";
+    }
+  }
+  for (const TempDir* dir : {&one, &many}) {
+    for (const char* program : kPrograms) {
+      std::string stem = program;
+      for (char& c : stem) c = static_cast<char>(c - 'a' + 'A');
+      writeFile(dir->file(stem + "1.ANS"), "\x1b[1m" + stem + "\x1b[0m\r\n");
+      writeFile(dir->file(stem + "2.ANS"), "!. @{          }" + std::string(26, '.') + "#\r\n");
+      writeFile(dir->file(stem + "3.ANS"), "-- end\r\n");
+    }
+    writeFile(dir->file("KIVEXCL.TXT"), "guest\r\n");
+    writeFile(dir->file("KIV.CFG"), jobs);
+    mkdir(dir->file("bull").c_str(), 0755);
+  }
+  const char* const nights[] = {"2025-01-01", "2025-01-20", "2025-02-01", "2025-02-02", "damaged"};
+  for (int night = 0; night < 5; ++night) {
+    // The board changes between nights: growth all through the file, a user
+    // renamed and one reset at each part's boundary.
+    for (std::size_t i = 0; i < board.size(); i += 7) {
+      board[i].uploadKb += static_cast<std::int32_t>(i % 1000);
+      board[i].calls = static_cast<std::uint16_t>(board[i].calls + i % 5);
+    }
+    for (const int b : boundaries(users, 5)) {
+      board[static_cast<std::size_t>(b + 1)].name = "RENAMED " + std::to_string(night);
+      board[static_cast<std::size_t>(b - 1)].downloadKb = night;
+    }
+    const bool damaged = night == 4;
+    for (const TempDir* dir : {&one, &many}) {
+      writeFile(dir->file("USERS.DAT"), userFile(board));
+      if (damaged) {
+        // A record of the month's snapshot in the fourth part's range.
+        std::string history = readFile(dir->file("KIVHIST.DAT"));
+        history[256 + 64 * static_cast<std::size_t>(boundaries(users, 5)[2] + 3) + 40] ^= 1;
+        writeFile(dir->file("KIVHIST.DAT"), history);
+      }
+    }
+    const std::string date = std::string("--date=") + (damaged ? "2025-02-03" : nights[night]);
+    RunOptions options;
+    options.args = {date};
+    options.environment = {std::string(kThreadsSetting) + "=1"};
+    const RunResult a = runProgram("kiv", one.path, options);
+    options.environment = {std::string(kThreadsSetting) + "=5"};
+    const RunResult b = runProgram("kiv", many.path, options);
+    EXPECT_EQ(a.status, damaged ? 1 : 0) << nights[night] << ": " << a.err;
+    EXPECT_EQ(b.status, a.status) << nights[night];
+    EXPECT_EQ(b.console, a.console) << nights[night];
+    EXPECT_EQ(b.err, a.err) << nights[night];
+    EXPECT_EQ(readFile(many.file("KIVHIST.DAT")), readFile(one.file("KIVHIST.DAT")))
+        << nights[night];
+    for (const std::string& name : TempDir::namesIn(one.file("bull"))) {
+      EXPECT_EQ(readFile(many.file("bull/" + name)), readFile(one.file("bull/" + name)))
+          << nights[night] << ": " << name;
+    }
+    if (damaged) {
+      EXPECT_NE(a.err.find("KIVHIST.DAT: damaged"), std::string::npos) << a.err;
+    }
+  }
+  EXPECT_EQ(TempDir::namesIn(many.file("bull")), TempDir::namesIn(one.file("bull")));
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
+#include "core/user_record.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -21,7 +22,7 @@ const std::string kPad(15, ' ');
 std::string filler(int n) { return std::string(static_cast<std::size_t>(n), '.'); }
 
 std::string listingLine(int position, const std::string& name, const std::string& value) {
-  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 0;
+  const int fill = name.size() < 25 ? 25 - static_cast<int>(name.size()) : 1;
   return kPad + std::to_string(position) + "] " + name + filler(fill) + value + "\r\n";
 }
 
@@ -164,14 +165,20 @@ TEST_F(Programs, NameBytesCannotDriveTheOperatorsTerminal) {
                                 "\u00B7\u00B7\u00B7\u00B7\u00B7\u00B7  5\r\n");
 }
 
-TEST_F(Programs, WithoutATerminalTheConsoleIsStandardError) {
+// As under cron: standard error is a log, whose lines end in LF alone, the
+// break's echo too.
+TEST_F(Programs, WithoutATerminalTheConsoleIsStandardErrorInPlainLines) {
   writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
   RunOptions options;
   options.console = ConsoleKind::None;
   const RunResult r = run("kivdlk", {"BULL.ANS", "1"}, options);
   EXPECT_EQ(r.console, "");
-  EXPECT_EQ(r.err.substr(0, 30), "CALCULATING.\r\n\r\n" + kPad.substr(0, 14));
+  EXPECT_EQ(r.err, "CALCULATING.\n\n" + kPad + "1] U" + filler(24) + "  1\n");
   EXPECT_EQ(r.out, "");
+  options.breakAt = BreakMoment::BeforeStart;
+  const RunResult broken = run("kivdlk", {"BULL.ANS", "1"}, options);
+  EXPECT_EQ(broken.status, 255);
+  EXPECT_EQ(broken.err, "^C\n");
 }
 
 TEST_F(Programs, ABreakDuringTheScanEndsTheRunAndKeepsTheBulletin) {
@@ -346,6 +353,52 @@ TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
         const std::size_t at = bulletin.find(longName + "\x1b[0;34m");
         ASSERT_NE(at, std::string::npos) << what;
         EXPECT_EQ(bulletin.substr(at + 36 + 7 + 3, 15), " \x1b[1;32m 150000") << what;
+      }
+    }
+  }
+}
+
+// The sample boards' lists of this month and last month, kept by kiv over a
+// month's roll-over, each with templates of its own.
+TEST(SampleBoards, TheMonthlyListsOfBothBoards) {
+  const char* const lists[] = {"ulmonth", "ullast", "dlmonth", "dllast", "clmonth", "cllast"};
+  const char* const stems[] = {"ULMONTH", "ULLAST", "DLMONTH", "DLLAST", "CLMONTH", "CLLAST"};
+  for (const char* board : {"board", "board-ascii"}) {
+    TempDir dir;
+    std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/" + board, dir.path,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory(dir.file("bull"));
+    RunOptions options;
+    options.args = {"-q", "--date=2025-01-01"};
+    RunResult r = runProgram("kiv", dir.path, options);
+    ASSERT_EQ(r.status, 0) << board << ": " << r.err;
+    EXPECT_EQ(r.err,
+              "kiv: KIVHIST.DAT: the month's history starts today; this month counts from now\n");
+    // Every user uploads, downloads and calls during January.
+    std::string users = readFile(dir.file("USERS.DAT"));
+    for (std::size_t at = 2 * kRecordSize; at + kRecordSize <= users.size(); at += kRecordSize) {
+      for (std::size_t field : {kUploadKbOffset, kDownloadKbOffset, kCallsOffset}) {
+        users[at + field + 1] = static_cast<char>(users[at + field + 1] + 1);  // 256 more
+      }
+    }
+    writeFile(dir.file("USERS.DAT"), users);
+    for (const char* date : {"--date=2025-01-20", "--date=2025-02-01"}) {
+      options.args = {"-q", date};
+      r = runProgram("kiv", dir.path, options);
+      ASSERT_EQ(r.status, 0) << board << " " << date << ": " << r.err;
+      EXPECT_EQ(r.err, "") << board << " " << date;
+      const bool january = std::string(date).ends_with("01-20");
+      for (int l = 0; l < 6; ++l) {
+        const std::string what = std::string(board) + " " + date + " " + lists[l];
+        const std::string bulletin = readFile(dir.file(std::string("bull/") + lists[l] + ".ans"));
+        const std::string header = readFile(dir.file(std::string(stems[l]) + "1.ANS"));
+        EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
+        EXPECT_NE(header.find(l % 2 == 0 ? "T H I S   M O N T H" : "L A S T   M O N T H"),
+                  std::string::npos)
+            << what;
+        // This month ranks January's users until February; last month from then on.
+        const bool ranked = january == (l % 2 == 0);
+        EXPECT_EQ(bulletin.find("still free") == std::string::npos, ranked) << what;
       }
     }
   }

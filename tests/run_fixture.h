@@ -27,6 +27,9 @@ class RunFixture : public ::testing::Test {
     ASSERT_TRUE(ok(createOrTruncate(".console", consoleFile_)));
     run_ = std::make_unique<kiv::Run>();
     openConsoleOn(run_->io.console, consoleFile_, false);
+    // The bytes as the run writes them, its CR LF line ends too, which a
+    // console that is a log would make LF alone.
+    run_->io.console.lineFeedOnly = false;
   }
   void TearDown() override {
     (void)closeFile(consoleFile_);

@@ -192,6 +192,59 @@ TEST_F(UserFileChange, AFileChangedDuringAScanIsScannedAgain) {
   }
 }
 
+// The board's history, read beside the user file, is read and written again
+// with each scan: a user file that another file with fewer users replaces
+// at the first look is scanned three times (the old file, then, its name
+// now another's, the new one), and the bulletins and the new history are
+// byte for byte those of a run on the new file alone.
+TEST_F(UserFileChange, TheHistoryIsThatOfTheLastScan) {
+  const std::string jobs = "\r\nkivdlk month.ans 3 period=month\r\nkivdlk all.ans 3\r\n";
+  std::vector<FixtureUser> later = users(3000, 100);
+  later.resize(2900);
+  later[0].downloadKb = 300;
+  const std::string files[2] = {userFile(users(3000, 100)), userFile(later)};
+  const auto kiv = [](const TempDir& board, const char* date) {
+    RunOptions options;
+    options.args = {"-q", date};
+    return runProgram("kiv", board.path, options);
+  };
+  TempDir alone;
+  for (const char* name : {"KIVDLK1.ANS", "KIVDLK2.ANS", "KIVDLK3.ANS"}) {
+    writeFile(alone.file(name), readFile(dir.file(name)));
+  }
+  for (const TempDir* board : {&dir, &alone}) {
+    writeFile(board->file("KIV.CFG"), jobs);
+    writeFile(board->file("USERS.DAT"), files[0]);
+    const RunResult first = kiv(*board, "--date=2025-01-05");
+    ASSERT_EQ(first.status, 0) << first.err;
+  }
+  writeFile(alone.file("USERS.DAT"), files[1]);
+  const RunResult expected = kiv(alone, "--date=2025-01-06");
+  ASSERT_EQ(expected.status, 0) << expected.err;
+
+  writeFile(dir.file("NEW.DAT"), files[1]);
+  int openings = 0;
+  OpeningWatch watch;
+  std::string why;
+  const bool watching = watch.start(
+      dir.file("USERS.DAT"),
+      [&](int, int, pid_t) {
+        if (++openings == 2) {
+          EXPECT_EQ(rename(dir.file("NEW.DAT").c_str(), dir.file("USERS.DAT").c_str()), 0);
+        }
+      },
+      why);
+  if (!watching) GTEST_SKIP() << why;
+  const RunResult r = kiv(dir, "--date=2025-01-06");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* name : {"month.ans", "all.ans", "KIVHIST.DAT"}) {
+    EXPECT_EQ(readFile(dir.file(name)), readFile(alone.file(name))) << name;
+  }
+  const RunResult next = kiv(dir, "--date=2025-01-07");
+  EXPECT_EQ(next.status, 0) << next.err;
+}
+
 // A break while the file is scanned again ends the run as a break during the
 // first scan does: exit 255 at once, the earlier bulletin kept.
 TEST_F(UserFileChange, ABreakDuringAScanAgainEndsTheRun) {

@@ -44,15 +44,12 @@ TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
     std::string config;
     std::string expected;
   } cases[] = {
-      {"C:\\BBS\\\r\nsecond", "C:\\BBS\\"},
-      {"C:\\BBS", "C:\\BBS"},
-      {"/srv/bbs/ \r\n", "/srv/bbs/ "},
-      {"/srv/bbs/\nsecond\n", "/srv/bbs/"},
-      {"/srv/bbs/\rsecond", "/srv/bbs/"},
-      {std::string(300, 'p') + "\r\n", std::string(255, 'p')},
-      {"\x1A/srv/bbs/\r\n", ""},
-      {"", ""},
-      {"\r\n/srv/bbs/\r\n", ""},
+      {"\\BBS\\\r\nsecond", "/BBS/"},     {"BBS\\DATA", "BBS/DATA"},
+      {"/srv/bbs/ \r\n", "/srv/bbs/ "},   {"/srv/bbs/\nsecond\n", "/srv/bbs/"},
+      {"/srv/bbs/\rsecond", "/srv/bbs/"}, {std::string(300, 'p') + "\r\n", std::string(255, 'p')},
+      {"\x1A/srv/bbs/\r\n", ""},          {"", ""},
+      {"\r\n/srv/bbs/\r\n", ""},          {"\xEF\xBB\xBF/srv/bbs/\r\n", "/srv/bbs/"},
+      {"\xEF\xBB\xBF\r\n", ""},           {"\xEF\xBB/srv/\r\n", "\xEF\xBB/srv/"},
   };
   for (const Case& k : cases) {
     writeFile("KIV.CFG", k.config);

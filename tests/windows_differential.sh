@@ -16,7 +16,9 @@ programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
 # The reasons of the system's own, which must match word for word.
 own='holds fewer than 2 records|shrank while it was read|is an input file of this run|: name too long$'
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'
-own+='|written by line|no job|quote|line longer than'
+own+='|written by line|no job|quote|line longer than|options go on'
+own+='|unknown job option|unknown period|template stem|given twice|after the job options'
+own+='|KIVHIST.DAT|invalid date'
 cases=0
 failures=0
 
@@ -27,11 +29,12 @@ fail() {
 
 # The diagnostic lines agree when they are equal, or when both give a system
 # message after the same "program: file: " (and line) and the Linux one is no
-# reason of the system's own.
+# reason of the system's own. The console's lines in a log end in CR LF on
+# Windows and in LF alone on Linux.
 same_diagnostics() {
   local -a a b
   mapfile -t a <"$1"
-  mapfile -t b <"$2"
+  mapfile -t b < <(sed 's/\r$//' "$2")
   [ "${#a[@]}" -eq "${#b[@]}" ] || return 1
   local i
   for i in "${!a[@]}"; do
@@ -56,6 +59,35 @@ check() {
   local name=$1 board=$2 program=$3
   shift 3
   fresh_copies "$board"
+  run_both "$name" "$program" "$@"
+  diff -r "$work/linux" "$work/windows" >"$work/files.diff" 2>&1 ||
+    fail "$name" "files: $(head -c 400 "$work/files.diff")"
+}
+
+# check_nights NAME BOARD NIGHT...: on one copy of the board for each side,
+# one run a night, each NIGHT as USERS:DATE:PROGRAM[:ARGUMENT...], USERS a user
+# file that the board takes first. The board's files, KIVHIST.DAT among them,
+# must be the same on both sides after every night.
+check_nights() {
+  local name=$1 board=$2
+  shift 2
+  fresh_copies "$board"
+  local night
+  for night in "$@"; do
+    local -a fields
+    IFS=: read -r -a fields <<<"$night"
+    cp "${fields[0]}" "$work/linux/USERS.DAT"
+    cp "${fields[0]}" "$work/windows/USERS.DAT"
+    run_both "$name, ${fields[1]}" "${fields[2]}" "--date=${fields[1]}" "${fields[@]:3}"
+    diff -r "$work/linux" "$work/windows" >"$work/files.diff" 2>&1 ||
+      fail "$name, ${fields[1]}" "files: $(head -c 400 "$work/files.diff")"
+  done
+}
+
+# run_both NAME PROGRAM ARGUMENTS...: runs the program on each side's copy.
+run_both() {
+  local name=$1 program=$2
+  shift 2
   local linux_rc=0 windows_rc=0
   # No terminal for either: the console goes to standard error, as UTF-8.
   (cd "$work/linux" && LC_ALL=C.UTF-8 setsid -w "$host/$program" "$@" \
@@ -66,16 +98,12 @@ check() {
   # failing to start it (seen once on a prefix just made), so it runs again.
   if [ "$windows_rc" -ne 0 ] && [ ! -s "$work/windows.err" ] && [ -s "$work/linux.err" ]; then
     echo "note: $name: Wine ended with $windows_rc and said nothing; run again" >&2
-    rm -rf "${work:?}/windows"
-    cp -r "$board" "$work/windows"
     windows_rc=0
     (cd "$work/windows" && "${emulator[@]}" "$win/$program.exe" "$@" \
       </dev/null >"$work/windows.out" 2>"$work/windows.err") || windows_rc=$?
   fi
   [ "$linux_rc" -eq "$windows_rc" ] || fail "$name" "exit status $linux_rc on Linux, $windows_rc on Windows"
   cmp -s "$work/linux.out" "$work/windows.out" || fail "$name" "standard output"
-  diff -r "$work/linux" "$work/windows" >"$work/files.diff" 2>&1 ||
-    fail "$name" "files: $(head -c 400 "$work/files.diff")"
   if ! same_diagnostics "$work/linux.err" "$work/windows.err"; then
     fail "$name" "standard error: Linux '$(tail -c 300 "$work/linux.err")' Windows '$(tail -c 300 "$work/windows.err")'"
   fi
@@ -176,11 +204,45 @@ cp -r "$sample" "$boards/jobs-template"
 crlf "" "kivpcr PCR.ANS" "kivdlk KIVDLK3.ANS" >"$boards/jobs-template/KIV.CFG"
 
 cp -r "$sample" "$boards/jobs-twice"
-crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
+crlf "" "kivpcr SAME.ANS" "kivdlk SAME.ANS" "kivpst same.ans" "kivcal ./SAME.ANS" >"$boards/jobs-twice/KIV.CFG"
+
+cp -r "$sample" "$boards/no-jobs"
+crlf "" "; no job yet" >"$boards/no-jobs/KIV.CFG"
+
+# KIV.CFG as the DOS board wrote it, on a board whose directories are in
+# lower case. (Windows gives a bulletin it replaces the case of the job line's
+# name, Linux keeps the name found: the old bulletin's name is as written.)
+cp -r "$sample" "$boards/dos-paths"
+mkdir "$boards/dos-paths/data"
+mv "$boards/dos-paths/USERS.DAT" "$boards/dos-paths/data/"
+rm "$boards/dos-paths/bull/"*
+printf 'earlier\r\n' >"$boards/dos-paths/bull/TOPDL.ANS"
+crlf 'DATA\' 'kivdlk BULL\TOPDL.ANS 15' 'kivpst bull\..\BULL\POSTS.ANS' >"$boards/dos-paths/KIV.CFG"
+
+cp -r "$sample" "$boards/jobs-option"
+crlf "" "kivpcr PCR.ANS" "kivdlk -q DL.ANS" >"$boards/jobs-option/KIV.CFG"
 
 long_name=$(printf 'L%.0s' {1..300}).ANS
 # A path longer than either system takes, of names that each would take.
 too_long=$(for _ in {1..25}; do printf 'D%.0s' {1..199}; printf '/'; done).ANS
+
+# Period lists: a job for every kind of period, and user files for the nights.
+cp -r "$sample" "$boards/periods"
+{
+  crlf "" "kivulk UL.ANS 5" "kivulk ULM.ANS 5 period=month templates=KIVDLK"
+  crlf "kivdlk DLL.ANS 5 period=lastmonth" "kivcal CALD.ANS 5 period=day"
+  crlf "kivcall CALW.ANS 5 period=lastweek" "kivpst PSTY.ANS 5 period=year"
+  crlf "kivrat RATLY.ANS 5 period=lastyear" "kivpcr PCRLD.ANS period=lastday"
+} >"$boards/periods/KIV.CFG"
+cp -r "$boards/periods" "$boards/periods-damaged"
+printf 'KIVHIST\032 not a history' >"$boards/periods-damaged/KIVHIST.DAT"
+cp -r "$sample" "$boards/periods-bad"
+crlf "" "kivulk UL.ANS 5 period=fortnight" >"$boards/periods-bad/KIV.CFG"
+for n in 600 650 44500; do "$host/make_users" "$n" "$work/users-$n"; done
+# The same lists above the size at which the scan goes in parts.
+cp -r "$boards/large" "$boards/large-periods"
+cp "$boards/periods/KIV.CFG" "$boards/large-periods/"
+"$host/make_users" --edge "$work/users-edge"
 
 # The cases.
 for program in "${programs[@]}"; do
@@ -230,7 +292,12 @@ check "kiv jobs, one template missing" "$boards/jobs-missing-template" kiv
 check "kiv unknown program" "$boards/jobs-bad" kiv
 check "kiv job names a template" "$boards/jobs-template" kiv
 check "kiv one bulletin twice" "$boards/jobs-twice" kiv
-check "kiv no job" "$boards/sample" kiv
+check "kiv no job" "$boards/no-jobs" kiv
+check "kiv --check" "$boards/jobs" kiv --check
+check "kiv --check, one template missing" "$boards/jobs-missing-template" kiv --check
+check "kivdlk --check, its bulletin names its template" "$boards/no-template" kivdlk --check KIVDLK3.ANS
+check "kiv DOS paths" "$boards/dos-paths" kiv
+check "kiv an option in a job line" "$boards/jobs-option" kiv
 check "kiv no user file" "$boards/no-users" kiv
 check "kiv --help" "$boards/sample" kiv --help
 check "kiv quiet" "$boards/jobs" kiv -q
@@ -238,6 +305,20 @@ check "kiv an operand" "$boards/jobs" kiv PCR.ANS
 mkdir "$boards/nested-jobs"
 cp -r "$boards/jobs" "$boards/nested-jobs/BBS"
 check "kiv in another directory" "$boards/nested-jobs" kiv -C BBS
+
+check_nights "kiv period lists" "$boards/periods" \
+  "$sample/USERS.DAT:2024-12-28:kiv" "$work/users-600:2024-12-30:kiv" \
+  "$work/users-650:2025-01-01:kiv" "$work/users-edge:2025-01-01:kiv" \
+  "$work/users-600:2025-03-02:kiv" "$work/users-650:2025-02-27:kiv" \
+  "$work/users-650:2025-03-03:kivulk:--period=lastmonth:SOLO.ANS:7" \
+  "$work/users-edge:2026-01-01:kivcal:-q:--period=week:--templates=KIVPST:SOLO.ANS"
+KIV_THREADS=5 check_nights "kiv period lists in five parts" "$boards/large-periods" \
+  "$boards/large/USERS.DAT:2025-01-01:kiv" "$work/users-44500:2025-01-15:kiv" \
+  "$work/users-44500:2025-02-01:kiv" "$boards/large/USERS.DAT:2025-02-02:kiv"
+check "kiv a damaged history" "$boards/periods-damaged" kiv --date=2025-01-01
+check "kiv an unknown period" "$boards/periods-bad" kiv
+check "kivdlk an unknown period" "$boards/sample" kivdlk --period=fortnight BULLETIN.ANS
+check "kivdlk bulletin names KIVHIST.DAT" "$boards/sample" kivdlk kivhist.dat
 
 check_console "kivdlk on a console" "$boards/sample" kivdlk BULLETIN.ANS 12
 check_console "kivpcr on a console, edge values" "$boards/edge" kivpcr BULLETIN.ANS 60

@@ -1,22 +1,30 @@
 // What the platform does on Windows alone: the console's UTF-16 text, the
-// replacement that the board holds up, and names beyond the old length limit.
+// replacement that the board holds up, names beyond the old length limit, and
+// names as Windows resolves them, which no bulletin may use to reach a board's
+// file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bulletin/bulletin_file.h"
+#include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/text_output.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "core/user_scan.h"
 #include "platform/code_page_437.h"
+#include "platform/console.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/replacement.h"
 #include "platform/windows/system_error.h"
+#include "run/board_config.h"
+#include "run/run_driver.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -410,6 +418,288 @@ TEST_F(WindowsPlatform, ANameBeyondWhatTheSystemTakesIsTooLong) {
   char target[kPathCapacity];
   PathKind kind;
   EXPECT_EQ(resolveTarget(huge, target, sizeof target, kind).fault, Fault::NameTooLong);
+}
+
+// The system's own answer: whether `spelling` opens the file `name` names.
+bool systemTakesAsOne(const std::string& name, const std::string& spelling) {
+  FileId a, b;
+  return ok(identityOfPath(name, a)) && ok(identityOfPath(spelling, b)) && sameFile(a, b);
+}
+
+TEST_F(WindowsPlatform, EntryNamesCompareAsTheSystemComparesThem) {
+  struct Case {
+    const char* name;  // of a file that exists
+    const char* spelling;
+    bool same;
+  } cases[] = {
+      {"KIVDLK4.ANS", "kivdlk4.ans", true},
+      {"KIVDLK4.ANS", "KIVDLK4.ANS.", true},
+      {"KIVDLK4.ANS", "Kivdlk4.Ans . .", true},
+      {"KIVDLK4.ANS", "KIVDLK4.ANSX", false},
+      {"KIVDLK4.ANS", "KIVDLK4.AN", false},
+      {"\xC3\xA9t\xC3\xA9.ans", "\xC3\x89T\xC3\x89.ANS", true},  // été, ÉTÉ
+      {"\xD1\x91.ans", "\xD0\x81.ANS", true},                    // ё, Ё
+      // Letters that are one of A to Z only by other rules than the system's.
+      {"KIVDLK4.ANS", "K\xC4\xB1VDLK4.ANS", false},      // dotless i
+      {"KIVDLK4.ANS", "\xE2\x84\xAAIVDLK4.ANS", false},  // Kelvin sign
+  };
+  for (const Case& k : cases) {
+    writeWhole(k.name, "x");
+    EXPECT_EQ(sameEntryName(k.name, k.spelling), k.same) << k.spelling;
+    EXPECT_EQ(sameEntryName(k.spelling, k.name), k.same) << k.spelling;
+    EXPECT_EQ(systemTakesAsOne(k.name, k.spelling), k.same)
+        << k.spelling << ": the system takes names otherwise";
+  }
+}
+
+TEST_F(WindowsPlatform, APathIsNamedAsTheSystemWillResolveIt) {
+  char out[kPathCapacity];
+  std::size_t n = 0;
+  const std::string here = fs::current_path().string();
+  struct Case {
+    std::string path, resolved;
+  } cases[] = {
+      {"KIVEXCL.TXT.", here + "\\KIVEXCL.TXT"},
+      {"kivexcl.txt  . ", here + "\\kivexcl.txt"},
+      {"nodir/../KIVDLK4.ANS . .", here + "\\KIVDLK4.ANS"},
+      {"KIVEXCL.TXT\\.", here + "\\KIVEXCL.TXT"},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(systemPathName(k.path, out, sizeof out, n)) << k.path;
+    EXPECT_EQ(std::string(out, n), k.resolved) << k.path;
+  }
+  // An existing file named by its short name has its own name back.
+  writeWhole("DATAUSERS.DAT", "x");
+  wchar_t shortName[MAX_PATH];
+  const DWORD length = GetShortPathNameW(L"DATAUSERS.DAT", shortName, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  char narrow[MAX_PATH * 3];
+  const std::string spelled(narrow, narrowText(shortName, length, narrow, sizeof narrow));
+  if (spelled == "DATAUSERS.DAT") GTEST_SKIP() << "this volume gives files no short names";
+  ASSERT_TRUE(systemPathName(spelled, out, sizeof out, n)) << spelled;
+  EXPECT_EQ(std::string(out, n), here + "\\DATAUSERS.DAT") << spelled;
+}
+
+TEST(WindowsNames, AColonOtherThanADrivesNamesAStream) {
+  struct Case {
+    const char* path;
+    bool stream;
+  } cases[] = {
+      {"TOP.ANS", false},
+      {"C:TOP.ANS", false},
+      {"C:\\BBS\\TOP.ANS", false},
+      {"\\\\?\\C:\\BBS\\TOP.ANS", false},
+      {"//?/c:/BBS/TOP.ANS", false},
+      {"\\\\server\\share\\TOP.ANS", false},
+      {"TOP.ANS:x", true},
+      {"KIVEXCL.TXT::$DATA", true},
+      {"C:\\BBS\\KIVDLK2.ANS:x", true},
+      {"\\\\?\\C:\\BBS\\TOP.ANS:x", true},
+      {"BULL:\\TOP.ANS", true},
+      {"C:D:TOP.ANS", true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(namesFilePart(k.path), k.stream) << k.path;
+}
+
+// The programs, built beside the folder of the tests.
+std::wstring programPath(const wchar_t* name) {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return (fs::path(std::wstring(self, n)).parent_path().parent_path() / name).wstring();
+}
+
+// One argument as a program's command line must hold it to read it back.
+std::wstring quoted(const std::wstring& argument) {
+  std::wstring q = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(2 * backslashes, L'\\');
+  return q + L"\"";
+}
+
+struct Ran {
+  DWORD status = 0;
+  std::string err;
+};
+
+// Runs the program in the current directory, standard error on a pipe.
+Ran runProgram(const wchar_t* program, const std::vector<std::wstring>& arguments) {
+  Ran ran;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherited, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, kShareAll, &inherited,
+                                 OPEN_EXISTING, 0, nullptr);
+  const std::wstring exe = programPath(program);
+  std::wstring line = quoted(exe);
+  for (const std::wstring& a : arguments) line += L" " + quoted(a);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = nul;
+  startup.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  EXPECT_TRUE(started) << "error " << GetLastError();
+  CloseHandle(writeEnd);
+  CloseHandle(nul);
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    ran.err.append(buffer, got);
+  CloseHandle(readEnd);
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &ran.status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  return ran;
+}
+
+std::vector<std::wstring> namesHere() {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    names.push_back(entry.path().generic_wstring());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::wstring wide(const std::string& utf8) {
+  std::wstring w(utf8.size(), L'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    w.data(), static_cast<int>(w.size()));
+  w.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return w;
+}
+
+// A board without KIVEXCL.TXT and KIVDLK4.ANS, whose user file has a name of
+// more than the DOS names' letters: every spelling that Windows resolves to
+// one of its files is refused, and nothing is created.
+TEST_F(WindowsPlatform, EverySpellingOfABoardFileIsRefused) {
+  writeWhole("KIV.CFG", "\x90t\x82\r\n");  // "Été" in code page 437
+  writeWhole("\xC3\x89t\xC3\xA9USERS.DAT", test::userFile({{"ANN", 0, 10}}));
+  writeWhole("KIVDLK1.ANS", "head\r\n");
+  writeWhole("KIVDLK2.ANS", "! @ #\r\n");
+  writeWhole("KIVDLK3.ANS", "foot\r\n");
+  fs::create_directory("bull");
+  wchar_t shortName[MAX_PATH];
+  const DWORD shortLength =
+      GetShortPathNameW(wide("\xC3\x89t\xC3\xA9USERS.DAT").c_str(), shortName, MAX_PATH);
+  ASSERT_GT(shortLength, 0u);
+  char narrow[MAX_PATH * 3];
+  const std::string userShortName(narrow,
+                                  narrowText(shortName, shortLength, narrow, sizeof narrow));
+  const std::string drive = fs::current_path().root_name().string();
+  const std::string exclusions = ": names the board's KIVEXCL.TXT; refused\n";
+  const std::string templates = ": names one of the board's templates; refused\n";
+  const std::string users = ": names the board's user file; refused\n";
+  const std::string stream = ": names a stream of a file; refused\n";
+  struct Case {
+    std::string path;
+    const std::string& reason;
+  } cases[] = {
+      {"KIVEXCL.TXT.", exclusions},
+      {"kivexcl.txt ", exclusions},
+      {"KIVDLK4.ANS . .", templates},
+      {"bull\\..\\KIVEXCL.TXT.", exclusions},
+      {"nobull\\..\\kivdlk4.ans", templates},
+      {"KIVEXCL.TXT\\.", exclusions},
+      {"BULL/../KivDlk4.Ans  ", templates},
+      {drive + "KIVDLK4.ANS.", templates},
+      {"KIVEXCL.TXT::$DATA", stream},
+      {"KIVDLK2.ANS:x", stream},
+      {"bull\\TOP.ANS:x", stream},
+      {"\xC3\xA9T\xC3\x89users.dat", users},
+      {"\xC3\x89T\xC3\x89USERS.DAT. ", users},
+      {userShortName, users},
+  };
+  const std::vector<std::wstring> before = namesHere();
+  for (const Case& k : cases) {
+    const Ran r = runProgram(L"kivdlk.exe", {L"-q", wide(k.path)});
+    EXPECT_EQ(r.status, 1u) << k.path;
+    char shown[4 * kPathCapacity];
+    EXPECT_EQ(r.err,
+              "kivdlk: " + std::string(shown, escapeName(k.path, shown, sizeof shown)) + k.reason);
+    EXPECT_EQ(namesHere(), before) << k.path;
+    // What a refusal let through goes, so that each case stands alone.
+    for (const std::wstring& name : namesHere()) {
+      if (!std::binary_search(before.begin(), before.end(), name)) fs::remove_all(name);
+    }
+  }
+  const Ran r = runProgram(L"kivdlk.exe", {L"-q", L"bull\\TOP.ANS"});
+  EXPECT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(readAll("bull\\TOP.ANS").substr(0, 11), "head\r\n1 ANN");
+}
+
+TEST_F(WindowsPlatform, ARunsLockKeepsOutAnotherRunAndNoReader) {
+  writeWhole("KIV.CFG", "\r\nkivdlk a.ans period=month\r\n");
+  FileHandle first, second;
+  ASSERT_TRUE(ok(openFixedFile("KIV.CFG", first)));
+  ASSERT_TRUE(ok(openFixedFile("KIV.CFG", second)));
+  ASSERT_TRUE(ok(lockFile(first, 0)));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(failedWith(lockFile(second, 300), Fault::Busy));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+  // The board and its editors still read the file.
+  EXPECT_EQ(readAll("KIV.CFG"), "\r\nkivdlk a.ans period=month\r\n");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    (void)closeFile(first);
+  });
+  EXPECT_TRUE(ok(lockFile(second, 5000)));
+  release.join();
+  (void)closeFile(second);
+}
+
+// The hint for a data path without its closing separator asks for Windows' own.
+TEST_F(WindowsPlatform, TheDataPathHintAsksForABackslash) {
+  fs::create_directory("DATA");
+  writeWhole("KIV.CFG", "DATA\r\n");
+  static kiv::Run run;
+  openNoConsole(run.io.console);
+  readBoardConfig(run.io, run.text, run.dataPath, nullptr);
+  ASSERT_FALSE(failed(run.io));
+  scanUsers(run.io, run.users, run.dataPath, run.exclusions, nullptr, 0);
+  EXPECT_EQ(view(run.io.first.file), "DATAUSERS.DAT");
+  EXPECT_EQ(run.io.first.hint, " (the first line of KIV.CFG names a directory: end it with '\\')");
+}
+
+// Windows ignores case and takes both separators: these spellings are one
+// bulletin, which no two jobs may write.
+TEST_F(WindowsPlatform, OneBulletinBySeveralSpellingsIsWrittenByOneJob) {
+  fs::create_directory("bull");
+  const char* const spellings[][2] = {
+      {"bull\\new.ans", "BULL\\NEW.ANS"},
+      {"bull\\new.ans", "bull/new.ans"},
+      {"BULL\\NEW.ANS", ".\\bull/New.Ans"},
+  };
+  for (const auto& pair : spellings) {
+    const auto fresh = std::make_unique<kiv::Run>();
+    kiv::Run& run = *fresh;
+    openNoConsole(run.io.console);
+    writeWhole("KIV.CFG", std::string("\r\nkivdlk ") + pair[0] + "\r\nkivpst " + pair[1] + "\r\n");
+    readBoardConfig(run.io, run.text, run.dataPath, &run.jobs);
+    EXPECT_EQ(view(run.io.first.reason),
+              std::string("the bulletin '") + pair[1] + "' is written by line 2 already")
+        << pair[1];
+    EXPECT_EQ(run.io.first.line, 3);
+    EXPECT_EQ(run.jobs.count, 0);
+  }
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("bull"), fs::directory_iterator()),
+            std::vector<fs::path>{});
 }
 
 TEST(BoardPaths, CodePage437BecomesUtf8) {

@@ -24,6 +24,8 @@ kiv_windows_test(value_field_test)
 kiv_windows_test(line_template_test)
 kiv_windows_test(ratio_metrics_test)
 kiv_windows_test(console_listing_test)
+kiv_windows_test(period_test)
+kiv_windows_test(history_file_test)
 kiv_windows_test(terminal_test)
 kiv_windows_test(html_page_test)
 kiv_windows_test(windows_platform_test)
@@ -46,3 +48,7 @@ add_test(NAME Windows.SameBulletinsAsLinux
                  ${CMAKE_BINARY_DIR}/host $<TARGET_FILE_DIR:kiv> ${PROJECT_SOURCE_DIR}/examples/board
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(Windows.SameBulletinsAsLinux PROPERTIES TIMEOUT 900)
+
+# The zip as an operator unpacks it.
+add_test(NAME Windows.ZipHoldsWhatAnOperatorNeeds
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/zip_test.sh ${CMAKE_BINARY_DIR} ${KIV_PROGRAMS})

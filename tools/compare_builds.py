@@ -82,6 +82,9 @@ def board(base, users=None, config=b"\r\n", exclusions=None, jobs=None, drop=(),
     """Files of a board: a sample board's, changed as asked."""
     files = {}
     for name in sorted(os.listdir(base)):
+        # The board's own files; its bulletins in bull/ are the runs' to write.
+        if not os.path.isfile(os.path.join(base, name)):
+            continue
         with open(os.path.join(base, name), "rb") as f:
             files[name] = f.read()
     if users is not None:

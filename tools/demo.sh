@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Builds the programs and runs kivdlk on the sample board in examples/board:
-# the console shows the progress and the ranking, then the bulletin (with
-# its ANSI colours, converted from code page 437 on a UTF-8 terminal) is
-# printed to the terminal.
+# Builds the eight programs and runs one on the sample board in
+# examples/board: the console shows the progress and the ranking, then the
+# bulletin (with its ANSI colours, converted from code page 437 on a UTF-8
+# terminal) is printed to the terminal. With "kiv", the board's whole night
+# runs on a copy of the board, as its KIV.CFG lists it, and one of its
+# bulletins is printed.
 # Usage: tools/demo.sh [PROGRAM [COUNT]]   (default: kivdlk 10)
+#        tools/demo.sh kiv [BULLETIN]      (default: topdl.ans)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-kivdlk}
-count=${2:-10}
 cmake --preset default >/dev/null
-cmake --build --preset default --target "$program" >/dev/null
-cd examples/board
+cmake --build --preset default --target kiv kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall \
+  >/dev/null
 # The templates are code page 437 art: a UTF-8 terminal needs them converted.
-if [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
-  "../../build/$program" "" "$count" | iconv -f IBM437 -t UTF-8
-else
-  "../../build/$program" "" "$count"
+show() {
+  if [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
+    iconv -f IBM437 -t UTF-8
+  else
+    cat
+  fi
+}
+if [ "$program" = kiv ]; then
+  bulletin=${2:-topdl.ans}
+  copy=$(mktemp -d)
+  trap 'rm -rf "$copy"' EXIT
+  cp -r examples/board/. "$copy"
+  build=$PWD/build
+  (cd "$copy" && "$build/kiv")
+  echo
+  echo "== bull/$bulletin"
+  show <"$copy/bull/$bulletin"
+  exit
 fi
+cd examples/board
+"../../build/$program" "" "${2:-10}" | show

@@ -17,6 +17,9 @@ namespace kiv {
 std::int64_t consoleClockNs();
 // Whether the open file is a terminal (on Windows, a console).
 bool isTerminal(FileHandle file);
+// Whether a console that is no terminal ends its lines in LF alone, as the
+// system's logs do.
+bool logLinesEndInLineFeed();
 // Whether the open file is the process's standard error.
 bool isStandardError(FileHandle file);
 // Whether the system is handed the board's bytes as they are and shows their

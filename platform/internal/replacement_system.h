@@ -20,13 +20,26 @@ State& stateOf(Replacement& r) {
   return *std::launder(reinterpret_cast<State*>(r.state));
 }
 
+template <typename State>
+const State& stateOf(const Replacement& r) {
+  return stateOf<State>(const_cast<Replacement&>(r));
+}
+
+// A Copy's record: where its temporary file is, named as the system names
+// that directory.
+struct CopyState {
+  char directory[kPathCapacity];
+  std::size_t length = 0;
+};
+
+inline CopyState& copyState(Replacement& r) { return stateOf<CopyState>(r); }
+inline const CopyState& copyState(const Replacement& r) { return stateOf<CopyState>(r); }
+
 // Closes the file when it is open, and forgets it either way.
 void closeQuietly(FileHandle& file);
 // Closes the file when it is open, forgets it, and reports the close.
 Status closeChecked(FileHandle& file);
 
-// Copy: makes the file `length` bytes long.
-Status setFileLength(FileHandle file, std::uint64_t length);
 // Copy: sets aside room on the disk for the first `length` bytes of the
 // file, its length unchanged, so that writing them cannot fail for want of
 // room. A file system that cannot set room aside reports success.

@@ -71,6 +71,10 @@ bool isTerminal(FileHandle file) { return ::isatty(fdOf(file)) == 1; }
 
 bool isStandardError(FileHandle file) { return file.value == STDERR_FILENO; }
 
+// A log (cron's mail, a file, the journal) is read by tools that take LF
+// alone as the line end.
+bool logLinesEndInLineFeed() { return true; }
+
 bool showsGlyphsItself(const Console&) { return false; }
 
 Status writeConsoleOnce(const Console& console, const unsigned char* bytes, std::size_t n,

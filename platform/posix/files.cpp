@@ -176,18 +176,25 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
              [](const void* a, const void* b) {
                return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
              });
+  // Whole names only, with room kept for the mark that more match.
+  constexpr std::string_view kMore = ", ...";
   std::size_t n = 0;
   const auto add = [&](std::string_view s) {
-    const std::size_t take = s.size() < capacity - n ? s.size() : capacity - n;
-    std::memcpy(names + n, s.data(), take);
-    n += take;
+    std::memcpy(names + n, s.data(), s.size());
+    n += s.size();
   };
   for (int i = 0; i < count; ++i) {
+    const std::size_t size = (i > 0 ? 2 : 0) + parts.directory.size() + parts.base.size();
+    const bool last = i + 1 == count && !more;
+    if (n + size + (last ? 0 : kMore.size()) > capacity) {
+      more = true;
+      break;
+    }
     if (i > 0) add(", ");
     add(parts.directory);
     add(std::string_view(matches[i], parts.base.size()));
   }
-  if (more) add(", ...");
+  if (more && n + kMore.size() <= capacity) add(kMore);
   return n;
 }
 
@@ -231,19 +238,34 @@ Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n
   return readUpTo(file, buffer, n, got, &offset);
 }
 
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
+namespace {
+
+Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t done = 0;
   while (n > 0) {
-    const ssize_t w = ::write(fdOf(file), p, n);
+    const ssize_t w = at == nullptr ? ::write(fdOf(file), p, n)
+                                    : ::pwrite(fdOf(file), p, n, static_cast<off_t>(*at + done));
     if (w < 0) {
       if (retryInterrupted()) continue;
       return lastStatus();
     }
     p += w;
+    done += static_cast<std::uint64_t>(w);
     n -= static_cast<std::size_t>(w);
   }
   return kSuccess;
+}
+
+}  // namespace
+
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, nullptr);
+}
+
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, &offset);
 }
 
 Status closeFile(FileHandle file) {
@@ -251,6 +273,11 @@ Status closeFile(FileHandle file) {
   // Linux releases the descriptor even when close reports EINTR; never retry.
   if (::close(fdOf(file)) != 0 && errno != EINTR) return lastStatus();
   return kSuccess;
+}
+
+Status setFileLength(FileHandle file, std::uint64_t length) {
+  if (!isOpen(file)) return kNotOpen;
+  return ::ftruncate(fdOf(file), static_cast<off_t>(length)) != 0 ? lastStatus() : kSuccess;
 }
 
 Status fileLength(FileHandle file, std::uint64_t& length) {
@@ -302,11 +329,48 @@ void adviseSequential(FileHandle file) {
 
 bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std::size_t& length) {
   length = board.size() <= capacity ? board.size() : 0;
-  if (length > 0) std::memcpy(out, board.data(), length);
+  for (std::size_t i = 0; i < length; ++i) out[i] = board[i] == '\\' ? '/' : board[i];
   return board.size() <= capacity;
 }
 
+bool hasForeignDrive(std::string_view board) {
+  return board.size() >= 2 && upperLetter(board[0]) >= 'A' && upperLetter(board[0]) <= 'Z' &&
+         board[1] == ':';
+}
+
+Status matchCaseOfPath(char* path, std::size_t length, std::size_t& ambiguousLength) {
+  ambiguousLength = 0;
+  char prefix[kPathCapacity];
+  if (length >= sizeof prefix || std::memchr(path, '\0', length) != nullptr) return kSuccess;
+  for (std::size_t start = 0, end = 0; start < length; start = end) {
+    if (path[start] == '/') {
+      end = start + 1;
+      continue;
+    }
+    end = start;
+    while (end < length && path[end] != '/') ++end;
+    std::memcpy(prefix, path, end);
+    prefix[end] = '\0';
+    struct stat st;
+    if (::lstat(prefix, &st) == 0) continue;
+    // Beneath what does not exist, or cannot be read, nothing matches: the
+    // path is then used as written, and its use says why it fails.
+    if (errno != ENOENT) return kSuccess;
+    char found[kPathCapacity];
+    const int matches = findAnyCase(std::string_view(path, end), found);
+    if (matches == 0) return kSuccess;
+    if (matches > 1) {
+      ambiguousLength = end;
+      return kAmbiguous;
+    }
+    std::memcpy(path, found, end);
+  }
+  return kSuccess;
+}
+
 bool isPathSeparator(char c) { return c == '/'; }
+
+char preferredSeparator() { return '/'; }
 
 FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 

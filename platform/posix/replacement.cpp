@@ -257,6 +257,9 @@ Status beginCopy(Replacement& r, int targetFd, int originalFd) {
   r.ownsOutput = true;
   r.target.value = targetFd;
   r.original.value = originalFd;
+  CopyState& state = copyState(r);
+  state.length = std::strlen(dir);
+  std::memcpy(state.directory, dir, state.length);
   return kSuccess;
 }
 
@@ -361,10 +364,6 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   const Status begun = beginAt(r, end);
   releaseWalk(end);
   return begun;
-}
-
-Status setFileLength(FileHandle file, std::uint64_t length) {
-  return ::ftruncate(fdOf(file), static_cast<off_t>(length)) != 0 ? lastStatus() : kSuccess;
 }
 
 Status reserveSpace(FileHandle file, std::uint64_t length) {

@@ -47,6 +47,9 @@ bool isTerminal(FileHandle file) { return isConsole(handleOf(file)); }
 
 bool isStandardError(FileHandle file) { return handleOf(file) == GetStdHandle(STD_ERROR_HANDLE); }
 
+// Windows' own text files end their lines in CR LF.
+bool logLinesEndInLineFeed() { return false; }
+
 // A console is given the bytes' glyphs as UTF-16 when they are written.
 bool showsGlyphsItself(const Console& console) { return console.terminal; }
 

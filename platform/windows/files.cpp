@@ -149,26 +149,57 @@ Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n
   return readUpTo(file, buffer, n, got, &offset);
 }
 
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
+namespace {
+
+Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
+  std::uint64_t done = 0;
   while (n > 0) {
     const std::size_t want = n < (1u << 30) ? n : (1u << 30);
+    // At an offset, the offset travels with the call.
+    OVERLAPPED where = {};
+    if (at != nullptr) {
+      where.Offset = static_cast<DWORD>(*at + done);
+      where.OffsetHigh = static_cast<DWORD>((*at + done) >> 32);
+    }
     DWORD w = 0;
-    if (!WriteFile(handleOf(file), p, static_cast<DWORD>(want), &w, nullptr)) {
+    if (!WriteFile(handleOf(file), p, static_cast<DWORD>(want), &w,
+                   at == nullptr ? nullptr : &where)) {
       const DWORD error = GetLastError();
       if (retryCancelled(error)) continue;
       return interruptedOr(error);
     }
     p += w;
+    done += w;
     n -= w;
   }
   return kSuccess;
 }
 
+}  // namespace
+
+Status writeAll(FileHandle file, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, nullptr);
+}
+
+Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
+  return writeFrom(file, data, n, &offset);
+}
+
 Status closeFile(FileHandle file) {
   if (!isOpen(file)) return kNotOpen;
   return CloseHandle(handleOf(file)) ? kSuccess : lastStatus();
+}
+
+// SetEndOfFile cuts or extends the file where its position stands.
+Status setFileLength(FileHandle file, std::uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(handleOf(file), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(file))) {
+    return lastStatus();
+  }
+  return kSuccess;
 }
 
 Status fileLength(FileHandle file, std::uint64_t& length) {
@@ -223,6 +254,8 @@ Status identityOfPath(std::string_view path, FileId& id) {
 void adviseSequential(FileHandle) {}
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+char preferredSeparator() { return '\\'; }
 
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
 

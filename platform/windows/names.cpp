@@ -1,9 +1,10 @@
 // Text conversions between the system's UTF-8, the board's code page 437 and
-// the UTF-16 that Windows takes.
+// the UTF-16 that Windows takes, and names as Windows resolves them.
 #include <cstring>
 
 #include "platform/files.h"
 #include "platform/internal/console_bytes.h"
+#include "platform/letter_case.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -15,6 +16,28 @@ constexpr Status kTooLong = {Fault::NameTooLong, ERROR_FILENAME_EXCED_RANGE};
 bool startsWith(const wchar_t* s, const wchar_t* prefix) {
   return std::wcsncmp(s, prefix, std::wcslen(prefix)) == 0;
 }
+
+// Windows drops them from the end of a name; a name of nothing else keeps them.
+std::string_view withoutTrailingDots(std::string_view name) {
+  std::size_t n = name.size();
+  while (n > 0 && (name[n - 1] == '.' || name[n - 1] == ' ')) --n;
+  return n == 0 ? name : name.substr(0, n);
+}
+
+bool isAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Working names, far too large for the stack.
+WideName fullName;
+WideName longName;
+WideName firstEntry;
+WideName secondEntry;
 
 }  // namespace
 
@@ -45,6 +68,14 @@ bool pathFromBoard(std::string_view board, char* out, std::size_t capacity, std:
     length += t.length;
   }
   return true;
+}
+
+// Windows knows drives, and its names ignore case by themselves.
+bool hasForeignDrive(std::string_view) { return false; }
+
+Status matchCaseOfPath(char*, std::size_t, std::size_t& ambiguousLength) {
+  ambiguousLength = 0;
+  return kSuccess;
 }
 
 Status wideName(std::string_view path, WideName& name, bool absolute) {
@@ -83,6 +114,52 @@ Status wideName(std::string_view path, WideName& name, bool absolute) {
   std::memcpy(name.chars, prefix, prefixLength * sizeof(wchar_t));
   name.length = total;
   return kSuccess;
+}
+
+bool systemPathName(std::string_view path, char* out, std::size_t capacity, std::size_t& length) {
+  length = 0;
+  if (path.size() >= kPathCapacity || !ok(wideName(path, fullName, true))) return false;
+  const WideName* name = &fullName;
+  // Only a file that exists has a long name to give.
+  const DWORD n =
+      GetLongPathNameW(fullName.chars, longName.chars, static_cast<DWORD>(kWideNameCapacity));
+  if (n > 0 && n < kWideNameCapacity) {
+    longName.length = n;
+    name = &longName;
+  }
+  if (name->length == 0) return false;
+  length = narrowText(name->chars, name->length, out, capacity);
+  return length > 0;
+}
+
+bool sameEntryName(std::string_view a, std::string_view b) {
+  a = withoutTrailingDots(a);
+  b = withoutTrailingDots(b);
+  if (sameIgnoringCase(a, b)) return true;
+  // The system's rules for case take letters beyond A to Z (É and é, Ё and
+  // ё) as one, none of them as one of A to Z.
+  if (isAscii(a) && isAscii(b)) return false;
+  const auto widen = [](std::string_view s, WideName& w) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.chars,
+                                      static_cast<int>(kWideNameCapacity - 1));
+    w.length = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n > 0;
+  };
+  if (!widen(a, firstEntry) || !widen(b, secondEntry)) return false;
+  return CompareStringOrdinal(firstEntry.chars, static_cast<int>(firstEntry.length),
+                              secondEntry.chars, static_cast<int>(secondEntry.length),
+                              TRUE) == CSTR_EQUAL;
+}
+
+bool namesFilePart(std::string_view path) {
+  // A path of the system's own form (\\?\C:\..., \\.\C:\...) has its drive after
+  // the prefix.
+  if (path.size() >= 4 && isPathSeparator(path[0]) && isPathSeparator(path[1]) &&
+      (path[2] == '?' || path[2] == '.') && isPathSeparator(path[3])) {
+    path.remove_prefix(4);
+  }
+  if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == ':') path.remove_prefix(2);
+  return path.find(':') != std::string_view::npos;
 }
 
 }  // namespace kiv

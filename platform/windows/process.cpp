@@ -28,12 +28,21 @@ void writeStandardError(std::string_view text) {
     (void)writeAll(fileOf(error), text.data(), text.size());
     return;
   }
-  // On a console the UTF-8 text shows whatever the console's code page.
+  // On a console the UTF-8 text shows whatever the console's code page. A
+  // text longer than the buffer goes in parts, each cut where a character
+  // begins, so that nothing of it is lost.
   static wchar_t wide[3 * kPathCapacity];
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        wide, static_cast<int>(sizeof wide / sizeof wide[0]));
-  DWORD written = 0;
-  if (units > 0) WriteConsoleW(error, wide, static_cast<DWORD>(units), &written, nullptr);
+  constexpr std::size_t kPart = sizeof wide / sizeof wide[0];
+  while (!text.empty()) {
+    std::size_t n = text.size() < kPart ? text.size() : kPart;
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = text.size() < kPart ? text.size() : kPart;
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(n), wide,
+                                          static_cast<int>(kPart));
+    DWORD written = 0;
+    if (units > 0) WriteConsoleW(error, wide, static_cast<DWORD>(units), &written, nullptr);
+    text.remove_prefix(n);
+  }
 }
 
 // A directory beyond the old length limit cannot be made current: Windows

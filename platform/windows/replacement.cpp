@@ -199,6 +199,10 @@ Status beginCopy(Replacement& r, const wchar_t* target) {
   // What the new content overwrites is kept, so that a failed write can put it back.
   r.original = fileOf(CreateFileW(target, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Named without its closing separator, as any other directory is.
+  CopyState& state = copyState(r);
+  const DWORD named = n > 3 && directory[n - 1] == L'\\' ? n - 1 : n;
+  state.length = narrowText(directory, named, state.directory, sizeof state.directory);
   return kSuccess;
 }
 
@@ -234,16 +238,6 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   status = beginRename(r, target, attributes);
   if (status.fault != Fault::NoTempFileHere) return status;
   return beginCopy(r, targetName.chars);
-}
-
-// SetEndOfFile cuts or extends the file where its position stands.
-Status setFileLength(FileHandle file, std::uint64_t length) {
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(length);
-  if (!SetFilePointerEx(handleOf(file), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handleOf(file))) {
-    return lastStatus();
-  }
-  return kSuccess;
 }
 
 // No room is set aside: what the new content overwrites is put back instead.

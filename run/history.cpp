@@ -1,0 +1,329 @@
+#include "run/history.h"
+
+#include <cstdio>
+
+#include "core/diagnostic.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "run/board_config.h"
+
+namespace kiv {
+
+namespace {
+
+// The history's name as the board's directory holds it, whatever its case.
+LongText historyName() {
+  LongText name = makeText<kLongTextCapacity>(kHistoryName);
+  FileId id;
+  if (ok(identityOfPath(kHistoryName, id))) return name;
+  char matches[kLongTextCapacity + 1];
+  const std::size_t n = listCaseMatches(kHistoryName, matches, sizeof matches);
+  const std::string_view found(matches, n);
+  // Several matches fail when the history is opened, by their own diagnostic.
+  if (n > 0 && found.find(", ") == std::string_view::npos) assign(name, found);
+  return name;
+}
+
+void breakDown(History& history, bool damaged, Status status) {
+  if (history.broken) return;
+  history.broken = true;
+  history.damaged = damaged;
+  history.failure = status;
+}
+
+// Reads the old history's header; false when it cannot serve.
+bool readOld(History& history) {
+  history.old = HistoryHeader{};
+  const Status opened = openFixedRegularFile(view(history.name), history.file);
+  if (failedWith(opened, Fault::NotFound)) return true;
+  if (!ok(opened)) {
+    breakDown(history, false, opened);
+    return false;
+  }
+  unsigned char header[kHistoryHeaderSize];
+  std::size_t got = 0;
+  const Status read = readAt(history.file, 0, header, sizeof header, got);
+  if (!ok(read)) {
+    breakDown(history, false, read);
+    return false;
+  }
+  std::uint64_t length = 0;
+  const Status measured = fileLength(history.file, length);
+  if (!ok(measured)) {
+    breakDown(history, false, measured);
+    return false;
+  }
+  if (got < sizeof header || !decodeHistoryHeader(header, history.old) ||
+      length != historyLength(history.old)) {
+    breakDown(history, true, Status{});
+    return false;
+  }
+  return true;
+}
+
+void warnOfClockGoneBack(IoState& io, std::string_view program, const History& history,
+                         PeriodKind kind, std::uint32_t periodStart) {
+  char date[10];
+  char start[10];
+  formatDate(history.date, date);
+  formatDate(dateOfKey(periodStart), start);
+  char text[kLongTextCapacity + 1];
+  const std::string_view name = periodName(kind);
+  const int n = std::snprintf(text, sizeof text,
+                              "warning: the date %.10s lies before the history's %.*s of %.10s; "
+                              "nothing rolls over",
+                              date, static_cast<int>(name.size()), name.data(), start);
+  Diagnostic d;
+  assign(d.file, view(history.name));
+  assign(d.reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+  writeDiagnostic(program, d, lineEndBeforeDiagnostic(io.console));
+}
+
+// Which kinds roll over, what each job ranks, and the new history's header.
+void plan(History& history, IoState& io, const JobList& jobs, std::string_view program) {
+  const HistoryHeader& old = history.old;
+  bool named[kPeriodKinds] = {};
+  for (int j = 0; j < jobs.count; ++j) {
+    if (ranksPeriod(jobs.jobs[j])) named[kindIndex(jobs.jobs[j].options.period.kind)] = true;
+  }
+  bool rolls[kPeriodKinds] = {};
+  bool kept[kPeriodKinds] = {};  // in the new history
+  bool warned = false;
+  for (int k = 0; k < kPeriodKinds; ++k) {
+    const PeriodKind kind = kindAt(k);
+    const int current = findSlot(old, kind, SnapshotRole::Current);
+    const std::uint32_t start = dateKey(periodStart(kind, history.date));
+    kept[k] = current >= 0 || named[k];
+    if (current < 0) {
+      rolls[k] = history.starts[k] = named[k];
+    } else if (start > old.slots[current].periodStart) {
+      rolls[k] = true;
+    } else if (start < old.slots[current].periodStart && !warned) {
+      warnOfClockGoneBack(io, program, history, kind, old.slots[current].periodStart);
+      warned = true;
+    }
+    history.changes = history.changes || rolls[k];
+  }
+
+  int scanBases = 0;
+  int scanBaseOf[kMaxSnapshots];
+  for (int& b : scanBaseOf) b = -1;
+  for (int j = 0; j < jobs.count; ++j) {
+    JobPeriod& p = history.jobs[j];
+    p = JobPeriod{};
+    const PeriodChoice choice = jobs.jobs[j].options.period;
+    if (choice.kind == PeriodKind::None) continue;
+    const int k = kindIndex(choice.kind);
+    const int current = findSlot(old, choice.kind, SnapshotRole::Current);
+    const int previous = findSlot(old, choice.kind, SnapshotRole::Previous);
+    p.source = PeriodSource::Nobody;
+    if (rolls[k] ? choice.last && current >= 0 : !choice.last) {
+      p.source = PeriodSource::Scan;
+      p.base = old.slots[current].snapshot;
+    } else if (!rolls[k] && previous >= 0) {
+      p.source = PeriodSource::Snapshots;
+      p.newer = old.slots[current].snapshot;
+      p.base = old.slots[previous].snapshot;
+    }
+    if (p.source != PeriodSource::Scan) continue;
+    if (scanBaseOf[p.base] < 0) {
+      // One base per kind at most: no more than kMaxScanBases.
+      const int b = scanBaseOf[p.base] = scanBases++;
+      ScanBase& base = history.scan.bases[b];
+      base = ScanBase{};
+      base.offset = snapshotOffset(old, p.base);
+      base.records = old.snapshots[p.base].records;
+    }
+    p.scanBase = scanBaseOf[p.base];
+  }
+  history.scan.baseCount = scanBases;
+  history.scan.file = history.file;
+  if (!history.changes) return;
+
+  // The new history: this run's snapshot first, then the old ones it keeps.
+  HistoryHeader& next = history.next;
+  next = HistoryHeader{};
+  bool keeps[kMaxSnapshots] = {};
+  for (int s = 0; s < old.slotCount; ++s) {
+    const HistorySlot& slot = old.slots[s];
+    const bool rolled = rolls[kindIndex(slot.kind)];
+    if (!rolled || slot.role == SnapshotRole::Current) keeps[slot.snapshot] = true;
+  }
+  next.snapshotCount = 1;
+  for (int s = 0; s < old.snapshotCount; ++s) {
+    history.nextOf[s] = keeps[s] ? next.snapshotCount++ : -1;
+  }
+  for (int k = 0; k < kPeriodKinds; ++k) {
+    if (!kept[k]) continue;
+    const PeriodKind kind = kindAt(k);
+    const int current = findSlot(old, kind, SnapshotRole::Current);
+    const int previous = findSlot(old, kind, SnapshotRole::Previous);
+    HistorySlot fresh{kind, SnapshotRole::Current, 0, dateKey(periodStart(kind, history.date))};
+    const int becomesPrevious = rolls[k] ? current : previous;
+    next.slots[next.slotCount++] =
+        rolls[k]
+            ? fresh
+            : HistorySlot{kind, SnapshotRole::Current, history.nextOf[old.slots[current].snapshot],
+                          old.slots[current].periodStart};
+    if (becomesPrevious >= 0) {
+      const HistorySlot& was = old.slots[becomesPrevious];
+      next.slots[next.slotCount++] =
+          HistorySlot{kind, SnapshotRole::Previous, history.nextOf[was.snapshot], was.periodStart};
+    }
+  }
+}
+
+// Whether a reader that has read its snapshot whole found it as it was written.
+bool sound(History& history, const SnapshotReader& reader, int snapshot) {
+  if (reader.failed) {
+    breakDown(history, ok(reader.status), reader.status);
+    return false;
+  }
+  if (reader.checksum != history.old.snapshots[snapshot].checksum) {
+    breakDown(history, true, Status{});
+    return false;
+  }
+  history.checked[snapshot] = true;
+  return true;
+}
+
+void readWhole(History& history, SnapshotReader& reader, int snapshot) {
+  startSnapshotRead(reader, history.file, snapshotOffset(history.old, snapshot), 0,
+                    history.old.snapshots[snapshot].records);
+}
+
+}  // namespace
+
+void openHistory(History& history, IoState& io, const JobList& jobs, const CommandLine& line,
+                 std::string_view program) {
+  history.used = false;
+  for (int j = 0; j < jobs.count; ++j) {
+    history.jobs[j] = JobPeriod{};
+    history.used = history.used || ranksPeriod(jobs.jobs[j]);
+  }
+  if (!history.used) return;
+  history.date = line.dateGiven ? line.date : localDate();
+
+  Status status = openFixedFile(kConfigName, history.lock);
+  if (ok(status)) status = lockFile(history.lock, kHistoryWaitMilliseconds);
+  if (failedWith(status, Fault::Busy)) {
+    noteFailure(io, "", kHistoryBusy);
+    return;
+  }
+  if (!ok(status)) {
+    noteStatus(io, kConfigName, status);
+    return;
+  }
+  history.name = historyName();
+  if (readOld(history)) plan(history, io, jobs, program);
+}
+
+void startHistoryWrite(History& history) {
+  history.scan.taken = SnapshotInfo{};
+  if (!history.changes) return;
+  beginHistoryWrite(history.writer, view(history.name));
+  if (!history.writer.failed) history.scan.snapshot = &history.writer;
+}
+
+void rankPeriods(History& history, const JobList& jobs, RankTable* tables,
+                 const ExclusionList& exclusions) {
+  if (!history.used || history.broken) return;
+  SnapshotReader& newer = history.newer;
+  SnapshotReader& base = history.base;
+  // The jobs of one pair of snapshots are ranked together.
+  bool done[kMaxJobs] = {};
+  for (int j = 0; j < jobs.count && !history.broken; ++j) {
+    const JobPeriod& p = history.jobs[j];
+    if (p.source != PeriodSource::Snapshots || done[j]) continue;
+    ScanTarget targets[kMaxJobs];
+    int count = 0;
+    for (int i = j; i < jobs.count; ++i) {
+      const JobPeriod& q = history.jobs[i];
+      if (q.source != PeriodSource::Snapshots || q.newer != p.newer || q.base != p.base) continue;
+      done[i] = true;
+      targets[count++] = ScanTarget{jobs.jobs[i].spec->blockRule, &tables[i], 0};
+    }
+    readWhole(history, newer, p.newer);
+    readWhole(history, base, p.base);
+    rankSnapshots(newer, base, exclusions, targets, count, history.scan);
+    if (sound(history, newer, p.newer)) sound(history, base, p.base);
+  }
+  for (int b = 0; b < history.scan.baseCount && !history.broken; ++b) {
+    for (int j = 0; j < jobs.count; ++j) {
+      const JobPeriod& p = history.jobs[j];
+      if (p.source == PeriodSource::Scan && p.scanBase == b) {
+        const ScanBase& read = history.scan.bases[b];
+        if (read.failed) {
+          breakDown(history, ok(read.failure), read.failure);
+        } else if (read.checksum != history.old.snapshots[p.base].checksum) {
+          breakDown(history, true, Status{});
+        } else {
+          history.checked[p.base] = true;
+        }
+        break;
+      }
+    }
+  }
+  if (!history.changes || history.broken) return;
+  // A roll-over reads every old snapshot, those it keeps as it copies them,
+  // so that a damaged history is never replaced.
+  HistoryWriter& writer = history.writer;
+  history.next.snapshots[0] = history.scan.taken;
+  history.next.snapshots[0].takenOn = dateKey(history.date);
+  for (int s = 0; s < history.old.snapshotCount && !history.broken; ++s) {
+    if (history.nextOf[s] < 0 && history.checked[s]) continue;
+    readWhole(history, newer, s);
+    if (history.nextOf[s] < 0) {
+      readSnapshotRest(newer);
+    } else {
+      history.next.snapshots[history.nextOf[s]] =
+          copySnapshot(writer, newer, history.old.snapshots[s].takenOn);
+    }
+    sound(history, newer, s);
+  }
+}
+
+void noteHistoryFailure(IoState& io, const History& history) {
+  if (history.damaged) {
+    noteFailure(io, view(history.name), kHistoryDamaged);
+    hintAtFailure(io, kHistoryDamagedHint);
+  } else {
+    noteStatus(io, view(history.name), history.failure);
+  }
+}
+
+void writeHistory(History& history, IoState& io, std::string_view program) {
+  if (!history.used || !history.changes || history.broken) return;
+  // Every snapshot has been read; a system that replaces no file held open
+  // finds the old one closed.
+  if (isOpen(history.file)) (void)closeFile(history.file);
+  history.file = kNoFile;
+  finishHistoryWrite(history.writer, history.next);
+  history.changes = false;
+  if (history.writer.failed) {
+    noteStatus(io, view(history.name), history.writer.failure);
+    return;
+  }
+  for (int k = 0; k < kPeriodKinds; ++k) {
+    if (!history.starts[k]) continue;
+    const std::string_view name = periodName(kindAt(k));
+    char text[kLongTextCapacity + 1];
+    const int n = std::snprintf(
+        text, sizeof text, "the %.*s's history starts today; this %.*s counts from now",
+        static_cast<int>(name.size()), name.data(), static_cast<int>(name.size()), name.data());
+    Diagnostic d;
+    assign(d.file, view(history.name));
+    assign(d.reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+    writeDiagnostic(program, d, lineEndBeforeDiagnostic(io.console));
+  }
+}
+
+void closeHistory(History& history) {
+  abandonHistoryWrite(history.writer);
+  for (FileHandle* f : {&history.file, &history.lock}) {
+    if (isOpen(*f)) (void)closeFile(*f);
+    *f = kNoFile;
+  }
+}
+
+}  // namespace kiv

@@ -1,0 +1,82 @@
+#include "run/job_options.h"
+
+#include <cstdio>
+
+#include "platform/letter_case.h"
+
+namespace kiv {
+
+namespace {
+
+// What a reason shows of the operator's words: enough to find them.
+constexpr int kShownRoom = 40;
+
+template <typename... Args>
+void say(LongText& reason, const char* pattern, Args... args) {
+  char text[kLongTextCapacity + 1];
+  const int n = std::snprintf(text, sizeof text, pattern, args...);
+  assign(reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+}
+
+void sayWithWord(LongText& reason, const char* pattern, std::string_view word) {
+  const int n = word.size() < kShownRoom ? static_cast<int>(word.size()) : kShownRoom;
+  say(reason, pattern, n, word.data());
+}
+
+bool readPeriod(std::string_view value, JobOptions& options, LongText& reason) {
+  if (parsePeriod(value, options.period)) return true;
+  sayWithWord(reason, "unknown period '%.*s'", value);
+  return false;
+}
+
+bool readTemplates(std::string_view value, JobOptions& options, LongText& reason) {
+  bool good = !value.empty() && value.size() <= kTemplateStemCapacity;
+  for (char c : value) {
+    good = good && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+  }
+  if (!good) {
+    sayWithWord(reason, "invalid template stem '%.*s': 1 to 7 letters and digits", value);
+    return false;
+  }
+  assign(options.templates, value);
+  return true;
+}
+
+}  // namespace
+
+const JobOption kJobOptions[kJobOptionCount] = {
+    {"period", readPeriod},
+    {"templates", readTemplates},
+};
+
+int findJobOption(std::string_view key) {
+  for (int row = 0; row < kJobOptionCount; ++row) {
+    if (sameIgnoringCase(key, kJobOptions[row].key)) return row;
+  }
+  return -1;
+}
+
+bool readJobOption(int row, std::string_view value, JobOptions& options, LongText& reason) {
+  const std::uint32_t bit = std::uint32_t{1} << row;
+  if ((options.given & bit) != 0) {
+    say(reason, "the option '%.*s' is given twice", static_cast<int>(kJobOptions[row].key.size()),
+        kJobOptions[row].key.data());
+    return false;
+  }
+  if (!kJobOptions[row].read(value, options, reason)) return false;
+  options.given |= bit;
+  return true;
+}
+
+bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& reason) {
+  const std::size_t equals = word.find('=');
+  const std::string_view key = word.substr(0, equals);
+  const int row = findJobOption(key);
+  if (row < 0) {
+    sayWithWord(reason, "unknown job option '%.*s'", key);
+    return false;
+  }
+  return readJobOption(row, word.substr(equals + 1), options, reason);
+}
+
+}  // namespace kiv

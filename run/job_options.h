@@ -1,0 +1,50 @@
+// A job's options: the words key=value after a job line's rank count, and the
+// seven programs' options --key=value. Each key is given at most once; on a
+// job line its letters are compared regardless of case.
+//
+//   period=P        what the job ranks (core/period.h): day, week, month or
+//                   year (the period so far), lastday, lastweek, lastmonth or
+//                   lastyear (the whole period before it); without it, the
+//                   users' all-time totals
+//   templates=STEM  the job's templates are STEM1.ANS to STEM4.ANS instead
+//                   of its program's; STEM is 1 to 7 letters and digits, so
+//                   that every name keeps to the DOS 8.3 form
+//
+// An option is a row of kJobOptions and a field of JobOptions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/period.h"
+#include "core/short_text.h"
+
+namespace kiv {
+
+inline constexpr int kTemplateStemCapacity = 7;
+
+struct JobOptions {
+  PeriodChoice period;
+  ShortText<kTemplateStemCapacity> templates;  // empty: the program's own
+  std::uint32_t given = 0;                     // one bit per row of kJobOptions
+};
+
+struct JobOption {
+  std::string_view key;  // in lower case
+  // Takes the option's value, or gives the reason it cannot.
+  bool (*read)(std::string_view value, JobOptions& options, LongText& reason);
+};
+
+inline constexpr int kJobOptionCount = 2;
+extern const JobOption kJobOptions[kJobOptionCount];
+
+// The row whose key is `key`, letters compared regardless of case; -1 when
+// there is none.
+int findJobOption(std::string_view key);
+// Takes the value of row `row` into `options`: false, with the reason, for a
+// value it does not take or a key given before.
+bool readJobOption(int row, std::string_view value, JobOptions& options, LongText& reason);
+// Takes the word key=value: as readJobOption, and false for an unknown key.
+bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& reason);
+
+}  // namespace kiv
