@@ -90,7 +90,7 @@ done
 for board in board board-ascii; do
   nights=$work/$board-nights
   cp -r "$source_dir/examples/$board" "$nights"
-  mkdir "$nights/bull"
+  mkdir -p "$nights/bull"
   run "$nights" kiv -q --date=2025-01-01
   /usr/bin/python3 - "$nights/USERS.DAT" <<'PY'
 import sys

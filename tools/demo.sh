@@ -19,7 +19,7 @@ if [ "$program" = web ]; then
   board=$PWD/build/demo-web
   rm -rf "$board"
   cp -r examples/board "$board"
-  mkdir "$board/bull"
+  mkdir -p "$board/bull"
   # The first run starts the month's history, and says so.
   build/kiv -q -C "$board"
   ls "$board"/bull/*.html
