@@ -65,6 +65,7 @@ void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool stand
 void openNoBulletin(BulletinFile& bulletin, std::string_view path) {
   startBulletin(bulletin, true);
   assign(bulletin.out.name, path.empty() ? kStandardOutputName : path);
+  assign(bulletin.path, path.empty() ? kStandardOutputName : path);
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }

@@ -8,6 +8,13 @@ namespace {
 
 void flushOut(IoState& io, TextOut& out) {
   if (out.used == 0) return;
+  if (out.sink != nullptr) {
+    out.sink(out.sinkContext,
+             std::string_view(reinterpret_cast<const char*>(out.buffer), out.used));
+    out.used = 0;
+    testBreak(io);
+    return;
+  }
   const Status status = out.discards ? Status{} : writeAll(out.file, out.buffer, out.used);
   out.used = 0;
   if (!ok(status)) noteStatus(io, view(out.name), status);
@@ -15,6 +22,15 @@ void flushOut(IoState& io, TextOut& out) {
 }
 
 }  // namespace
+
+void openTextSink(TextOut& out, std::string_view name, TextSink sink, void* context) {
+  out.file = kNoFile;
+  out.ownsFile = false;
+  assign(out.name, name);
+  out.sink = sink;
+  out.sinkContext = context;
+  out.used = 0;
+}
 
 void writeText(IoState& io, TextOut& out, std::string_view text) {
   while (!text.empty() && !silenced(io)) {

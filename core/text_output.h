@@ -13,15 +13,23 @@ namespace kiv {
 
 inline constexpr std::size_t kOutBufferSize = 65536;
 
+// Where text goes instead of a file: each buffer's bytes as they are flushed.
+using TextSink = void (*)(void* context, std::string_view bytes);
+
 struct TextOut {
   FileHandle file;
   bool ownsFile = true;   // false for standard output
   bool discards = false;  // a check's: the text is composed, then dropped
   PathText name;          // what a failed write names
+  TextSink sink = nullptr;
+  void* sinkContext = nullptr;
   std::size_t used = 0;
   unsigned char buffer[kOutBufferSize];
 };
 
+// Makes `out` hand its text to `sink` with `context`, named `name`; no file
+// is opened or closed.
+void openTextSink(TextOut& out, std::string_view name, TextSink sink, void* context);
 void writeText(IoState& io, TextOut& out, std::string_view text);
 // Writes out what was accepted before any failure, then closes the file.
 void closeTextOut(IoState& io, TextOut& out);

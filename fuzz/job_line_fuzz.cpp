@@ -20,6 +20,7 @@ struct Model {
   std::vector<std::string> words;
   std::string period;  // in lower case, as written; empty: none
   std::string stem;
+  bool html = false;
   bool hasCount = false;
 };
 
@@ -34,7 +35,7 @@ std::string lower(std::string s) {
 
 // The words after the bulletin path: an optional count, then key=value.
 bool modelOptions(Model& m) {
-  bool period = false, templates = false;
+  bool period = false, templates = false, format = false;
   for (std::size_t w = 2; w < m.words.size(); ++w) {
     const std::string& word = m.words[w];
     const std::size_t equals = word.find('=');
@@ -60,6 +61,11 @@ bool modelOptions(Model& m) {
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
       }
       m.stem = value;
+    } else if (key == "format" && !format) {
+      format = true;
+      const std::string v = lower(value);
+      if (v != "ans" && v != "html") return false;
+      m.html = v == "html";
     } else {
       return false;
     }
@@ -142,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (period.last ? "last" : "") + std::string(kiv::periodName(period.kind));
     if (named != m.period) std::abort();
     if (std::string(kiv::view(job.options.templates)) != m.stem) std::abort();
+    if ((job.options.format == kiv::BulletinFormat::Html) != m.html) std::abort();
   }
   return 0;
 }

@@ -30,7 +30,7 @@ bool reachRow(Terminal& t, int r) {
     return false;
   }
   for (; t.rowsReached <= r; ++t.rowsReached) {
-    for (Cell& cell : t.cells[t.rowsReached]) cell = Cell{};
+    for (Cell& cell : t.cells[t.rowsReached]) cell = kBlankCell;
   }
   return true;
 }
@@ -246,7 +246,7 @@ int pageHeight(const Terminal& terminal) {
 }
 
 Cell cellAt(const Terminal& terminal, int r, int c) {
-  if (r < 0 || r >= terminal.rowsReached || c < 0 || c >= kPageColumns) return Cell{};
+  if (r < 0 || r >= terminal.rowsReached || c < 0 || c >= kPageColumns) return kBlankCell;
   return terminal.cells[r][c];
 }
 

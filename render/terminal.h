@@ -58,10 +58,15 @@ inline constexpr int kSequenceParameters = 16;
 inline constexpr std::uint8_t kGrey = 7;
 inline constexpr std::uint8_t kBlack = 0;
 
+// No member starts with a value of its own, so that a run's terminal, in
+// static storage, costs nothing to construct: a row's cells are made blank
+// when the page first reaches it.
 struct Cell {
-  std::uint8_t glyph = ' ';                    // a code page 437 byte
-  std::uint8_t colours = kGrey | kBlack << 4;  // the foreground in bits 0-3
+  std::uint8_t glyph;    // a code page 437 byte
+  std::uint8_t colours;  // the foreground in bits 0-3
 };
+// What a reset screen shows: a space, grey on black.
+inline constexpr Cell kBlankCell = {' ', kGrey | kBlack << 4};
 
 inline std::uint8_t foreground(Cell cell) { return cell.colours & 0x0F; }
 inline std::uint8_t background(Cell cell) { return static_cast<std::uint8_t>(cell.colours >> 4); }

@@ -5,7 +5,7 @@
 //   --check                     the whole run up to the bulletins, writing none
 //   -C DIR, --directory=DIR     the run works in DIR (also -CDIR, --directory DIR)
 //   --date=YYYY-MM-DD           the run's date, instead of today's
-//   --period=P, --templates=STEM
+//   --period=P, --templates=STEM, --format=F
 //                               the seven programs: the job's options
 //                               (run/job_options.h)
 //   --help, --version           the usage or the version instead of a run

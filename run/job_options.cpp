@@ -42,11 +42,24 @@ bool readTemplates(std::string_view value, JobOptions& options, LongText& reason
   return true;
 }
 
+bool readFormat(std::string_view value, JobOptions& options, LongText& reason) {
+  if (sameIgnoringCase(value, "ans")) {
+    options.format = BulletinFormat::Ans;
+  } else if (sameIgnoringCase(value, "html")) {
+    options.format = BulletinFormat::Html;
+  } else {
+    sayWithWord(reason, "unknown format '%.*s': ans or html", value);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const JobOption kJobOptions[kJobOptionCount] = {
     {"period", readPeriod},
     {"templates", readTemplates},
+    {"format", readFormat},
 };
 
 int findJobOption(std::string_view key) {

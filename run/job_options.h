@@ -9,6 +9,9 @@
 //   templates=STEM  the job's templates are STEM1.ANS to STEM4.ANS instead
 //                   of its program's; STEM is 1 to 7 letters and digits, so
 //                   that every name keeps to the DOS 8.3 form
+//   format=F        what the bulletin file holds: ans, the bulletin itself
+//                   (the default), or html, the web page that shows it as a
+//                   caller's terminal does (render/html_page.h)
 //
 // An option is a row of kJobOptions and a field of JobOptions.
 #pragma once
@@ -23,10 +26,13 @@ namespace kiv {
 
 inline constexpr int kTemplateStemCapacity = 7;
 
+enum class BulletinFormat : std::uint8_t { Ans, Html };
+
 struct JobOptions {
   PeriodChoice period;
   ShortText<kTemplateStemCapacity> templates;  // empty: the program's own
-  std::uint32_t given = 0;                     // one bit per row of kJobOptions
+  BulletinFormat format = BulletinFormat::Ans;
+  std::uint32_t given = 0;  // one bit per row of kJobOptions
 };
 
 struct JobOption {
@@ -35,7 +41,7 @@ struct JobOption {
   bool (*read)(std::string_view value, JobOptions& options, LongText& reason);
 };
 
-inline constexpr int kJobOptionCount = 2;
+inline constexpr int kJobOptionCount = 3;
 extern const JobOption kJobOptions[kJobOptionCount];
 
 // The row whose key is `key`, letters compared regardless of case; -1 when

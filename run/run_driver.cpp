@@ -7,6 +7,7 @@
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/process.h"
+#include "render/html_page.h"
 #include "run/board_config.h"
 #include "run/exit_status.h"
 
@@ -133,6 +134,42 @@ void showListing(Run& run) {
   }
 }
 
+void feedPage(void* terminal, std::string_view bytes) {
+  feedTerminal(*static_cast<Terminal*>(terminal), bytes);
+}
+
+// Job j's web page: its bulletin, composed as ever, goes into the terminal as
+// it comes, then the terminal's page goes where the bulletin would. Titled
+// with the file's name, or on standard output with the program's.
+void composePage(Run& run, int j, std::string_view path) {
+  const Job& job = run.jobs.jobs[j];
+  BulletinFile& bulletin = run.bulletins[j];
+  startTerminal(run.page);
+  openTextSink(run.composed, view(bulletin.path), feedPage, &run.page);
+  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
+                  run.composed, run.warnings[j]);
+  closeTextOut(run.io, run.composed);
+  if (failed(run.io)) return;
+  // Named as the bulletin, even when it is composed elsewhere.
+  if (run.page.overflowed) {
+    noteFailure(run.io, view(bulletin.path), kPageTooLong);
+    return;
+  }
+  writePage(run.io, run.page, path.empty() ? job.spec->program : pageTitle(path), bulletin.out);
+}
+
+// Job j's bulletin, as the ANSI bytes or as their web page, into its
+// bulletin's output.
+void composeInto(Run& run, int j, std::string_view path) {
+  const Job& job = run.jobs.jobs[j];
+  if (job.options.format == BulletinFormat::Html) {
+    composePage(run, j, path);
+    return;
+  }
+  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
+                  run.bulletins[j].out, run.warnings[j]);
+}
+
 // Writes job j's bulletin to where it waits for its commit, or in place.
 void composeJob(Run& run, int j) {
   const Job& job = run.jobs.jobs[j];
@@ -143,8 +180,7 @@ void composeJob(Run& run, int j) {
     noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
   } else if (!refuseBoardFile(run.io, run.board, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
-    composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
-                    bulletin.out, run.warnings[j]);
+    composeInto(run, j, path);
     closeBulletin(run.io, bulletin);
   }
   if (failed(run.io) && !run.io.broken) {
@@ -167,8 +203,7 @@ void checkJob(Run& run, int j) {
   }
   (void)goOnPastFailure(run.io);
   openNoBulletin(bulletin, path);
-  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
-                  bulletin.out, run.warnings[j]);
+  composeInto(run, j, path);
   closeBulletin(run.io, bulletin);
   (void)goOnPastFailure(run.io);
   if (!run.io.broken) writeTemplateWarnings(run.program, run.warnings[j]);

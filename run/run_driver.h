@@ -10,7 +10,8 @@
 //   scan            the user file once, every job's table filled
 //   periods         the lists the history alone gives; the history checked
 //   listing         every job's ranking on the console (kiv: under a heading)
-//   compose         every bulletin, whole, before any replaces its old one
+//   compose         every bulletin, whole, before any replaces its old one;
+//                   a job of format=html writes the page of its bulletin
 //   commit          every bulletin takes its old one's place
 //   history         the new history takes the old one's place
 //   end             the exit status: 0, 1 when anything failed, 255 broken off
@@ -37,6 +38,8 @@
 #include "core/record_file.h"
 #include "core/short_text.h"
 #include "core/text_input.h"
+#include "core/text_output.h"
+#include "render/terminal.h"
 #include "run/board_files.h"
 #include "run/command_line.h"
 #include "run/history.h"
@@ -72,6 +75,9 @@ struct Run {
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;
+  // A web page's bulletin, composed into the terminal that lays it out.
+  TextOut composed;
+  Terminal page;
 };
 
 // Runs the steps above for `run`, whose program and jobs (unless they come

@@ -53,6 +53,11 @@ TEST(CommandLine, TheDateAndTheJobsOptions) {
   EXPECT_EQ(p.line.jobOptions.period.kind, PeriodKind::Week);
   EXPECT_TRUE(p.line.jobOptions.period.last);
   EXPECT_EQ(view(p.line.jobOptions.templates), "ulm2");
+  EXPECT_EQ(p.line.jobOptions.format, BulletinFormat::Ans);
+  EXPECT_EQ(parse({"--format=html", "B.HTM"}, {2, true, true}).line.jobOptions.format,
+            BulletinFormat::Html);
+  EXPECT_EQ(parse({"--format", "HTML", "B.HTM"}, {2, true, true}).line.jobOptions.format,
+            BulletinFormat::Html);
   ASSERT_TRUE(p.line.dateGiven);
   EXPECT_EQ(dateKey(p.line.date), 20241230u);
   EXPECT_EQ(p.line.operands[1], "--date=x");
@@ -98,7 +103,12 @@ TEST(CommandLine, UsageErrors) {
        {2, true, true},
        "invalid template stem 'UL-M': 1 to 7 letters and digits"},
       {{"--templates"}, {2, true, true}, "missing value for option '--templates'"},
+      {{"--format=pdf"}, {2, true, true}, "unknown format 'pdf': ans or html"},
+      {{"--format="}, {2, true, true}, "unknown format '': ans or html"},
+      {{"--format=html", "--format", "ans"}, {2, true, true}, "the option 'format' is given twice"},
+      {{"--format"}, {2, true, true}, "missing value for option '--format'"},
       {{"--period=month"}, {0, false}, "unknown option '--period=month'"},
+      {{"--format=html"}, {0, false}, "unknown option '--format=html'"},
       {{"--Period=month"}, {2, true, true}, "unknown option '--Period=month'"},
   };
   for (const Case& k : cases) EXPECT_EQ(reason(parse(k.args, k.rule)), k.reason) << k.args[0];
@@ -135,6 +145,7 @@ TEST_F(Programs, AUsageErrorChangesNothing) {
       {{"-C", "nowhere", "BULL.ANS", "1e3"}, "invalid rank count '1e3'"},
       {{"--period=week2", "BULL.ANS"}, "unknown period 'week2'"},
       {{"--templates=", "BULL.ANS"}, "invalid template stem '': 1 to 7 letters and digits"},
+      {{"--format=htm", "BULL.ANS"}, "unknown format 'htm': ans or html"},
       {{"--date=2025-1-1", "BULL.ANS"}, "invalid date '2025-1-1'"},
   };
   for (const Case& k : cases) {
@@ -169,6 +180,8 @@ TEST_F(Programs, EveryValidFormWritesTheSameBulletin) {
       // A date without a period, and the program's own templates named.
       {{"--date=2025-01-01", "BULL.ANS", "3"}, "BULL.ANS"},
       {{"--templates", "kivdlk", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"--format=ans", "BULL.ANS", "3"}, "BULL.ANS"},
+      {{"--format", "Ans", "-", "3"}, nullptr},
       {{"-", "3"}, nullptr},
       {{"", "3"}, nullptr},
       {{"-q", "--", "-", "3"}, nullptr},

@@ -168,6 +168,12 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
        "line 2: the option 'period' is given twice"},
       {"kivdlk bull/a.ans templates=A templates=A\r\n",
        "line 2: the option 'templates' is given twice"},
+      {"kivdlk bull/a.ans format=pdf\r\n", "line 2: unknown format 'pdf': ans or html"},
+      {"kivdlk bull/a.ans format=\r\n", "line 2: unknown format '': ans or html"},
+      {"kivdlk bull/a.html format=html FORMAT=ans\r\n",
+       "line 2: the option 'format' is given twice"},
+      {"kivdlk bull/a.html format=html\r\nkivpst bull/a.html format=html\r\n",
+       "line 3: the bulletin 'bull/a.html' is written by line 2 already"},
       {"kivdlk bull/a.ans period=day 5\r\n", "line 2: unexpected '5' after the job options"},
       {"kivdlk bull/a.ans 5 month\r\n", "line 2: unexpected 'month' after the rank count"},
       {"; nothing but a comment\r\n\r\n", "no job: list one bulletin per line after the first"},
@@ -449,6 +455,7 @@ TEST(JobLine, Words) {
     int count;
     std::string period = "";  // as the job's option names it; empty: none
     std::string stem = "";
+    BulletinFormat format = BulletinFormat::Ans;
   } cases[] = {
       {"kivdlk a.ans", true, true, "kivdlk", "a.ans", 10},
       {"  kivcall\t\"my bulletins/top.ans\"   25  ", true, true, "kivcall", "my bulletins/top.ans",
@@ -467,6 +474,11 @@ TEST(JobLine, Words) {
       {"kivcal c.ans 5 Templates=cal7 \"period=week\"", true, true, "kivcal", "c.ans", 5, "week",
        "cal7"},
       {"kivcal c.ans templates=a1", true, true, "kivcal", "c.ans", 10, "", "a1"},
+      {"kivdlk /var/www/bbs/topdl.html 15 format=html", true, true, "kivdlk",
+       "/var/www/bbs/topdl.html", 15, "", "", BulletinFormat::Html},
+      {"kivdlk d.htm Format=HTML period=month templates=DLMONTH", true, true, "kivdlk", "d.htm", 10,
+       "month", "DLMONTH", BulletinFormat::Html},
+      {"kivdlk d.ans format=Ans", true, true, "kivdlk", "d.ans", 10},
       {"kivcal c.ans period=week 5", false, true, "kivcal", "", 0},
   };
   for (const Case& k : cases) {
@@ -483,6 +495,7 @@ TEST(JobLine, Words) {
       EXPECT_EQ((period.last ? "last" : "") + std::string(periodName(period.kind)), k.period)
           << k.line;
       EXPECT_EQ(view(job.options.templates), k.stem) << k.line;
+      EXPECT_EQ(job.options.format, k.format) << k.line;
       EXPECT_EQ(templateStem(job), k.stem.empty() ? job.spec->stem : k.stem) << k.line;
     }
   }

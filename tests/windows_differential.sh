@@ -18,7 +18,7 @@ own='holds fewer than 2 records|shrank while it was read|is an input file of thi
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'
 own+='|written by line|no job|quote|line longer than|options go on'
 own+='|unknown job option|unknown period|template stem|given twice|after the job options'
-own+='|KIVHIST.DAT|invalid date'
+own+='|KIVHIST.DAT|invalid date|unknown format|too long for a page'
 cases=0
 failures=0
 
@@ -222,6 +222,14 @@ crlf 'DATA\' 'kivdlk BULL\TOPDL.ANS 15' 'kivpst bull\..\BULL\POSTS.ANS' >"$board
 cp -r "$sample" "$boards/jobs-option"
 crlf "" "kivpcr PCR.ANS" "kivdlk -q DL.ANS" >"$boards/jobs-option/KIV.CFG"
 
+# Web pages: beside the bulletins, in a directory of their own, one too long.
+cp -r "$sample" "$boards/pages"
+mkdir "$boards/pages/WWW"
+crlf "" "kivdlk DL.ANS 7" "kivdlk WWW/DL.HTM 7 format=html" "kivcall - 3 format=HTML" \
+  "kivpst WWW/PST.HTM format=html" >"$boards/pages/KIV.CFG"
+cp -r "$boards/pages" "$boards/pages-too-long"
+for _ in {1..4000}; do printf '\r\n'; done >"$boards/pages-too-long/KIVPST1.ANS"
+
 long_name=$(printf 'L%.0s' {1..300}).ANS
 # A path longer than either system takes, of names that each would take.
 too_long=$(for _ in {1..25}; do printf 'D%.0s' {1..199}; printf '/'; done).ANS
@@ -233,6 +241,7 @@ cp -r "$sample" "$boards/periods"
   crlf "kivdlk DLL.ANS 5 period=lastmonth" "kivcal CALD.ANS 5 period=day"
   crlf "kivcall CALW.ANS 5 period=lastweek" "kivpst PSTY.ANS 5 period=year"
   crlf "kivrat RATLY.ANS 5 period=lastyear" "kivpcr PCRLD.ANS period=lastday"
+  crlf "kivdlk DLL.HTM 5 period=lastmonth format=html"
 } >"$boards/periods/KIV.CFG"
 cp -r "$boards/periods" "$boards/periods-damaged"
 printf 'KIVHIST\032 not a history' >"$boards/periods-damaged/KIVHIST.DAT"
@@ -274,7 +283,14 @@ for program in "${programs[@]}"; do
   check "$program dash for standard output" "$boards/sample" "$program" - 2
   check "$program unknown option" "$boards/sample" "$program" --bogus BULLETIN.ANS
   check "$program too many operands" "$boards/sample" "$program" BULLETIN.ANS 3 4
+  check "$program a web page" "$boards/sample" "$program" --format=html BULLETIN.HTM
 done
+check "kivdlk a web page in a directory" "$boards/pages" kivdlk --format html WWW/TOP.HTM 3
+check "kivpst a web page on standard output" "$boards/pages" kivpst --format=html
+check "kivulk an unknown format" "$boards/sample" kivulk --format=pdf BULLETIN.HTM
+check "kivpst a web page too long" "$boards/pages-too-long" kivpst --format=html WWW/PST.HTM
+check "kiv web pages beside bulletins" "$boards/pages" kiv
+check "kiv a web page too long" "$boards/pages-too-long" kiv
 check "kivpcr bulletin names the user file" "$boards/sample" kivpcr USERS.DAT
 check "kivdlk bulletin names KIV.CFG" "$boards/sample" kivdlk KIV.CFG
 check "kivrat bulletin names the exclusion list" "$boards/sample" kivrat KIVEXCL.TXT

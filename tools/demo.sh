@@ -5,14 +5,32 @@
 # terminal) is printed to the terminal. With "kiv", the board's whole night
 # runs on a copy of the board, as its KIV.CFG lists it, and one of its
 # bulletins is printed.
+# With "web", the night runs on a copy of the board in build/demo-web, whose
+# KIV.CFG writes every list as a bulletin and as a web page into bull/: the
+# pages' paths are printed, and the top downloaders' page is opened in the
+# browser when there is a display to show it on.
 # Usage: tools/demo.sh [PROGRAM [COUNT]]   (default: kivdlk 10)
 #        tools/demo.sh kiv [BULLETIN]      (default: topdl.ans)
+#        tools/demo.sh web
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-kivdlk}
 cmake --preset default >/dev/null
 cmake --build --preset default --target kiv kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall \
   >/dev/null
+if [ "$program" = web ]; then
+  board=$PWD/build/demo-web
+  rm -rf "$board"
+  cp -r examples/board "$board"
+  mkdir -p "$board/bull"
+  # The first run starts the month's history, and says so.
+  build/kiv -q -C "$board"
+  ls "$board"/bull/*.html
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xdg-open >/dev/null; then
+    xdg-open "$board/bull/topdl.html"
+  fi
+  exit 0
+fi
 # The templates are code page 437 art: a UTF-8 terminal needs them converted.
 show() {
   if [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
