@@ -51,15 +51,16 @@ long periodStart(int k, const std::string& date) {
   const chr::sys_days day{ymd};
   switch (k) {
     case 0:
-      return day.time_since_epoch().count();
+      return static_cast<long>(day.time_since_epoch().count());
     case 1: {
       const unsigned fromMonday = chr::weekday{day}.iso_encoding() - 1;
-      return (day - chr::days{fromMonday}).time_since_epoch().count();
+      return static_cast<long>((day - chr::days{fromMonday}).time_since_epoch().count());
     }
     case 2:
-      return chr::sys_days{ymd.year() / ymd.month() / 1}.time_since_epoch().count();
+      return static_cast<long>(
+          chr::sys_days{ymd.year() / ymd.month() / 1}.time_since_epoch().count());
     default:
-      return chr::sys_days{ymd.year() / 1 / 1}.time_since_epoch().count();
+      return static_cast<long>(chr::sys_days{ymd.year() / 1 / 1}.time_since_epoch().count());
   }
 }
 
