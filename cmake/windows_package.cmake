@@ -7,9 +7,9 @@ install(TARGETS ${KIV_PROGRAMS} RUNTIME DESTINATION .)
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 endif()
-# The sample boards and the README's picture where the README finds them.
+# The sample boards and the README's pictures where the README finds them.
 install(DIRECTORY examples/board examples/board-ascii DESTINATION examples)
-install(FILES examples/kivdlk-bulletin.png DESTINATION examples)
+install(FILES examples/kivdlk-bulletin.png examples/kivdlk-bulletin-web.png DESTINATION examples)
 
 # The README with Windows line ends, as Notepad and every Windows tool read it.
 set(KIV_README_TEXT ${CMAKE_BINARY_DIR}/README.md)

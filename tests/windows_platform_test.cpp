@@ -22,10 +22,12 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/replacement.h"
-#include "platform/windows/system_error.h"
 #include "run/board_config.h"
 #include "run/run_driver.h"
 #include "tools/user_file_builder.h"
+
+// After the run's headers: windows.h makes TextOut, a type of the run, a macro.
+#include "platform/windows/system_error.h"
 
 namespace kiv {
 namespace {
