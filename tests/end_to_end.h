@@ -113,6 +113,14 @@ bool processorTimeCanBeLimited();
 bool straceCanWatch(std::string& why);
 inline constexpr const char* kNoFailingCalls =
     "under qemu-user no system call can be made to fail: it refuses a seccomp filter";
+// ThreadSanitizer holds a signal back until the call it arrives in returns,
+// and an open of a FIFO nobody reads never returns: a break there cannot be
+// shown under it.
+#if KIV_THREAD_SANITIZED
+inline constexpr bool kBreakIsDeferredInOpen = true;
+#else
+inline constexpr bool kBreakIsDeferredInOpen = false;
+#endif
 RunResult runProgram(const std::string& name, const std::string& directory,
                      const RunOptions& options = {});
 

@@ -241,6 +241,7 @@ TEST_F(Programs, ABreakEndsARunBlockedOnItsBulletin) {
   ASSERT_EQ(mkfifo(dir.file("FIFO.ANS").c_str(), 0644), 0);
   const std::string listing = "CALCULATING.\r\n\r\n" + listingLine(1, "U", "  1");
   for (const char* bulletin : {"", "FIFO.ANS"}) {
+    if (*bulletin != '\0' && kBreakIsDeferredInOpen) continue;
     RunOptions options;
     options.breakAt = BreakMoment::WhenBlocked;
     const RunResult r = run("kivdlk", {bulletin, "1"}, options);
