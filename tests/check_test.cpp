@@ -38,7 +38,8 @@ Snapshot snapshot(const std::string& directory) {
     entry = std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " +
             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
             std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
-    if (e.is_regular_file() && !e.is_symlink()) entry += " " + readFile(e.path().string());
+    if (e.is_regular_file() && !e.is_symlink())
+      entry.append(" ").append(readFile(e.path().string()));
   }
   return s;
 }

@@ -417,7 +417,7 @@ class SafeHistory : public History {
     History::SetUp();
     std::vector<FixtureUser> users;
     for (int i = 0; i < 80000; ++i) {
-      users.push_back({"U" + std::to_string(i % 500), i % 977, i % 1013,
+      users.push_back({std::string("U").append(std::to_string(i % 500)), i % 977, i % 1013,
                        static_cast<std::uint16_t>(i % 89), 1});
     }
     writeFile(dir.file("USERS.DAT"), userFile(users));

@@ -105,7 +105,8 @@ class UserFileChange : public ::testing::Test {
   static std::vector<FixtureUser> users(std::size_t count, std::int32_t top) {
     std::vector<FixtureUser> all = {{"TOP", 0, top}};
     for (std::size_t i = 1; i < count; ++i) {
-      all.push_back({"U" + std::to_string(i), 0, static_cast<std::int32_t>(1 + i % 9)});
+      all.push_back(
+          {std::string("U").append(std::to_string(i)), 0, static_cast<std::int32_t>(1 + i % 9)});
     }
     return all;
   }
