@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/internal/file_transfer.h"
 #include "platform/letter_case.h"
 #include "platform/posix/c_path.h"
 #include "platform/posix/path_walk.h"
@@ -204,10 +205,6 @@ bool namesDirectory(std::string_view path) {
   return ok(toCString(path, name)) && ::stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-namespace {
-
-// Reads until n bytes are in or the file ends: from the read position, or
-// with `at` from that offset on.
 Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
                 const std::uint64_t* at) {
   got = 0;
@@ -227,19 +224,6 @@ Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
   return kSuccess;
 }
 
-}  // namespace
-
-Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
-  return readUpTo(file, buffer, n, got, nullptr);
-}
-
-Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
-              std::size_t& got) {
-  return readUpTo(file, buffer, n, got, &offset);
-}
-
-namespace {
-
 Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
@@ -256,16 +240,6 @@ Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::ui
     n -= static_cast<std::size_t>(w);
   }
   return kSuccess;
-}
-
-}  // namespace
-
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
-  return writeFrom(file, data, n, nullptr);
-}
-
-Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
-  return writeFrom(file, data, n, &offset);
 }
 
 Status closeFile(FileHandle file) {

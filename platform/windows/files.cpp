@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/break_signal.h"
+#include "platform/internal/file_transfer.h"
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -107,10 +108,6 @@ bool namesDirectory(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-namespace {
-
-// Reads until n bytes are in or the file ends: from the handle's position, or
-// with `at` from that offset on, which travels with each call.
 Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
                 const std::uint64_t* at) {
   got = 0;
@@ -138,19 +135,6 @@ Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
   return kSuccess;
 }
 
-}  // namespace
-
-Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
-  return readUpTo(file, buffer, n, got, nullptr);
-}
-
-Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
-              std::size_t& got) {
-  return readUpTo(file, buffer, n, got, &offset);
-}
-
-namespace {
-
 Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at) {
   if (!isOpen(file)) return kNotOpen;
   const auto* p = static_cast<const unsigned char*>(data);
@@ -175,16 +159,6 @@ Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::ui
     n -= w;
   }
   return kSuccess;
-}
-
-}  // namespace
-
-Status writeAll(FileHandle file, const void* data, std::size_t n) {
-  return writeFrom(file, data, n, nullptr);
-}
-
-Status writeAt(FileHandle file, std::uint64_t offset, const void* data, std::size_t n) {
-  return writeFrom(file, data, n, &offset);
 }
 
 Status closeFile(FileHandle file) {
