@@ -9,6 +9,7 @@
 #include <sys/fanotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -275,20 +276,36 @@ TEST_F(UserFileChange, ABreakDuringAScanAgainEndsTheRun) {
 }
 
 // A writer that rewrites a large file again and again while the run reads
-// it, swapping the halves of its records, the length unchanged, from the
-// moment the dots show the scan under way: the bulletin is that of one of the
-// file's two states, or the warning says that it may mix them. TOP leads the
-// first half, TWO stands late in the first quarter of the second: a scan that
-// read some of one state and some of the other ranks one of them twice,
-// whether on one thread or in four parts.
+// it, the length unchanged, from the moment the dots show the scan under way:
+// the bulletin is that of a state the file stood in while a scan read it, or
+// the warning says that it may mix states. The file goes through three
+// states in turn, each with a user of its own at the front (100) and one late
+// in the file (90), so that the bulletin's first two names tell which state
+// each end of the file was read in. The writer goes front to back a piece at
+// a time, and on a loaded machine it may be held between two pieces for
+// longer than a scan takes: the file then stands still with the front of the
+// next state over the back of the last, which is a state of the file too. A
+// scan that read the front before a rewrite and the back after it gives a
+// pair that the file never held, whether on one thread or in four parts.
 TEST_F(UserFileChange, ABulletinIsOfOneStateOfARewrittenFileOrWarned) {
   constexpr std::size_t kUsers = 45000;
-  std::vector<FixtureUser> front = users(kUsers, 100);
-  front[kUsers / 2 + kUsers / 4 - 50] = {"TWO", 0, 50};
-  std::vector<FixtureUser> back(front.begin() + kUsers / 2, front.end());
-  back.insert(back.end(), front.begin(), front.begin() + kUsers / 2);
-  const std::string states[2] = {userFile(front), userFile(back)};
-  const std::string bulletins[2] = {bulletinOf(states[0]), bulletinOf(states[1])};
+  constexpr int kStates = 3;
+  constexpr std::size_t kPiece = 1 << 20;  // as a board's own program writes
+  std::string states[kStates];
+  for (int k = 0; k < kStates; ++k) {
+    std::vector<FixtureUser> all = users(kUsers, 1);
+    all[0] = {std::string("FRONT").append(std::to_string(k)), 0, 100};
+    all[kUsers * 3 / 4] = {std::string("BACK").append(std::to_string(k)), 0, 90};
+    states[k] = userFile(all);
+  }
+  // What a scan of a file that stands still can give: a state whole, or the
+  // front of the next state over the back of this one.
+  std::vector<std::string> bulletins;
+  for (int k = 0; k < kStates; ++k) {
+    const std::string& next = states[(k + 1) % kStates];
+    bulletins.push_back(bulletinOf(states[k]));
+    bulletins.push_back(bulletinOf(next.substr(0, kPiece) + states[k].substr(kPiece)));
+  }
   for (const char* threads : {"KIV_THREADS=1", "KIV_THREADS=4"}) {
     writeFile(dir.file("USERS.DAT"), states[0]);
     std::thread writer;
@@ -297,10 +314,9 @@ TEST_F(UserFileChange, ABulletinIsOfOneStateOfARewrittenFileOrWarned) {
     const int file = open(dir.file("USERS.DAT").c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
     const auto rewrite = [&](int swap) {
-      const std::string& state = states[swap % 2];
-      // In pieces of 1 MiB, as a board's own program writes.
-      for (std::size_t at = 0; at < state.size(); at += 1 << 20) {
-        const std::size_t n = std::min<std::size_t>(1 << 20, state.size() - at);
+      const std::string& state = states[swap % kStates];
+      for (std::size_t at = 0; at < state.size(); at += kPiece) {
+        const std::size_t n = std::min<std::size_t>(kPiece, state.size() - at);
         ASSERT_EQ(pwrite(file, state.data() + at, n, static_cast<off_t>(at)),
                   static_cast<ssize_t>(n));
       }
@@ -322,7 +338,8 @@ TEST_F(UserFileChange, ABulletinIsOfOneStateOfARewrittenFileOrWarned) {
     EXPECT_EQ(r.status, 0) << threads << r.err;
     const std::string bulletin = readFile(dir.file("BULL.ANS"));
     if (r.err.empty()) {
-      EXPECT_TRUE(bulletin == bulletins[0] || bulletin == bulletins[1]) << threads << bulletin;
+      EXPECT_NE(std::find(bulletins.begin(), bulletins.end(), bulletin), bulletins.end())
+          << threads << bulletin;
     } else {
       EXPECT_EQ(r.err, kWarning) << threads;
     }
