@@ -170,15 +170,27 @@ void composeInto(Run& run, int j, std::string_view path) {
                   run.bulletins[j].out, run.warnings[j]);
 }
 
+// The job's bulletin path: "-" names standard output, as the empty path does.
+std::string_view outputPath(const Job& job) {
+  return view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+}
+
+// Whether the job's bulletin may go to `path`: a path that matches several
+// files when case is ignored, or one that names a board file, fails the job.
+bool pathAllowed(Run& run, const Job& job, std::string_view path) {
+  if (job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+    return false;
+  }
+  return !refuseBoardFile(run.io, run.board, path);
+}
+
 // Writes job j's bulletin to where it waits for its commit, or in place.
 void composeJob(Run& run, int j) {
   const Job& job = run.jobs.jobs[j];
   BulletinFile& bulletin = run.bulletins[j];
-  // "-" names standard output, as the empty path does.
-  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
-  if (job.ambiguousLength > 0) {
-    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
-  } else if (!refuseBoardFile(run.io, run.board, path)) {
+  const std::string_view path = outputPath(job);
+  if (pathAllowed(run, job, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
     composeInto(run, j, path);
     closeBulletin(run.io, bulletin);
@@ -194,11 +206,9 @@ void composeJob(Run& run, int j) {
 void checkJob(Run& run, int j) {
   const Job& job = run.jobs.jobs[j];
   BulletinFile& bulletin = run.bulletins[j];
-  const std::string_view path = view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  const std::string_view path = outputPath(job);
   run.checkedJob = j;
-  if (job.ambiguousLength > 0) {
-    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
-  } else if (!refuseBoardFile(run.io, run.board, path)) {
+  if (pathAllowed(run, job, path)) {
     checkBulletin(run.io, path, path.size() < kPathCapacity, run.standardOutputOpen);
   }
   (void)goOnPastFailure(run.io);

@@ -375,11 +375,12 @@ TEST_F(Jobs, ABreakInTheScanOrBetweenTwoJobsLeavesTheOldBulletins) {
   // In the scan: far more dots than a terminal holds. Between the jobs: the
   // second writes to a FIFO that nobody reads.
   for (const char* second : {"kivcal bull/cal.ans", "kivpst bull/fifo.ans"}) {
-    if (std::string(second).find("fifo") != std::string::npos && kBreakIsDeferredInOpen) continue;
+    const bool fifo = std::string(second).find("fifo") != std::string::npos;
+    if (fifo && kBreakIsDeferredInOpen) continue;
     config("kivdlk bull/dlk.ans\r\n" + std::string(second) + "\r\n");
     RunOptions options;
     options.breakAt = BreakMoment::WhenBlocked;
-    if (std::string(second).find("fifo") != std::string::npos) {
+    if (fifo) {
       writeFile(dir.file("USERS.DAT"), userFile({{"U", 0, 1}}));
     }
     const RunResult r = run("kiv", {}, options);
