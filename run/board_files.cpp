@@ -60,57 +60,90 @@ PathParts split(std::string_view path) {
   return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
-// The entries of the board's directories that the file with `id` may be.
-struct Matching {
+// A listing of one of the board's directories: each entry that has one of
+// the board's names regardless of case is handed to `found` with the file it
+// opens and why a bulletin may not be it; `named` is false for an entry whose
+// path does not fit, which then counts as every file.
+struct Listing {
   const BoardFiles* board;
-  FileId id;
   std::string_view directory;
   bool runDirectory;   // holds KIV.CFG, KIVEXCL.TXT and the templates
   bool dataDirectory;  // holds the user file
-  std::string_view reason;
+  void (*found)(void* context, const BoardEntry& entry);
+  void* context;
 };
 
-void match(void* context, std::string_view name) {
-  Matching& m = *static_cast<Matching*>(context);
-  if (!m.reason.empty()) return;
+void visitEntry(void* context, std::string_view name) {
+  Listing& l = *static_cast<Listing*>(context);
   std::string_view reason =
-      m.runDirectory ? runDirectoryReason(*m.board, name) : std::string_view();
-  if (reason.empty() && m.dataDirectory && sameEntryName(name, view(m.board->userFileName))) {
+      l.runDirectory ? runDirectoryReason(*l.board, name) : std::string_view();
+  if (reason.empty() && l.dataDirectory && sameEntryName(name, view(l.board->userFileName))) {
     reason = kNamesUserFile;
   }
   if (reason.empty()) return;
+  BoardEntry entry{FileId{}, reason, true};
   // The data path's directory and a name always fit; an entry that could not
   // be named counts as the board's file rather than be passed over.
-  if (m.directory.size() + 1 + name.size() >= kPathCapacity) {
-    m.reason = reason;
+  if (l.directory.size() + 1 + name.size() < kPathCapacity) {
+    char path[kPathCapacity];
+    std::memcpy(path, l.directory.data(), l.directory.size());
+    path[l.directory.size()] = '/';
+    std::memcpy(path + l.directory.size() + 1, name.data(), name.size());
+    (void)identityOfPath(std::string_view(path, l.directory.size() + 1 + name.size()), entry.file);
+  } else {
+    entry.named = false;
+  }
+  l.found(l.context, entry);
+}
+
+// Lists the run's directory, and the data directory when it is another;
+// false when either cannot be listed.
+bool listBoardDirectories(const BoardFiles& board,
+                          void (*found)(void* context, const BoardEntry& entry), void* context) {
+  const bool together = sameFile(board.runDirectory, board.dataDirectory);
+  Listing run{&board, ".", true, together, found, context};
+  if (!ok(listDirectory(".", visitEntry, &run))) return false;
+  if (together) return true;
+  Listing data{&board, view(board.dataDirectoryPath), false, true, found, context};
+  return ok(listDirectory(view(board.dataDirectoryPath), visitEntry, &data));
+}
+
+void keepEntry(void* context, const BoardEntry& entry) {
+  BoardFiles& board = *static_cast<BoardFiles*>(context);
+  if (board.entryCount == kMaxBoardEntries) {
+    board.entriesListed = false;
     return;
   }
-  char path[kPathCapacity];
-  std::memcpy(path, m.directory.data(), m.directory.size());
-  path[m.directory.size()] = '/';
-  std::memcpy(path + m.directory.size() + 1, name.data(), name.size());
+  board.entries[board.entryCount++] = entry;
+}
+
+// The file with `id`, against each entry as a listing finds it.
+struct Matching {
   FileId id;
-  if (ok(identityOfPath(std::string_view(path, m.directory.size() + 1 + name.size()), id)) &&
-      sameFile(id, m.id)) {
-    m.reason = reason;
-  }
+  std::string_view reason;
+};
+
+void matchEntry(void* context, const BoardEntry& entry) {
+  Matching& m = *static_cast<Matching*>(context);
+  if (m.reason.empty() && (!entry.named || sameFile(entry.file, m.id))) m.reason = entry.reason;
 }
 
 // Why the file with `id` is one of the board's, as its refusal says it; empty
-// when it is none of them. The files of the board's names first, then every
-// entry that matches one of those names regardless of case.
+// when it is none of them: the user file the scan read, then every entry
+// that matches one of the board's names regardless of case.
 std::string_view sameFileAs(const BoardFiles& board, const FileId& id) {
   if (sameFile(id, board.userFileRead) || sameFile(id, board.userFile)) return kNamesUserFile;
+  if (board.entriesListed) {
+    Matching m{id, {}};
+    for (int e = 0; e < board.entryCount; ++e) matchEntry(&m, board.entries[e]);
+    return m.reason;
+  }
   for (int i = 0; i < board.nameCount; ++i) {
     if (sameFile(id, board.named[i])) return board.names[i].reason;
   }
-  const bool together = sameFile(board.runDirectory, board.dataDirectory);
-  Matching run{&board, id, ".", true, together, {}};
-  (void)listDirectory(".", match, &run);
-  if (!run.reason.empty() || together) return run.reason;
-  Matching data{&board, id, view(board.dataDirectoryPath), false, true, {}};
-  (void)listDirectory(view(board.dataDirectoryPath), match, &data);
-  return data.reason;
+  Matching m{id, {}};
+  (void)listBoardDirectories(board, matchEntry, &m);
+  return m.reason;
 }
 
 // The board's name that a file at `place` would take.
@@ -168,6 +201,11 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, const Tem
   (void)identityOfPath(parts.directory, board.dataDirectory);
   assign(board.userFileName, parts.name);
   board.userFileRead = userFile;
+  // Each name opens one of the entries that match it regardless of case.
+  board.entriesListed = true;
+  if (listBoardDirectories(board, keepEntry, &board) && board.entriesListed) return;
+  board.entriesListed = false;
+  board.entryCount = 0;
   for (int i = 0; i < board.nameCount; ++i) {
     (void)identityOfFixedFile(view(board.names[i].name), board.named[i]);
   }

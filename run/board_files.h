@@ -43,6 +43,16 @@ struct BoardName {
   std::string_view reason;  // why a bulletin may not name it
 };
 
+// The entries of the board's directories that have one of its names,
+// regardless of case, and the file each opens: found by one listing per run,
+// so that each bulletin is compared with them rather than list them again.
+inline constexpr int kMaxBoardEntries = 128;
+struct BoardEntry {
+  FileId file;
+  std::string_view reason;
+  bool named = true;  // false: its path does not fit, and it counts as every file
+};
+
 // Each of the board's files has a place of its own, so that nothing else in
 // its directory can take it.
 struct BoardFiles {
@@ -53,8 +63,14 @@ struct BoardFiles {
   FileId userFileRead;                     // the user file that the scan read
   FileId userFile;                         // the file that the user file's name opens now
   BoardName names[kMaxRunDirectoryNames];  // the names of the run's directory
-  FileId named[kMaxRunDirectoryNames];     // the file each of them opens
   int nameCount = 0;
+  BoardEntry entries[kMaxBoardEntries];
+  int entryCount = 0;
+  // False when a directory could not be listed or held more such entries
+  // than the table: each bulletin then looks at the file each name opens and
+  // lists the directories itself.
+  bool entriesListed = false;
+  FileId named[kMaxRunDirectoryNames];  // then: the file each name opens
 };
 
 // Finds the board's files of a run whose data path is `dataPath` and whose

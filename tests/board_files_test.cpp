@@ -128,18 +128,21 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
 
 // However many files of the run's directory have a board file's name
 // regardless of case, none of the board's files is crowded out: every one is
-// refused by its identity as well as by its name.
-TEST(BoardFiles, JunkInTheDirectoryCrowdsOutNoBoardFile) {
+// refused by its identity as well as by its name. With more spellings than
+// the run keeps from its one listing, each bulletin lists them itself.
+class JunkInTheDirectory : public ::testing::TestWithParam<int> {};
+
+TEST_P(JunkInTheDirectory, CrowdsOutNoBoardFile) {
   TempDir dir;
   std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/board", dir.path);
   ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
   ASSERT_EQ(rename(dir.file("USERS.DAT").c_str(), dir.file("data/USERS.DAT").c_str()), 0);
   writeFile(dir.file("KIV.CFG"), "data/\r\n");
-  // 40 spellings of kivpcr1.ans, none of them the board's own KIVPCR1.ANS.
+  // Spellings of kivpcr1.ans, none of them the board's own KIVPCR1.ANS.
   const std::string junk = "kivpcr1.ans";
   std::string last;
-  for (int mask = 0; mask < 40; ++mask) {
+  for (int mask = 0; mask < GetParam(); ++mask) {
     std::string name = junk;
     for (std::size_t i = 0, bit = 0; i < name.size(); ++i) {
       if (std::isalpha(static_cast<unsigned char>(name[i])) && (mask >> bit++ & 1)) {
@@ -176,6 +179,9 @@ TEST(BoardFiles, JunkInTheDirectoryCrowdsOutNoBoardFile) {
   EXPECT_NE(readFile(dir.file("bull/TOP.ANS")), "");
   EXPECT_TRUE(snapshot(dir.path) == before) << "a board file changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(BoardFiles, JunkInTheDirectory,
+                         ::testing::Values(40, kMaxBoardEntries + 40));
 
 }  // namespace
 }  // namespace kiv::test
