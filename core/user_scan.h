@@ -36,7 +36,7 @@ inline constexpr int kMaxScanTargets = 32;
 // one thread each, up to one thread per core and no more than kMaxScanThreads,
 // and no more than one per kPartBytes: below that, starting a thread costs
 // more than it saves.
-inline constexpr std::uint64_t kParallelScanBytes = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kParallelScanBytes = 32 * 1024 * 1024;
 inline constexpr std::uint64_t kPartBytes = 8 * 1024 * 1024;
 inline constexpr int kMaxScanThreads = 8;
 // The environment setting that gives the number of threads instead: 1 scans

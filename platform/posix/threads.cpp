@@ -41,9 +41,24 @@ Status startThread(void (*run)(void* context), void* context, ThreadHandle& thre
   constexpr int kFaults[] = {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
   for (const int fault : kFaults) sigdelset(&blocked, fault);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  // The new thread may run on any core but the one the starting thread is on:
+  // placed there, it would take that core over, and the starting thread,
+  // which has more threads to start and a part of its own to scan, would wait
+  // until the scheduler moved it.
+  pthread_attr_t attributes;
+  const bool placed = ::pthread_attr_init(&attributes) == 0;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int own = ::sched_getcpu();
+  if (placed && own >= 0 && ::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    CPU_CLR(static_cast<unsigned>(own), &cores);
+    if (CPU_COUNT(&cores) > 0)
+      (void)::pthread_attr_setaffinity_np(&attributes, sizeof cores, &cores);
+  }
   pthread_t id;
   static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
-  const int error = ::pthread_create(&id, nullptr, runThread, &thread);
+  const int error = ::pthread_create(&id, placed ? &attributes : nullptr, runThread, &thread);
+  if (placed) ::pthread_attr_destroy(&attributes);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (error != 0) return statusOf(error);
   thread.value = static_cast<std::uintptr_t>(id);
