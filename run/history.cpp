@@ -225,7 +225,7 @@ void startHistoryWrite(History& history) {
   if (!history.writer.failed) history.scan.snapshot = &history.writer;
 }
 
-void rankPeriods(History& history, const JobList& jobs, RankTable* tables,
+void rankPeriods(History& history, const JobList& jobs, LazySlots<RankTable, kMaxJobs>& tables,
                  const ExclusionList& exclusions) {
   if (!history.used || history.broken) return;
   SnapshotReader& newer = history.newer;

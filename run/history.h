@@ -105,7 +105,7 @@ void openHistory(History& history, IoState& io, const JobList& jobs, const Comma
 void startHistoryWrite(History& history);
 // After a scan that neither failed nor was broken off: ranks the jobs of
 // source Snapshots into their tables, and checks every snapshot read.
-void rankPeriods(History& history, const JobList& jobs, RankTable* tables,
+void rankPeriods(History& history, const JobList& jobs, LazySlots<RankTable, kMaxJobs>& tables,
                  const ExclusionList& exclusions);
 // Notes the history's failure in `io`, for each job of a period that fails by it.
 void noteHistoryFailure(IoState& io, const History& history);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/io_state.h"
+#include "core/lazy_slots.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
 #include "run/job_options.h"
@@ -42,7 +43,7 @@ inline std::string_view templateStem(const Job& job) {
 inline bool ranksPeriod(const Job& job) { return job.options.period.kind != PeriodKind::None; }
 
 struct JobList {
-  Job jobs[kMaxJobs];
+  LazySlots<Job, kMaxJobs> jobs;
   int count = 0;
 };
 

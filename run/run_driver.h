@@ -34,6 +34,7 @@
 #include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
 #include "core/io_state.h"
+#include "core/lazy_slots.h"
 #include "core/rank_table.h"
 #include "core/record_file.h"
 #include "core/short_text.h"
@@ -63,14 +64,14 @@ struct Run {
   bool userFileChanged = false;
   ExclusionList exclusions;
   JobList jobs;
-  RankTable tables[kMaxJobs];
+  LazySlots<RankTable, kMaxJobs> tables;
   bool jobFailed[kMaxJobs] = {};
   // The template stems of KIV.CFG's job lines, which the seven programs do
   // not run but must not write over either.
   TemplateStems configStems;
   BoardFiles board;  // the files that no job's bulletin may name
-  BulletinFile bulletins[kMaxJobs];
-  TemplateWarnings warnings[kMaxJobs];
+  LazySlots<BulletinFile, kMaxJobs> bulletins;
+  LazySlots<TemplateWarnings, kMaxJobs> warnings;
   History history;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;

@@ -1,0 +1,39 @@
+// Fixed storage for up to N objects of one kind, each made when it is first
+// asked for. A run holds room for many jobs, bulletins and tables but uses a
+// few: the rest are never made, so that the process never touches (and the
+// system never has to give it) their memory.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+namespace kiv {
+
+template <typename T, int N>
+struct LazySlots {
+  static_assert(N >= 1);
+  // Nothing ends a slot: what it holds needs no ending.
+  static_assert(std::is_trivially_destructible_v<T>);
+  static constexpr std::size_t kCount = static_cast<std::size_t>(N);
+  alignas(T) unsigned char storage[kCount][sizeof(T)];
+  bool made[kCount] = {};
+
+  // Slot i, made as T{} at its first use. REQUIRES: 0 <= i < N.
+  T& operator[](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (!made[k]) {
+      new (storage[k]) T;
+      made[k] = true;
+    }
+    return *std::launder(reinterpret_cast<T*>(storage[k]));
+  }
+  // A slot not yet made reads as a T{}, which it will be when first written.
+  const T& operator[](int i) const {
+    static const T unmade{};
+    const auto k = static_cast<std::size_t>(i);
+    return made[k] ? *std::launder(reinterpret_cast<const T*>(storage[k])) : unmade;
+  }
+};
+
+}  // namespace kiv
