@@ -18,7 +18,23 @@ void startBulletin(BulletinFile& bulletin, bool discards) {
   out.file = kNoFile;
   out.ownsFile = false;
   out.discards = discards;
+  out.opener = nullptr;
   bulletin.replacement = Replacement{};
+}
+
+// Begins the bulletin's replacement once its first bytes must be written.
+void beginBulletin(IoState& io, void* context) {
+  BulletinFile& bulletin = *static_cast<BulletinFile*>(context);
+  const Status status = beginReplacement(view(bulletin.path), bulletin.replacement);
+  if (!ok(status)) {
+    noteStatus(io, view(bulletin.path), status);
+    return;
+  }
+  TextOut& out = bulletin.out;
+  out.file = bulletin.replacement.output;
+  // Composing it fails when that directory is full, not the bulletin's.
+  const std::string_view scratch = scratchDirectory(bulletin.replacement);
+  if (!scratch.empty()) assign(out.name, scratch);
 }
 
 }  // namespace
@@ -40,15 +56,16 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
     noteFailure(io, path, kNameTooLong);
     return;
   }
-  const Status status = beginReplacement(path, bulletin.replacement);
+  // What would keep the bulletin from being written fails it now, as it
+  // would have failed had it been begun; nothing is created until the
+  // bulletin is known to differ from the file or outgrows its buffer.
+  const Status status = checkReplacement(path);
   if (!ok(status)) {
     noteStatus(io, path, status);
     return;
   }
-  out.file = bulletin.replacement.output;
-  // Composing it fails when that directory is full, not the bulletin's.
-  const std::string_view scratch = scratchDirectory(bulletin.replacement);
-  if (!scratch.empty()) assign(out.name, scratch);
+  out.opener = beginBulletin;
+  out.openerContext = &bulletin;
 }
 
 void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen) {
@@ -68,7 +85,22 @@ void openNoBulletin(BulletinFile& bulletin, std::string_view path) {
   assign(bulletin.path, path.empty() ? kStandardOutputName : path);
 }
 
-void closeBulletin(IoState& io, BulletinFile& bulletin) { closeTextOut(io, bulletin.out); }
+void closeBulletin(IoState& io, BulletinFile& bulletin) {
+  TextOut& out = bulletin.out;
+  if (out.opener != nullptr) {
+    // The whole bulletin is in its buffer: one that the file already holds
+    // is left alone, and nothing is created for it.
+    if (silenced(io) || holdsContent(view(bulletin.path), out.buffer, out.used)) {
+      out.opener = nullptr;
+      out.used = 0;
+      return;
+    }
+    openTextFile(io, out);
+    // Compared already: the commit need not read the file again.
+    bulletin.replacement.compared = true;
+  }
+  closeTextOut(io, out);
+}
 
 void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status) {
   noteStatus(io, view(bulletin.path), status);

@@ -8,6 +8,15 @@ namespace {
 
 void flushOut(IoState& io, TextOut& out) {
   if (out.used == 0) return;
+  if (out.opener != nullptr) {
+    // A text that failed before its file was opened opens none.
+    if (!failed(io)) openTextFile(io, out);
+    if (failed(io)) {
+      out.opener = nullptr;
+      out.used = 0;
+      return;
+    }
+  }
   if (out.sink != nullptr) {
     out.sink(out.sinkContext,
              std::string_view(reinterpret_cast<const char*>(out.buffer), out.used));
@@ -22,6 +31,13 @@ void flushOut(IoState& io, TextOut& out) {
 }
 
 }  // namespace
+
+void openTextFile(IoState& io, TextOut& out) {
+  const TextOpener open = out.opener;
+  if (open == nullptr) return;
+  out.opener = nullptr;
+  open(io, out.openerContext);
+}
 
 void openTextSink(TextOut& out, std::string_view name, TextSink sink, void* context) {
   out.file = kNoFile;

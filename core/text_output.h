@@ -15,6 +15,9 @@ inline constexpr std::size_t kOutBufferSize = 65536;
 
 // Where text goes instead of a file: each buffer's bytes as they are flushed.
 using TextSink = void (*)(void* context, std::string_view bytes);
+// Opens the file of a text whose file is opened only when its first bytes
+// must go out; a failure it notes drops the text.
+using TextOpener = void (*)(IoState& io, void* context);
 
 struct TextOut {
   FileHandle file;
@@ -23,6 +26,8 @@ struct TextOut {
   PathText name;          // what a failed write names
   TextSink sink = nullptr;
   void* sinkContext = nullptr;
+  TextOpener opener = nullptr;  // set until the file is opened
+  void* openerContext = nullptr;
   std::size_t used = 0;
   unsigned char buffer[kOutBufferSize];
 };
@@ -31,6 +36,8 @@ struct TextOut {
 // is opened or closed.
 void openTextSink(TextOut& out, std::string_view name, TextSink sink, void* context);
 void writeText(IoState& io, TextOut& out, std::string_view text);
+// Opens the file of a text that has an opener, if it is not open yet.
+void openTextFile(IoState& io, TextOut& out);
 // Writes out what was accepted before any failure, then closes the file.
 void closeTextOut(IoState& io, TextOut& out);
 

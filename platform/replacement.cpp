@@ -104,6 +104,23 @@ bool sameContent(FileHandle a, FileHandle b) {
 
 }  // namespace
 
+bool holdsContent(std::string_view path, const unsigned char* content, std::size_t length) {
+  FileHandle file = openToCompare(path);
+  if (!isOpen(file)) return false;
+  std::uint64_t held = 0;
+  bool same = ok(fileLength(file, held)) && held == length;
+  static unsigned char theirs[65536];
+  for (std::size_t at = 0; same && at < length;) {
+    const std::size_t n = length - at < sizeof theirs ? length - at : sizeof theirs;
+    std::size_t got = 0;
+    same = ok(readAt(file, at, theirs, n, got)) && got == n &&
+           std::memcmp(content + at, theirs, n) == 0;
+    at += n;
+  }
+  closeQuietly(file);
+  return same;
+}
+
 bool leaveUnchanged(Replacement& r) {
   if (r.compared || (r.way != ReplacementWay::Rename && r.way != ReplacementWay::Copy)) {
     return false;

@@ -85,6 +85,14 @@ Status checkReplacement(std::string_view path);
 // The comparison is made once; a commit makes it first when it was not made.
 bool leaveUnchanged(Replacement& replacement);
 
+// Whether `path` leads, as beginReplacement follows it, to a regular file
+// that holds the `length` bytes of `content` and nothing else: a file that
+// new content would replace by itself, to be left as it stands, its times
+// too. Anything else (no file yet, a device, a FIFO, the process's own
+// standard output) and a file that cannot be read count as different.
+// Nothing is created, opened for writing or changed.
+bool holdsContent(std::string_view path, const unsigned char* content, std::size_t length);
+
 // When a committed Rename's directory is synced: at once, or by a later
 // syncDirectory, so that the renames of several replacements share a sync.
 enum class DirectorySync : std::uint8_t { Now, Later };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
+#include "core/text_output.h"
 #include "tests/end_to_end.h"
 #include "tests/small_board.h"
 #include "tools/user_file_builder.h"
@@ -147,7 +148,9 @@ TEST_F(Signals, ABreakEndsARunBlockedOnItsConfiguration) {
 // Whatever signal ends the run while it composes a bulletin, no file is left:
 // not beside the bulletin, nor in the temporary directory, nor in /tmp.
 // Beside the bulletin it is composed in a nameless file, or, where the file
-// system refuses those, in a named one that the signal removes first.
+// system refuses those, in a named one that the signal removes first. The
+// header outgrows the bulletin's buffer, so that its file is made before the
+// run waits for its footer.
 TEST_F(Signals, NoSignalLeavesATemporaryFile) {
   ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.file("tmp").c_str(), 0755), 0);
@@ -160,8 +163,9 @@ TEST_F(Signals, NoSignalLeavesATemporaryFile) {
     }
     return found;
   };
-  std::remove(dir.file("KIVDLK1.ANS").c_str());
-  ASSERT_EQ(mkfifo(dir.file("KIVDLK1.ANS").c_str(), 0644), 0);
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(kOutBufferSize, 'h') + "\r\n");
+  std::remove(dir.file("KIVDLK3.ANS").c_str());
+  ASSERT_EQ(mkfifo(dir.file("KIVDLK3.ANS").c_str(), 0644), 0);
   for (const bool nameless : {true, false}) {
     if (!nameless && !systemCallsCanBeFailed()) continue;  // said below
     // Replaced by renaming, and written in place (a second hard link).
@@ -178,7 +182,7 @@ TEST_F(Signals, NoSignalLeavesATemporaryFile) {
         RunOptions options;
         options.environment = {"TMPDIR=" + dir.file("tmp")};
         options.refuseNamelessFiles = !nameless;
-        options.breakAt = BreakMoment::WhenBlocked;  // on the header, a FIFO without a writer
+        options.breakAt = BreakMoment::WhenBlocked;  // on the footer, a FIFO without a writer
         options.breakSignal = signal;
         // Beside a bulletin that is renamed, the file composed has a name
         // only where nameless files are refused.

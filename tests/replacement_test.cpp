@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bulletin/bulletin.h"
+#include "core/text_output.h"
 #include "tests/end_to_end.h"
 #include "tests/small_board.h"
 #include "tools/user_file_builder.h"
@@ -333,15 +334,18 @@ TEST_F(Replacing, ABulletinTheUserMayNotWriteIsNotReplaced) {
 }
 
 // What a run did to its bulletins, as strace saw it: every call that writes
-// a file's size or room, renames, links or syncs.
+// a file's size or room, renames, links or syncs; and apart, every open that
+// makes a file or opens the bulletin for writing.
 struct Traced {
   RunResult result;
   std::vector<std::string> calls;
+  std::vector<std::string> writingOpens;
 };
 
 // A bulletin whose new bytes are the ones it holds is left as it stands: the
 // same file, its times (its time of last access too) and not one sync,
-// rename or link, whether it is renamed or written in place; the console,
+// rename or link, whether it is renamed or written in place, nor any file
+// made for it or the bulletin opened for writing; the console,
 // standard error and the exit status are those of a run that writes it. A
 // change of one user's value writes it again.
 TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
@@ -362,13 +366,22 @@ TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
                       trace,
                       "-e",
                       "trace=fdatasync,fsync,sync_file_range,rename,renameat,renameat2,link,linkat,"
-                      "ftruncate,fallocate"};
-    Traced t{run(path, options), {}};
+                      "ftruncate,fallocate,open,openat,creat"};
+    Traced t{run(path, options), {}, {}};
     std::istringstream lines(readFile(trace));
     for (std::string line; std::getline(lines, line);) {
       // "PID call(...": the call's name.
       const std::size_t from = line.find_first_not_of(' ', line.find(' '));
-      t.calls.push_back(line.substr(from, line.find('(') - from));
+      const std::string call = line.substr(from, line.find('(') - from);
+      if (!call.starts_with("open") && call != "creat") {
+        t.calls.push_back(call);
+      } else if (line.find("O_TMPFILE") != std::string::npos ||
+                 ((line.find("O_WRONLY") != std::string::npos ||
+                   line.find("O_RDWR") != std::string::npos) &&
+                  (line.find(".ANS") != std::string::npos ||
+                   line.find(".kiv") != std::string::npos))) {
+        t.writingOpens.push_back(line.substr(from));
+      }
     }
     std::remove(trace.c_str());
     return t;
@@ -392,6 +405,7 @@ TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
     EXPECT_EQ(again.result.console, written.console) << how;
     EXPECT_EQ(again.result.err, written.err) << how;
     EXPECT_EQ(again.calls, std::vector<std::string>{}) << how;
+    EXPECT_EQ(again.writingOpens, std::vector<std::string>{}) << how;
     EXPECT_EQ(readFile(bulletin), kFresh) << how;
     EXPECT_EQ(after.st_ino, before.st_ino) << how;
     for (const auto& [was, is] : {std::pair{before.st_mtim, after.st_mtim},
@@ -404,6 +418,7 @@ TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
     writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 30}, {"BO", 0, 20}}));
     const Traced changed = traced("BULL.ANS");
     EXPECT_EQ(changed.result.status, 0) << how;
+    EXPECT_NE(changed.writingOpens, std::vector<std::string>{}) << how;
     const std::string turned = "header\r\n1 ANN \r\n2 BO  \r\nfooter\r\n" + kSignature;
     EXPECT_EQ(readFile(bulletin), turned) << how;
     EXPECT_NE(statOf(bulletin).st_mtim.tv_sec, past[1].tv_sec) << how;
@@ -417,6 +432,36 @@ TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
                 (std::vector<std::string>{"fdatasync", "linkat", "renameat", "fsync"}));
     }
     writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+  }
+  expectOnly({"BULL.ANS", "LINK.ANS"});
+}
+
+// A bulletin too large to be held whole before it is written is compared
+// with the file once it is composed, and left alone just the same.
+TEST_F(Replacing, AnUnchangedBulletinLargerThanItsBufferIsLeftAlone) {
+  const std::string header = std::string(kOutBufferSize, 'h') + "\r\n";
+  writeFile(dir.file("KIVDLK1.ANS"), header);
+  const std::string bulletin = dir.file("BULL.ANS");
+  for (const bool inPlace : {false, true}) {
+    const char* how = inPlace ? "written in place" : "renamed";
+    writeFile(bulletin, kEarlier);
+    std::remove(dir.file("LINK.ANS").c_str());
+    if (inPlace) {
+      ASSERT_EQ(link(bulletin.c_str(), dir.file("LINK.ANS").c_str()), 0);
+    }
+    ASSERT_EQ(run("BULL.ANS").status, 0) << how;
+    const std::string written = readFile(bulletin);
+    ASSERT_EQ(written, header + kFresh.substr(std::string("header\r\n").size())) << how;
+    const struct timespec past[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, bulletin.c_str(), past, 0), 0);
+    const struct stat before = statOf(bulletin);
+    EXPECT_EQ(run("BULL.ANS").status, 0) << how;
+    const struct stat after = statOf(bulletin);
+    EXPECT_EQ(readFile(bulletin), written) << how;
+    EXPECT_EQ(after.st_ino, before.st_ino) << how;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << how;
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec) << how;
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << how;
   }
   expectOnly({"BULL.ANS", "LINK.ANS"});
 }

@@ -53,6 +53,11 @@ Status syncData(FileHandle file);
 // is a regular file; kNoFile otherwise. Its time of last access is kept
 // where the system lets the reader keep it.
 FileHandle openReplaced(Replacement& r);
+// The regular file that `path` leads to as beginReplacement follows it, open
+// for reading, its time of last access kept as openReplaced keeps it;
+// kNoFile for anything that beginReplacement would not replace by renaming
+// or copying.
+FileHandle openToCompare(std::string_view path);
 // Rename: the temporary file takes the file's name; its output is closed.
 Status renameOver(Replacement& r);
 // Rename: closes the temporary file if it is still open, and removes it.

@@ -366,6 +366,28 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   return begun;
 }
 
+FileHandle openToCompare(std::string_view path) {
+  WalkEnd end;
+  if (!ok(walkPath(path, true, end))) return kNoFile;
+  int fd = -1;
+  if (end.kind == PathKind::Regular) {
+    fd = openForComparison(
+        end.directory, end.name,
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (end.systemLink ? 0 : O_NOFOLLOW));
+  }
+  releaseWalk(end);
+  struct stat opened, out;
+  // Standard output is written to, whatever it holds.
+  if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                  (::fstat(STDOUT_FILENO, &out) == 0 && sameFile(opened, out)))) {
+    ::close(fd);
+    fd = -1;
+  }
+  FileHandle file;
+  file.value = fd;
+  return file;
+}
+
 Status reserveSpace(FileHandle file, std::uint64_t length) {
   if (length == 0) return kSuccess;
   int done;

@@ -240,6 +240,35 @@ Status beginReplacement(std::string_view path, Replacement& r) {
   return beginCopy(r, targetName.chars);
 }
 
+namespace {
+
+// The file at `target`, a regular file on a disk, open for reading; kNoFile
+// for anything else.
+FileHandle openToRead(const char* target) {
+  if (!ok(wideName(target, targetName, true))) return kNoFile;
+  const HANDLE h = CreateFileW(targetName.chars, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kNoFile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(h);
+    return kNoFile;
+  }
+  return fileOf(h);
+}
+
+}  // namespace
+
+FileHandle openToCompare(std::string_view path) {
+  char target[kPathCapacity];
+  PathKind kind = PathKind::Missing;
+  if (!ok(resolveTarget(path, target, sizeof target, kind)) || kind != PathKind::Regular) {
+    return kNoFile;
+  }
+  return openToRead(target);
+}
+
 // No room is set aside: what the new content overwrites is put back instead.
 Status reserveSpace(FileHandle, std::uint64_t) { return kSuccess; }
 
@@ -255,19 +284,7 @@ Status renameOver(Replacement& r) {
   return ok(closed) ? replaceRetrying(renameState(r)) : closed;
 }
 
-FileHandle openReplaced(Replacement& r) {
-  if (!ok(wideName(renameState(r).target, targetName, true))) return kNoFile;
-  const HANDLE h = CreateFileW(targetName.chars, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return kNoFile;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(h);
-    return kNoFile;
-  }
-  return fileOf(h);
-}
+FileHandle openReplaced(Replacement& r) { return openToRead(renameState(r).target); }
 
 void removeTemporary(Replacement& r) {
   if (isOpen(r.output)) removeOpenFile(handleOf(r.output));
