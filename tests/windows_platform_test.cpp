@@ -275,9 +275,10 @@ TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin)
   static BulletinFile bulletin;
   openBulletin(io, bulletin, "BULLETIN.ANS", true, true);
   ASSERT_FALSE(failed(io));
-  ASSERT_EQ(bulletin.replacement.way, ReplacementWay::Rename);
   writeText(io, bulletin.out, "new");
   closeBulletin(io, bulletin);
+  // Begun once composed, as its content differs from the file's.
+  ASSERT_EQ(bulletin.replacement.way, ReplacementWay::Rename);
   const HANDLE held = holdOpen(L"BULLETIN.ANS");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const auto start = std::chrono::steady_clock::now();
@@ -387,9 +388,9 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
   static IoState io;
   static BulletinFile file;
   openBulletin(io, file, bulletin, true, true);
-  EXPECT_EQ(file.replacement.way, ReplacementWay::Rename);
   writeText(io, file.out, "new");
   closeBulletin(io, file);
+  EXPECT_EQ(file.replacement.way, ReplacementWay::Rename);
   commitBulletin(io, file);
   EXPECT_FALSE(failed(io)) << view(io.first.reason);
   EXPECT_EQ(readAll(bulletin), "new");
