@@ -1,23 +1,36 @@
 #include "core/rank_table.h"
 
+#include <cstring>
+#include <type_traits>
+
 namespace kiv {
+
+static_assert(std::is_trivially_copyable_v<RankEntry>);
 
 void clear(RankTable& table) {
   for (int p = 1; p <= table.rankCount; ++p) table.entries[p - 1] = RankEntry{};
 }
 
 void insertAt(RankTable& table, const RankEntry& candidate, int p) {
-  for (int k = table.rankCount; k >= p + 1; --k) table.entries[k - 1] = table.entries[k - 2];
+  std::memmove(&table.entries[p], &table.entries[p - 1],
+               static_cast<std::size_t>(table.rankCount - p) * sizeof(RankEntry));
   table.entries[p - 1] = candidate;
 }
 
 void offer(RankTable& table, const RankEntry& candidate) {
-  for (int i = 1; i <= table.rankCount; ++i) {
-    if (at(table, i).value < candidate.value) {
-      insertAt(table, candidate, i);
-      return;
+  // The values never rise down the table: the first smaller one is found by
+  // halving.
+  int low = 1;
+  int high = table.rankCount + 1;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (at(table, middle).value < candidate.value) {
+      high = middle;
+    } else {
+      low = middle + 1;
     }
   }
+  if (low <= table.rankCount) insertAt(table, candidate, low);
 }
 
 }  // namespace kiv
