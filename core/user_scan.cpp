@@ -83,6 +83,9 @@ struct Block {
   // `first` holds user records; otherwise snapshot records, whose names the
   // differences carry.
   bool ofUsers = true;
+  // A scan in parts: the highest floor that any part's table of each target
+  // has reached.
+  std::atomic<std::int32_t>* reached = nullptr;
 };
 
 enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
@@ -129,8 +132,15 @@ void offerBlock(void* context) {
       }
     }
     std::int32_t floor = b.floors[t];
+    // A value below the floor of another part's table ranks nobody: that
+    // table holds a user above it for every position.
+    std::int32_t passed = floor;
+    if (b.reached != nullptr) {
+      const std::int32_t other = b.reached[t].load(std::memory_order_relaxed);
+      if (other - 1 > passed) passed = other - 1;
+    }
     for (std::size_t i = 0; i < b.count; ++i) {
-      if (values[i] <= floor) continue;
+      if (values[i] <= passed) continue;
       const UserRecord user{(b.ofUsers ? b.first : b.differences) + i * kRecordSize};
       copyName(user, candidate.name);
       if (exclusion[i] == Exclusion::Unknown) {
@@ -141,8 +151,15 @@ void offerBlock(void* context) {
       candidate.value = values[i];
       offer(*target.table, candidate);
       floor = entryFloor(*target.table);
+      if (floor > passed) passed = floor;
     }
     b.floors[t] = floor;
+    if (b.reached != nullptr) {
+      std::int32_t other = b.reached[t].load(std::memory_order_relaxed);
+      while (floor > other &&
+             !b.reached[t].compare_exchange_weak(other, floor, std::memory_order_relaxed)) {
+      }
+    }
   }
   if (b.sink != nullptr) sinkUsers(*b.sink, b.first, b.count);
 }
@@ -193,6 +210,7 @@ struct Scan {
   // Raised by the run's thread on a break, or by a part at its failure: the
   // scan ends there, as a scan in file order would.
   std::atomic<bool> stop{false};
+  std::atomic<std::int32_t> reached[kMaxScanTargets];  // see Block
   std::mutex lock;
   std::condition_variable partEnded;
   int partsEnded = 0;  // under `lock`
@@ -265,6 +283,7 @@ void scanPart(ScanPart& part, IoState* io) {
     }
     Block block{first,  n,     scan.exclusions, part.targets,   scan.order,       scan.targetCount,
                 floors, bases, baseCounts,      scan.baseCount, part.differences, part.sink};
+    if (scan.partCount > 1) block.reached = scan.reached;
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
     if (!visitMapped(offerBlock, &block)) {
@@ -390,6 +409,7 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   HistoryWriter* writer = history != nullptr ? history->snapshot : nullptr;
   scan.partCount = scanThreads(users);
   scan.stop.store(false);
+  for (std::atomic<std::int32_t>& floor : scan.reached) floor.store(0);
   scan.partsEnded = 0;
   scan.dotsWritten = 0;
   const bool parallel = scan.partCount > 1;
