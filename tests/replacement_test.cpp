@@ -60,6 +60,15 @@ class Replacing : public SmallBoard {
     std::erase(now, ".prog");
     EXPECT_EQ(now, all) << sub;
   }
+  // BULL.ANS holding the earlier bulletin, with a second name (LINK.ANS) when
+  // it is to be written in place.
+  void earlierBulletin(bool inPlace) {
+    writeFile(dir.file("BULL.ANS"), kEarlier);
+    std::remove(dir.file("LINK.ANS").c_str());
+    if (inPlace) {
+      ASSERT_EQ(link(dir.file("BULL.ANS").c_str(), dir.file("LINK.ANS").c_str()), 0);
+    }
+  }
   static bool root() { return geteuid() == 0; }
   std::vector<std::string> board;
 };
@@ -388,11 +397,7 @@ TEST_F(Replacing, AnUnchangedBulletinIsLeftAlone) {
   };
   for (const bool inPlace : {false, true}) {
     const char* how = inPlace ? "written in place" : "renamed";
-    writeFile(bulletin, kEarlier);
-    std::remove(dir.file("LINK.ANS").c_str());
-    if (inPlace) {
-      ASSERT_EQ(link(bulletin.c_str(), dir.file("LINK.ANS").c_str()), 0);
-    }
+    earlierBulletin(inPlace);
     const RunResult written = run("BULL.ANS");
     ASSERT_EQ(readFile(bulletin), kFresh) << how;
     // Times long past, so that any write would show whatever the clock's grain.
@@ -444,11 +449,7 @@ TEST_F(Replacing, AnUnchangedBulletinLargerThanItsBufferIsLeftAlone) {
   const std::string bulletin = dir.file("BULL.ANS");
   for (const bool inPlace : {false, true}) {
     const char* how = inPlace ? "written in place" : "renamed";
-    writeFile(bulletin, kEarlier);
-    std::remove(dir.file("LINK.ANS").c_str());
-    if (inPlace) {
-      ASSERT_EQ(link(bulletin.c_str(), dir.file("LINK.ANS").c_str()), 0);
-    }
+    earlierBulletin(inPlace);
     ASSERT_EQ(run("BULL.ANS").status, 0) << how;
     const std::string written = readFile(bulletin);
     ASSERT_EQ(written, header + kFresh.substr(std::string("header\r\n").size())) << how;
