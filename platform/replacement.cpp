@@ -81,22 +81,37 @@ std::string_view scratchDirectory(const Replacement& r) {
 
 namespace {
 
+// Whether the file holds the n bytes of `bytes` from `offset` on.
+bool holdsAt(FileHandle file, std::uint64_t offset, const unsigned char* bytes, std::size_t n) {
+  static unsigned char theirs[65536];
+  for (std::size_t at = 0; at < n;) {
+    const std::size_t piece = n - at < sizeof theirs ? n - at : sizeof theirs;
+    std::size_t got = 0;
+    if (!ok(readAt(file, offset + at, theirs, piece, got)) || got != piece ||
+        std::memcmp(bytes + at, theirs, piece) != 0) {
+      return false;
+    }
+    at += piece;
+  }
+  return true;
+}
+
+// Whether the file is `length` bytes long.
+bool lengthIs(FileHandle file, std::uint64_t length) {
+  std::uint64_t held = 0;
+  return ok(fileLength(file, held)) && held == length;
+}
+
 // Whether the two files hold the same bytes.
 bool sameContent(FileHandle a, FileHandle b) {
   std::uint64_t length = 0;
-  std::uint64_t other = 0;
-  if (!ok(fileLength(a, length)) || !ok(fileLength(b, other)) || length != other) return false;
+  if (!ok(fileLength(a, length)) || !lengthIs(b, length)) return false;
   static unsigned char ours[65536];
-  static unsigned char theirs[sizeof ours];
   for (std::uint64_t at = 0; at < length;) {
     const std::uint64_t left = length - at;
     const std::size_t n = left < sizeof ours ? static_cast<std::size_t>(left) : sizeof ours;
     std::size_t got = 0;
-    std::size_t gotOther = 0;
-    if (!ok(readAt(a, at, ours, n, got)) || !ok(readAt(b, at, theirs, n, gotOther)) || got != n ||
-        gotOther != n || std::memcmp(ours, theirs, n) != 0) {
-      return false;
-    }
+    if (!ok(readAt(a, at, ours, n, got)) || got != n || !holdsAt(b, at, ours, n)) return false;
     at += n;
   }
   return true;
@@ -107,16 +122,7 @@ bool sameContent(FileHandle a, FileHandle b) {
 bool holdsContent(std::string_view path, const unsigned char* content, std::size_t length) {
   FileHandle file = openToCompare(path);
   if (!isOpen(file)) return false;
-  std::uint64_t held = 0;
-  bool same = ok(fileLength(file, held)) && held == length;
-  static unsigned char theirs[65536];
-  for (std::size_t at = 0; same && at < length;) {
-    const std::size_t n = length - at < sizeof theirs ? length - at : sizeof theirs;
-    std::size_t got = 0;
-    same = ok(readAt(file, at, theirs, n, got)) && got == n &&
-           std::memcmp(content + at, theirs, n) == 0;
-    at += n;
-  }
+  const bool same = lengthIs(file, length) && holdsAt(file, 0, content, length);
   closeQuietly(file);
   return same;
 }
