@@ -121,6 +121,27 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end) {
       }
       return endAt(end, directory, name, length);
     }
+    // Most names are no link: a directory then opens as one, and the last
+    // name is looked at in place, each in one call. A link fails both ways
+    // and is taken below.
+    if (!last) {
+      const int inner = ::openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner >= 0) {
+        moveTo(directory, inner);
+        at = next;
+        continue;
+      }
+    } else if (final) {
+      if (::fstatat(directory, name, &end.file, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISLNK(end.file.st_mode)) {
+          end.kind = kindOf(end.file);
+          return endAt(end, directory, name, length);
+        }
+      } else if (errno == ENOENT) {
+        return endAt(end, directory, name, length);
+      }
+      end.file = {};
+    }
     const int fd = ::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT && final) return endAt(end, directory, name, length);
