@@ -24,6 +24,12 @@ enum class Window { Mapped, Failed, Unmappable };
 // Moves the window on to the next record: from the chunk that holds it to
 // the end of the records wanted, as far as the file reaches.
 Window mapNextWindow(RecordCursor& cursor) {
+  if (cursor.shared) {
+    // The shared window holds the whole file as it was: records past its end
+    // are past the file's.
+    fail(cursor, CursorFault::Short);
+    return Window::Failed;
+  }
   unmapWindow(cursor.window);
   std::uint64_t length = 0;
   const Status status = fileLength(cursor.file, length);
@@ -105,6 +111,18 @@ std::size_t readMapped(RecordCursor& cursor, std::uint64_t wanted, const unsigne
   if (chunk > cursor.held) releaseBelow(cursor, chunk);
   const std::uint64_t chunkEnd =
       chunk + kMapAlignment < cursor.windowEnd ? chunk + kMapAlignment : cursor.windowEnd;
+  if (cursor.next + kRecordSize > chunkEnd && cursor.shared && chunkEnd == chunkOf(cursor.limit)) {
+    // The rest of the record is in the next records' chunk, which their own
+    // reader maps and gives back: it is read from the file instead.
+    releaseBelow(cursor, chunkEnd);
+    std::size_t got = 0;
+    const Status status = readAt(cursor.file, cursor.next, cursor.buffer, kRecordSize, got);
+    if (!ok(status)) return fail(cursor, CursorFault::System, status);
+    if (got < kRecordSize) return fail(cursor, CursorFault::Short);
+    first = cursor.buffer;
+    cursor.next += kRecordSize;
+    return 1;
+  }
   if (cursor.next + kRecordSize > chunkEnd) {
     Crossing crossing{&cursor, static_cast<std::size_t>(chunkEnd - cursor.next)};
     if (!visitMapped(copyCrossing, &crossing)) return fail(cursor, CursorFault::Short);
@@ -150,7 +168,8 @@ std::size_t readBlocks(RecordCursor& cursor, std::uint64_t wanted, const unsigne
 
 void startCursor(RecordCursor& cursor, FileHandle file, std::uint64_t offset, std::uint64_t limit,
                  RecordReading reading, bool positioned) {
-  unmapWindow(cursor.window);
+  stopCursor(cursor);
+  cursor.shared = false;
   cursor.file = file;
   cursor.reading = reading;
   cursor.positioned = positioned;
@@ -168,7 +187,29 @@ std::size_t nextRecords(RecordCursor& cursor, std::uint64_t wanted, const unsign
                                                  : readBlocks(cursor, wanted, first);
 }
 
-void stopCursor(RecordCursor& cursor) { unmapWindow(cursor.window); }
+void startCursorIn(RecordCursor& cursor, FileHandle file, const MappedWindow& window,
+                   std::uint64_t offset, std::uint64_t limit) {
+  startCursor(cursor, file, offset, limit, RecordReading::Mapped, true);
+  cursor.window = window;
+  cursor.shared = true;
+  cursor.windowOffset = 0;
+  cursor.windowEnd = window.length;
+  cursor.held = chunkOf(offset);
+}
+
+void stopCursor(RecordCursor& cursor) {
+  if (!cursor.shared) {
+    unmapWindow(cursor.window);
+    return;
+  }
+  const std::uint64_t end = chunkOf(cursor.limit);
+  if (cursor.window.data != nullptr && end > cursor.held) {
+    releaseWindowPart(cursor.window, static_cast<std::size_t>(cursor.held),
+                      static_cast<std::size_t>(end - cursor.held));
+  }
+  cursor.window = MappedWindow{};
+  cursor.shared = false;
+}
 
 namespace {
 

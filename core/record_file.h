@@ -60,6 +60,9 @@ struct RecordCursor {
   // No window reaches further than the records below this offset need.
   std::uint64_t limit = UINT64_MAX;
   MappedWindow window;
+  // The window is another's, mapped once for several cursors: the cursor
+  // gives back the chunks it passes, but never unmaps it.
+  bool shared = false;
   std::uint64_t windowOffset = 0;
   std::uint64_t windowEnd = 0;  // the end of the file's bytes in the window, when mapped
   std::uint64_t held = 0;       // the window's memory from this offset on is not given back
@@ -75,12 +78,21 @@ struct RecordCursor {
 // Sets the cursor at the record at `offset` of the open file.
 void startCursor(RecordCursor& cursor, FileHandle file, std::uint64_t offset, std::uint64_t limit,
                  RecordReading reading, bool positioned);
+// Sets the cursor at the record at `offset` of `window`, a mapping of the
+// whole file from its first byte that several cursors read, each its own
+// records up to `limit`. Stopped, the cursor gives back the chunks below the
+// one `limit` lies in; those from there on are the next records' reader's.
+// REQUIRES: offset and limit within the window; no other cursor reads a
+// record that begins in the chunks from the one `offset` lies in up to the
+// one `limit` lies in.
+void startCursorIn(RecordCursor& cursor, FileHandle file, const MappedWindow& window,
+                   std::uint64_t offset, std::uint64_t limit);
 // The next records in file order, at least one and at most `wanted` (and
 // kBlockRecords), one after the other from `first` on; none when cursor.fault
 // says why. Mapped records are valid until the next call, and must be read
 // inside visitMapped.
 std::size_t nextRecords(RecordCursor& cursor, std::uint64_t wanted, const unsigned char*& first);
-// Unmaps what the cursor holds.
+// Unmaps what the cursor holds; of a shared window, gives back what it passed.
 void stopCursor(RecordCursor& cursor);
 
 struct RecordFile {

@@ -216,6 +216,46 @@ TEST_F(TextIo, ACursorReadsAtItsOwnOffsetsAndLeavesTheFilePositionAlone) {
   }
 }
 
+// Cursors in one mapping of the whole file, each reading the records that
+// begin in a chunk of its own, as the pieces of a scan in parts are read.
+// The next chunk's cursor goes first and gives its chunk back; the record
+// that lies across into that chunk still comes whole to the cursor before.
+TEST_F(TextIo, CursorsInOneWindowReadTheRecordsThatBeginInTheirOwnChunks) {
+  writeNumberedRecords("R.DAT");
+  IoState& io = run().io;
+  RecordFile& file = run().users;
+  openRecords(io, file, "R.DAT");
+  MappedWindow window;
+  ASSERT_TRUE(ok(mapWindow(file.file, 0, 3 * kMapAlignment, window)));
+  // The first record that begins in each chunk, and the end.
+  const std::uint64_t firsts[] = {0, (kMapAlignment + kRecordSize - 1) / kRecordSize,
+                                  (2 * kMapAlignment + kRecordSize - 1) / kRecordSize, 3000};
+  const auto owned = std::make_unique<RecordCursor[]>(3);
+  for (const int c : {1, 0, 2}) {
+    RecordCursor& cursor = owned[static_cast<std::size_t>(c)];
+    const std::uint64_t end = firsts[c + 1];
+    startCursorIn(cursor, file.file, window, firsts[c] * kRecordSize, end * kRecordSize);
+    std::uint64_t seen = firsts[c];
+    const unsigned char* first = nullptr;
+    while (seen < end) {
+      const std::size_t n = nextRecords(cursor, end - seen, first);
+      ASSERT_GT(n, 0u) << c << ": " << static_cast<int>(cursor.fault);
+      for (std::size_t i = 0; i < n; ++i, ++seen) {
+        ShortText<kNameCapacity> name;
+        copyName(UserRecord{first + i * kRecordSize}, name);
+        ASSERT_EQ(uploadKb(UserRecord{first + i * kRecordSize}), static_cast<std::int32_t>(seen));
+        ASSERT_EQ(std::string(view(name)), "U" + std::to_string(seen));
+      }
+    }
+    stopCursor(cursor);
+    EXPECT_EQ(cursor.window.data, nullptr);
+  }
+  // The window is the caller's, and still there.
+  EXPECT_EQ(uploadKb(UserRecord{window.data + 2999 * kRecordSize}), 2999);
+  unmapWindow(window);
+  closeRecords(io, file);
+}
+
 // A window whose file vanished, and whether touching it faulted on this thread.
 struct Touch {
   const unsigned char* byte;
