@@ -13,6 +13,9 @@ inline constexpr int kNameCapacity = 36;
 struct RankEntry {
   ShortText<kNameCapacity> name;
   std::int32_t value = 0;
+  // The user's number in the file (its record's less 2): a scan in parts
+  // puts equal values in file order by it.
+  std::uint64_t user = 0;
 };
 
 struct RankTable {

@@ -38,6 +38,16 @@ int scanThreads(std::uint64_t users) {
   return threads < kMaxScanThreads ? threads : kMaxScanThreads;
 }
 
+std::uint64_t scanPieceBytes(std::uint64_t users, int parts) {
+  // Pieces enough for each part to take several, so that the parts end close
+  // together however fast each one goes.
+  const std::uint64_t bytes = (kSkippedRecords + users) * kRecordSize;
+  const std::uint64_t share =
+      bytes / (static_cast<std::uint64_t>(parts > 0 ? parts : 1) * kPiecesPerPart);
+  const std::uint64_t chunks = (share + kMapAlignment - 1) / kMapAlignment;
+  return (chunks > 0 ? chunks : 1) * kMapAlignment;
+}
+
 namespace {
 
 // A directory written without its closing separator is the usual slip in
@@ -68,6 +78,7 @@ std::int32_t entryFloor(const RankTable& table) {
 struct Block {
   const unsigned char* first;
   std::size_t count;
+  std::uint64_t firstUser;  // the number of the block's first user (its record's less 2)
   const ExclusionList* exclusions;
   const ScanTarget* targets;
   const int* order;  // the targets, those of one base together
@@ -149,6 +160,7 @@ void offerBlock(void* context) {
       }
       if (exclusion[i] == Exclusion::Excluded) continue;
       candidate.value = values[i];
+      candidate.user = b.firstUser + i;
       offer(*target.table, candidate);
       floor = entryFloor(*target.table);
       if (floor > passed) passed = floor;
@@ -177,24 +189,30 @@ void orderTargets(const ScanTarget* targets, int targetCount, int* order) {
 
 struct Scan;
 
-// A contiguous range of users, read by a cursor of its own into tables of
-// its own. The first part is the run's: the user file's cursor reads it, on
-// the run's thread, into the targets' tables.
+// What one thread of a scan reads: pieces of the file, each a contiguous
+// range of users, taken in file order as the thread gets to them, with a
+// cursor of its own, into tables of its own. The first part is the run's:
+// the user file's cursor reads its pieces, on the run's thread, into the
+// targets' tables.
 struct ScanPart {
   Scan* scan = nullptr;
   RecordCursor* cursor = nullptr;
   const ScanTarget* targets = nullptr;
-  std::uint64_t firstUser = 0;  // its record's number less 2
-  std::uint64_t users = 0;
-  // The history's side: a reader of each base's records of these users, the
-  // working storage of their differences, and the snapshot's sink.
+  // The history's side: a reader of each base's records of the piece's
+  // users, the working storage of their differences, and the snapshot's
+  // sink; what the reader and the sink did, summed over the part's pieces.
   SnapshotReader* readers[kMaxScanBases] = {};
   unsigned char* differences = nullptr;
   SnapshotSink* sink = nullptr;
+  ScanBase read[kMaxScanBases];
+  SnapshotInfo written;
+  bool writeFailed = false;
+  Status writeFailure;
   ThreadHandle thread;
   bool started = false;
   CursorFault fault = CursorFault::None;
   Status status;
+  std::uint64_t faultPiece = 0;  // the piece the fault cut short
   // Written by the part's thread alone; read by the run's for the dots.
   alignas(64) std::atomic<std::uint64_t> examined{0};
 };
@@ -205,6 +223,18 @@ struct Scan {
   int order[kMaxScanTargets];
   int baseCount = 0;
   int partCount = 0;
+  std::uint64_t users = 0;
+  // A scan in parts: the file's pieces, and the next one that no part has
+  // taken yet.
+  FileHandle file;
+  RecordReading reading = RecordReading::Mapped;
+  // The whole file, mapped once for every part where it can be; elsewhere
+  // each piece is mapped on its own.
+  MappedWindow window;
+  ScanHistory* history = nullptr;
+  std::uint64_t pieceBytes = 0;
+  std::uint64_t pieceCount = 0;
+  std::atomic<std::uint64_t> nextPiece{0};
   bool dots = true;  // false for a scan again: no dots, the break still found
   ScanPart parts[kMaxScanThreads];
   // Raised by the run's thread on a break, or by a part at its failure: the
@@ -257,15 +287,15 @@ void writeDots(IoState& io, Scan& scan) {
   }
 }
 
-// Reads the part's users into its tables, block after block. On the run's
-// thread (`io` given) the dots of every part follow each block, and a break
-// ends the scan.
-void scanPart(ScanPart& part, IoState* io) {
+// Reads `users` users from `firstUser` on, the part's cursor standing at the
+// first, into the part's tables, block after block. On the run's thread (`io`
+// given) the dots of every part follow each block, and a break ends the scan.
+void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64_t users) {
   Scan& scan = *part.scan;
   std::int32_t floors[kMaxScanTargets];
   for (int t = 0; t < scan.targetCount; ++t) floors[t] = entryFloor(*part.targets[t].table);
-  std::uint64_t remaining = part.users;
-  std::uint64_t user = part.firstUser;
+  std::uint64_t remaining = users;
+  std::uint64_t user = firstUser;
   const unsigned char* bases[kMaxScanBases] = {};
   std::size_t baseCounts[kMaxScanBases] = {};
   while (remaining > 0 && !scan.stop.load(std::memory_order_relaxed)) {
@@ -281,8 +311,9 @@ void scanPart(ScanPart& part, IoState* io) {
     for (int k = 0; k < scan.baseCount; ++k) {
       baseCounts[k] = snapshotRecords(*part.readers[k], user, n, bases[k]);
     }
-    Block block{first,  n,     scan.exclusions, part.targets,   scan.order,       scan.targetCount,
-                floors, bases, baseCounts,      scan.baseCount, part.differences, part.sink};
+    Block block{
+        first,  n,     user,       scan.exclusions, part.targets,     scan.order, scan.targetCount,
+        floors, bases, baseCounts, scan.baseCount,  part.differences, part.sink};
     if (scan.partCount > 1) block.reached = scan.reached;
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
@@ -303,10 +334,96 @@ void scanPart(ScanPart& part, IoState* io) {
   if (part.fault != CursorFault::None) scan.stop.store(true, std::memory_order_relaxed);
 }
 
+// The number of the first record of piece k: the first that begins in it, or
+// the end of the users.
+std::uint64_t pieceRecord(const Scan& scan, std::uint64_t k) {
+  const std::uint64_t record = (k * scan.pieceBytes + kRecordSize - 1) / kRecordSize;
+  if (record < kSkippedRecords) return kSkippedRecords;
+  return record < kSkippedRecords + scan.users ? record : kSkippedRecords + scan.users;
+}
+
+// Adds what a reader read, to its end, to the sums of its base.
+void addRead(ScanBase& base, SnapshotReader& reader);
+
+// Sets the part's readers of the bases, and its sink, to the users
+// [firstUser, endUser).
+void startPiece(ScanPart& part, std::uint64_t firstUser, std::uint64_t endUser) {
+  const Scan& scan = *part.scan;
+  const ScanHistory* history = scan.history;
+  for (int k = 0; k < scan.baseCount; ++k) {
+    const ScanBase& base = history->bases[k];
+    startSnapshotRead(*part.readers[k], history->file, base.offset, firstUser,
+                      endUser < base.records ? endUser : base.records);
+  }
+  if (part.sink != nullptr) {
+    SnapshotSink& sink = *part.sink;
+    startSink(sink, history->snapshot->replacement.output,
+              kHistoryHeaderSize + firstUser * kSnapshotRecordSize, firstUser);
+    // A sink that failed writes nothing more.
+    sink.failed = part.writeFailed;
+    sink.failure = part.writeFailure;
+  }
+}
+
+// Adds what the part's readers and sink did with a piece to the part's sums.
+void endPiece(ScanPart& part) {
+  const Scan& scan = *part.scan;
+  for (int k = 0; k < scan.baseCount; ++k) addRead(part.read[k], *part.readers[k]);
+  if (part.sink != nullptr) {
+    SnapshotSink& sink = *part.sink;
+    flushSink(sink);
+    part.written.records += sink.records;
+    part.written.checksum += sink.checksum;
+    part.writeFailed = sink.failed;
+    part.writeFailure = sink.failure;
+  }
+}
+
+// Takes piece after piece, as long as any is left and the scan goes on, and
+// reads each into the part's tables. A piece begins at a multiple of
+// kMapAlignment in the file, so that no two parts map one chunk but for a
+// record that lies across.
+void scanPieces(ScanPart& part, IoState* io) {
+  Scan& scan = *part.scan;
+  while (!scan.stop.load(std::memory_order_relaxed)) {
+    const std::uint64_t k = scan.nextPiece.fetch_add(1, std::memory_order_relaxed);
+    if (k >= scan.pieceCount) break;
+    const std::uint64_t first = pieceRecord(scan, k);
+    const std::uint64_t end = pieceRecord(scan, k + 1);
+    if (scan.window.data != nullptr) {
+      startCursorIn(*part.cursor, scan.file, scan.window, first * kRecordSize, end * kRecordSize);
+    } else {
+      startCursor(*part.cursor, scan.file, first * kRecordSize, end * kRecordSize, scan.reading,
+                  true);
+    }
+    startPiece(part, first - kSkippedRecords, end - kSkippedRecords);
+    scanRange(part, io, first - kSkippedRecords, end - first);
+    endPiece(part);
+    if (part.fault != CursorFault::None) {
+      part.faultPiece = k;
+      break;
+    }
+    if (io != nullptr && io->broken) break;
+  }
+  stopCursor(*part.cursor);
+}
+
+// The run's part: on one thread every user, from where the user file's
+// cursor stands; in parts the pieces it takes.
+void scanPart(ScanPart& part, IoState* io) {
+  Scan& scan = *part.scan;
+  if (scan.partCount > 1) {
+    scanPieces(part, io);
+    return;
+  }
+  startPiece(part, 0, scan.users);
+  scanRange(part, io, 0, scan.users);
+  endPiece(part);
+}
+
 void runPart(void* context) {
   ScanPart& part = *static_cast<ScanPart*>(context);
-  scanPart(part, nullptr);
-  stopCursor(*part.cursor);
+  scanPieces(part, nullptr);
   Scan& scan = *part.scan;
   {
     const std::lock_guard<std::mutex> hold(scan.lock);
@@ -338,18 +455,53 @@ void notePartFault(IoState& io, const RecordFile& file, const ScanPart& part) {
   }
 }
 
-// Offers a part's tables to the targets' in table order: equal values keep
-// the order of the parts, which is the file's.
-void mergePart(const ScanPart& part, const ScanTarget* targets, int targetCount) {
+// Makes each target's table the best of every part's table of it: higher
+// values first, equal values in file order, as a scan in file order fills
+// them. Each part's table is in that order, since a part takes its pieces in
+// file order. Users from `endUser` on count for nothing.
+void mergeParts(const Scan& scan, const ScanTarget* targets, int targetCount,
+                std::uint64_t endUser) {
   for (int t = 0; t < targetCount; ++t) {
-    const RankTable& from = *part.targets[t].table;
     RankTable& into = *targets[t].table;
-    for (int p = 1; p <= from.rankCount; ++p) {
-      const RankEntry& entry = at(from, p);
-      // The part's values only fall from here on.
-      if (!holdsUser(entry) || !wouldRank(into, entry.value)) break;
-      offer(into, entry);
+    const RankTable* from[kMaxScanThreads];
+    int next[kMaxScanThreads];
+    for (int p = 0; p < scan.partCount; ++p) {
+      from[p] = scan.parts[p].targets[t].table;
+      next[p] = 1;
     }
+    RankTable merged;
+    merged.rankCount = into.rankCount;
+    for (int position = 1; position <= into.rankCount; ++position) {
+      const RankEntry* best = nullptr;
+      int bestPart = -1;
+      for (int p = 0; p < scan.partCount; ++p) {
+        const RankTable& table = *from[p];
+        while (next[p] <= table.rankCount && holdsUser(at(table, next[p])) &&
+               at(table, next[p]).user >= endUser) {
+          ++next[p];
+        }
+        if (next[p] > table.rankCount || !holdsUser(at(table, next[p]))) continue;
+        const RankEntry& entry = at(table, next[p]);
+        if (best == nullptr || entry.value > best->value ||
+            (entry.value == best->value && entry.user < best->user)) {
+          best = &entry;
+          bestPart = p;
+        }
+      }
+      if (best == nullptr) break;
+      merged.entries[position - 1] = *best;
+      ++next[bestPart];
+    }
+    into = merged;
+  }
+}
+
+// Adds a part's sums of a base to the base's.
+void addSums(ScanBase& base, const ScanBase& part) {
+  base.checksum += part.checksum;
+  if (part.failed && !base.failed) {
+    base.failed = true;
+    base.failure = part.failure;
   }
 }
 
@@ -379,24 +531,24 @@ void readBasesRest(ScanHistory& history, std::uint64_t users) {
 // parts' sums added up, and the snapshot taken is written out.
 void endHistoryParts(Scan& scan, ScanHistory& history, std::uint64_t users) {
   for (int k = 0; k < scan.baseCount; ++k) {
-    for (int p = 0; p < scan.partCount; ++p) addRead(history.bases[k], *scan.parts[p].readers[k]);
+    for (int p = 0; p < scan.partCount; ++p) addSums(history.bases[k], scan.parts[p].read[k]);
   }
   readBasesRest(history, users);
   HistoryWriter* writer = history.snapshot;
   if (writer == nullptr) return;
   history.taken = SnapshotInfo{};
   for (int p = 0; p < scan.partCount; ++p) {
-    SnapshotSink& sink = *scan.parts[p].sink;
-    flushSink(sink);
-    noteSinkFailure(*writer, sink);
-    history.taken.records += sink.records;
-    history.taken.checksum += sink.checksum;
+    const ScanPart& part = scan.parts[p];
+    noteSinkFailure(*writer, *part.sink);
+    history.taken.records += part.written.records;
+    history.taken.checksum += part.written.checksum;
   }
   writer->end = kHistoryHeaderSize + users * kSnapshotRecordSize;
 }
 
 // Scans `users` users from record kSkippedRecords on, the user file's cursor
-// standing there, in as many parts as there are threads to scan them.
+// standing there: on the run's thread alone, or in as many parts as there
+// are threads to scan them, which take the file's pieces in turn.
 void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
                  const ScanTarget* targets, int targetCount, std::uint64_t users,
                  ScanHistory* history, bool dots) {
@@ -406,6 +558,8 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   scan.targetCount = targetCount;
   orderTargets(targets, targetCount, scan.order);
   scan.baseCount = history != nullptr ? history->baseCount : 0;
+  scan.history = history;
+  scan.users = users;
   HistoryWriter* writer = history != nullptr ? history->snapshot : nullptr;
   scan.partCount = scanThreads(users);
   scan.stop.store(false);
@@ -413,21 +567,34 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   scan.partsEnded = 0;
   scan.dotsWritten = 0;
   const bool parallel = scan.partCount > 1;
-  // Several cursors share the file: none uses its read position.
-  if (parallel) file.cursor.positioned = true;
-  std::uint64_t first = kSkippedRecords;
+  if (parallel) {
+    // Several cursors share the file: none uses its read position.
+    file.cursor.positioned = true;
+    scan.file = file.file;
+    scan.reading = file.cursor.reading;
+    const std::uint64_t bytes = (kSkippedRecords + users) * kRecordSize;
+    scan.pieceBytes = scanPieceBytes(users, scan.partCount);
+    scan.pieceCount = (bytes + scan.pieceBytes - 1) / scan.pieceBytes;
+    scan.nextPiece.store(0);
+    stopCursor(file.cursor);
+    const std::uint64_t mapped = (bytes + kMapAlignment - 1) / kMapAlignment * kMapAlignment;
+    if (scan.reading == RecordReading::Mapped && mapped <= kMapWindowSize &&
+        !ok(mapWindow(file.file, 0, static_cast<std::size_t>(mapped), scan.window))) {
+      scan.window = MappedWindow{};
+    }
+  }
   for (int p = 0; p < scan.partCount; ++p) {
     ScanPart& part = scan.parts[p];
     part.scan = &scan;
-    part.users =
-        users / static_cast<std::uint64_t>(scan.partCount) +
-        (static_cast<std::uint64_t>(p) < users % static_cast<std::uint64_t>(scan.partCount) ? 1
-                                                                                            : 0);
     part.started = false;
     part.fault = CursorFault::None;
     part.status = Status{};
+    part.faultPiece = 0;
     part.examined.store(0);
-    part.firstUser = first - kSkippedRecords;
+    for (ScanBase& read : part.read) read = ScanBase{};
+    part.written = SnapshotInfo{};
+    part.writeFailed = false;
+    part.writeFailure = Status{};
     if (p == 0) {
       part.cursor = &file.cursor;
       part.targets = targets;
@@ -439,8 +606,6 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     } else {
       PartStorage& storage = partStorage();
       part.cursor = &storage.cursors[p - 1];
-      startCursor(*part.cursor, file.file, first * kRecordSize, (first + part.users) * kRecordSize,
-                  file.cursor.reading, true);
       for (int t = 0; t < targetCount; ++t) {
         RankTable& table = *new (storage.tables[p - 1][t]) RankTable;
         table.rankCount = targets[t].table->rankCount;
@@ -451,17 +616,8 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
       part.differences = storage.differences[p - 1];
       part.sink = writer != nullptr ? &storage.sinks[p - 1] : nullptr;
     }
-    for (int k = 0; k < scan.baseCount; ++k) {
-      const ScanBase& base = history->bases[k];
-      startSnapshotRead(
-          *part.readers[k], history->file, base.offset, part.firstUser,
-          part.firstUser + part.users < base.records ? part.firstUser + part.users : base.records);
-    }
-    if (part.sink != nullptr) {
-      startSink(*part.sink, writer->replacement.output,
-                kHistoryHeaderSize + part.firstUser * kSnapshotRecordSize, part.firstUser);
-    }
-    first += part.users;
+    // A part that takes no piece wrote nothing, and failed at nothing.
+    if (part.sink != nullptr) startSink(*part.sink, writer->replacement.output, 0, 0);
   }
   int started = 0;
   for (int p = 1; p < scan.partCount; ++p) {
@@ -470,30 +626,28 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     if (part.started) ++started;
   }
 
-  ScanPart& own = scan.parts[0];
-  scanPart(own, &io);
-  if (own.fault != CursorFault::None) notePartFault(io, file, own);
-  // A part no thread could take is the run's own too, after the first.
-  for (int p = 1; p < scan.partCount; ++p) {
-    ScanPart& part = scan.parts[p];
-    if (part.started) continue;
-    if (!io.broken) scanPart(part, &io);
-    stopCursor(*part.cursor);
-  }
+  // The run's part takes pieces too, and so every piece that a part whose
+  // thread did not start would have taken.
+  scanPart(scan.parts[0], &io);
   if (io.broken) scan.stop.store(true);
   if (started > 0) awaitParts(io, scan, started);
   for (int p = 1; p < scan.partCount; ++p) joinThread(scan.parts[p].thread);
+  unmapWindow(scan.window);
 
-  // The first failure in file order is the scan's; the parts behind it count
+  // The first failure in file order is the scan's; the pieces behind it count
   // for nothing, as a scan in file order would not have reached them.
-  int last = scan.partCount - 1;
+  const ScanPart* failed = nullptr;
   for (int p = 0; p < scan.partCount; ++p) {
-    if (scan.parts[p].fault == CursorFault::None) continue;
-    if (p > 0) notePartFault(io, file, scan.parts[p]);
-    last = p;
-    break;
+    const ScanPart& part = scan.parts[p];
+    if (part.fault == CursorFault::None) continue;
+    if (failed == nullptr || part.faultPiece < failed->faultPiece) failed = &part;
   }
-  for (int p = 1; p <= last; ++p) mergePart(scan.parts[p], targets, targetCount);
+  if (failed != nullptr) notePartFault(io, file, *failed);
+  if (parallel) {
+    const std::uint64_t endUser =
+        failed != nullptr ? pieceRecord(scan, failed->faultPiece + 1) - kSkippedRecords : users;
+    mergeParts(scan, targets, targetCount, endUser);
+  }
   if (dots) writeDots(io, scan);
   if (history != nullptr && !silenced(io)) endHistoryParts(scan, *history, users);
 }
@@ -625,8 +779,9 @@ void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionL
     if (n == 0) break;
     const unsigned char* bases[1] = {nullptr};
     const std::size_t baseCounts[1] = {snapshotRecords(base, first, n, bases[0])};
-    Block block{records,    n, &exclusions,         own,     order, targetCount, floors, bases,
-                baseCounts, 1, history.differences, nullptr, false};
+    Block block{records,     n,      first, &exclusions, own, order,
+                targetCount, floors, bases, baseCounts,  1,   history.differences,
+                nullptr,     false};
     offerBlock(&block);
     first += n;
   }

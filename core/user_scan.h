@@ -39,6 +39,9 @@ inline constexpr int kMaxScanTargets = 32;
 inline constexpr std::uint64_t kParallelScanBytes = 32 * 1024 * 1024;
 inline constexpr std::uint64_t kPartBytes = 8 * 1024 * 1024;
 inline constexpr int kMaxScanThreads = 8;
+// The parts of a scan take the file in pieces, each a whole number of
+// mapped chunks, about this many for each part.
+inline constexpr std::uint64_t kPiecesPerPart = 16;
 // The environment setting that gives the number of threads instead: 1 scans
 // on the run's thread alone.
 inline constexpr const char* kThreadsSetting = "KIV_THREADS";
@@ -74,10 +77,10 @@ inline constexpr int kMaxScanBases = 4;
 static_assert(kBlockRecords <= kSnapshotBlockRecords);
 
 // A snapshot of the board's history (core/history_file.h) that the scan
-// counts periods against, read beside the user file: each part of the scan
-// reads the records of its own users, and the run's thread those behind the
-// last user, so that the snapshot is read whole; the sums of what each read
-// make its checksum.
+// counts periods against, read beside the user file: each piece of a scan
+// in parts is read with the records of its own users, and the run's thread
+// reads those behind the last user, so that the snapshot is read whole; the
+// sums of what each read make its checksum.
 struct ScanBase {
   std::uint64_t offset = 0;  // of its record 0, in the history
   std::uint64_t records = 0;
@@ -92,7 +95,7 @@ struct ScanHistory {
   FileHandle file;  // the old history
   ScanBase bases[kMaxScanBases];
   int baseCount = 0;
-  // When set, the scan takes a snapshot of every user into it, each part at
+  // When set, the scan takes a snapshot of every user into it, each piece at
   // the place of its users; `taken` is then the snapshot's.
   HistoryWriter* snapshot = nullptr;
   SnapshotInfo taken;
@@ -104,11 +107,14 @@ struct ScanHistory {
 // Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
 // back, offers every user who is not excluded to each target's table when the
 // target's rule gives a value above 0, and writes one dot per user examined.
-// A large file is read in contiguous parts by several threads, each into
-// tables of its own, which are then offered to the targets' tables part after
-// part: every table ends exactly as a scan in file order leaves it, equal
-// values in file order. The dots are written on the run's thread alone, as
-// the parts advance. One scan runs at a time in a process. With `history`,
+// A large file is read by several threads, each into tables of its own: the
+// file is cut into pieces of contiguous users (scanPieceBytes), which each
+// thread takes in file order, one after another, as it gets to them, so that
+// the threads end together however fast each goes. The tables are then
+// merged by value and, for equal values, by the users' numbers: every table
+// ends exactly as a scan in file order leaves it, equal values in file
+// order. The dots are written on the run's thread alone, as the pieces are
+// read. One scan runs at a time in a process. With `history`,
 // the targets of a period rank the differences against their base, and the
 // snapshot is taken; a base that cannot be read fails on its own (ScanBase),
 // and counts as absent.
@@ -136,5 +142,9 @@ void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionL
 // passed over), or else the cores this process may use, at most one per
 // kPartBytes; never more than kMaxScanThreads.
 int scanThreads(std::uint64_t users);
+// The size of the pieces that a scan of `users` users in `parts` parts hands
+// out, a multiple of kMapAlignment: piece k holds the users whose records
+// begin in the file's bytes [k * size, (k + 1) * size).
+std::uint64_t scanPieceBytes(std::uint64_t users, int parts);
 
 }  // namespace kiv

@@ -1,7 +1,7 @@
 // A user file scanned in parts, one thread each, gives every byte that a scan
 // on one thread gives: the console, standard output, standard error, the exit
 // status and every bulletin, for every program and for kiv, on boards whose
-// equal values lie across the parts' boundaries.
+// equal values lie across the boundaries of the pieces that the threads take.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,22 +19,24 @@ namespace {
 const char* const kPrograms[] = {"kivpcr", "kivrat", "kivdlk", "kivulk",
                                  "kivpst", "kivcal", "kivcall"};
 
-// The first user of each part when `users` users are scanned in `parts`
-// parts, as the scan splits them: equal shares, the first parts one more.
+// The first user of each piece but the first when `users` users are scanned
+// in `parts` parts: the first user whose record begins in the piece.
 std::vector<int> boundaries(int users, int parts) {
+  const std::uint64_t piece = scanPieceBytes(static_cast<std::uint64_t>(users), parts);
   std::vector<int> firsts;
-  int first = 0;
-  for (int p = 0; p + 1 < parts; ++p) {
-    first += users / parts + (p < users % parts ? 1 : 0);
-    firsts.push_back(first);
+  for (std::uint64_t k = 1;; ++k) {
+    const std::uint64_t record = (k * piece + kRecordSize - 1) / kRecordSize;
+    if (record >= static_cast<std::uint64_t>(users) + 2) break;
+    firsts.push_back(static_cast<int>(record - 2));
   }
   return firsts;
 }
 
-// Users whose values tie across every boundary of 2 to 8 parts, for every
-// program's statistic: near each boundary the download and the upload are a
-// value shared by hundreds of users; the posts take 50 values all through the
-// file; the calls are 5 but for a few 6s spread over every part. A GUEST
+// Users whose values tie across every boundary of the pieces of 2 to 8
+// parts, for every program's statistic: near each boundary the download and
+// the upload are a value shared by hundreds of users; the posts take 50
+// values all through the file; the calls are 5 but for a few 6s spread over
+// every piece. A GUEST
 // stands at each boundary, and a named user near the first ones; both are
 // excluded.
 std::vector<FixtureUser> tiedUsers(int count) {
@@ -145,8 +147,8 @@ TEST_F(ParallelScan, EveryByteIsTheOneAScanOnOneThreadGives) {
 }
 
 // The period lists, and the history they keep, are those of one thread too:
-// each part reads its users' records of the month's snapshot, and writes
-// theirs into the new one at their place.
+// each piece is read with its users' records of the month's snapshot, and
+// theirs are written into the new one at their place.
 TEST(ParallelHistory, PeriodListsAndTheHistoryAreThoseOfOneThread) {
   const int users = static_cast<int>((kParallelScanBytes + kRecordSize - 1) / kRecordSize) + 4099;
   std::vector<FixtureUser> board = tiedUsers(users);
@@ -173,7 +175,7 @@ TEST(ParallelHistory, PeriodListsAndTheHistoryAreThoseOfOneThread) {
   const char* const nights[] = {"2025-01-01", "2025-01-20", "2025-02-01", "2025-02-02", "damaged"};
   for (int night = 0; night < 5; ++night) {
     // The board changes between nights: growth all through the file, a user
-    // renamed and one reset at each part's boundary.
+    // renamed and one reset at each piece's boundary.
     for (std::size_t i = 0; i < board.size(); i += 7) {
       board[i].uploadKb += static_cast<std::int32_t>(i % 1000);
       board[i].calls = static_cast<std::uint16_t>(board[i].calls + i % 5);
@@ -186,7 +188,7 @@ TEST(ParallelHistory, PeriodListsAndTheHistoryAreThoseOfOneThread) {
     for (const TempDir* dir : {&one, &many}) {
       writeFile(dir->file("USERS.DAT"), userFile(board));
       if (damaged) {
-        // A record of the month's snapshot in the fourth part's range.
+        // A record of the month's snapshot in the fourth piece's range.
         std::string history = readFile(dir->file("KIVHIST.DAT"));
         history[256 + 64 * static_cast<std::size_t>(boundaries(users, 5)[2] + 3) + 40] ^= 1;
         writeFile(dir->file("KIVHIST.DAT"), history);
