@@ -219,6 +219,7 @@ struct ScanPart {
 
 struct Scan {
   const ExclusionList* exclusions = nullptr;
+  const ScanTarget* targets = nullptr;
   int targetCount = 0;
   int order[kMaxScanTargets];
   int baseCount = 0;
@@ -247,22 +248,21 @@ struct Scan {
   std::uint64_t dotsWritten = 0;
 };
 
-// The parts other than the first: their cursors and their tables. Made on
-// the first scan in parts, so that the run on a small board never touches
-// it; of the tables, only those the scan uses are made.
+// The parts other than the first: their cursors, tables, readers and sinks.
+// Each part makes its own on its own thread, so that the run's thread starts
+// the threads at once, and a run on a small board never touches them; of the
+// tables, readers and sinks, only those the scan uses are made.
 struct PartStorage {
-  RecordCursor cursors[kMaxScanThreads - 1];
+  alignas(RecordCursor) unsigned char cursors[kMaxScanThreads - 1][sizeof(RecordCursor)];
   ScanTarget targets[kMaxScanThreads - 1][kMaxScanTargets];
   alignas(RankTable) unsigned char tables[kMaxScanThreads - 1][kMaxScanTargets][sizeof(RankTable)];
-  SnapshotReader readers[kMaxScanThreads - 1][kMaxScanBases];
+  alignas(SnapshotReader) unsigned char readers[kMaxScanThreads - 1][kMaxScanBases]
+                                               [sizeof(SnapshotReader)];
   alignas(64) unsigned char differences[kMaxScanThreads - 1][kBlockRecords * kRecordSize];
-  SnapshotSink sinks[kMaxScanThreads - 1];
+  alignas(SnapshotSink) unsigned char sinks[kMaxScanThreads - 1][sizeof(SnapshotSink)];
 };
 
-PartStorage& partStorage() {
-  static PartStorage storage;
-  return storage;
-}
+PartStorage partStorage;
 
 // Fixed storage for the one scan a process runs at a time.
 Scan theScan;
@@ -421,8 +421,35 @@ void scanPart(ScanPart& part, IoState* io) {
   endPiece(part);
 }
 
+// Makes part p's cursor, its table of each target, its readers of the bases
+// and its sink.
+void makePart(ScanPart& part, int p) {
+  const Scan& scan = *part.scan;
+  const int i = p - 1;
+  part.cursor = new (partStorage.cursors[i]) RecordCursor;
+  for (int t = 0; t < scan.targetCount; ++t) {
+    const ScanTarget& target = scan.targets[t];
+    RankTable& table = *new (partStorage.tables[i][t]) RankTable;
+    table.rankCount = target.table->rankCount;
+    partStorage.targets[i][t] = ScanTarget{target.rule, &table, target.base};
+  }
+  part.targets = partStorage.targets[i];
+  for (int k = 0; k < scan.baseCount; ++k) {
+    part.readers[k] = new (partStorage.readers[i][k]) SnapshotReader;
+  }
+  part.differences = partStorage.differences[i];
+  const HistoryWriter* writer = scan.history != nullptr ? scan.history->snapshot : nullptr;
+  part.sink = nullptr;
+  if (writer != nullptr) {
+    part.sink = new (partStorage.sinks[i]) SnapshotSink;
+    // A part that takes no piece wrote nothing, and failed at nothing.
+    startSink(*part.sink, writer->replacement.output, 0, 0);
+  }
+}
+
 void runPart(void* context) {
   ScanPart& part = *static_cast<ScanPart*>(context);
+  makePart(part, static_cast<int>(&part - part.scan->parts));
   scanPieces(part, nullptr);
   Scan& scan = *part.scan;
   {
@@ -455,6 +482,10 @@ void notePartFault(IoState& io, const RecordFile& file, const ScanPart& part) {
   }
 }
 
+// Whether part p took part: the run's own, or one whose thread started and
+// so made its storage.
+bool partRan(const Scan& scan, int p) { return p == 0 || scan.parts[p].started; }
+
 // Makes each target's table the best of every part's table of it: higher
 // values first, equal values in file order, as a scan in file order fills
 // them. Each part's table is in that order, since a part takes its pieces in
@@ -465,16 +496,18 @@ void mergeParts(const Scan& scan, const ScanTarget* targets, int targetCount,
     RankTable& into = *targets[t].table;
     const RankTable* from[kMaxScanThreads];
     int next[kMaxScanThreads];
+    int count = 0;
     for (int p = 0; p < scan.partCount; ++p) {
-      from[p] = scan.parts[p].targets[t].table;
-      next[p] = 1;
+      if (!partRan(scan, p)) continue;
+      from[count] = scan.parts[p].targets[t].table;
+      next[count++] = 1;
     }
     RankTable merged;
     merged.rankCount = into.rankCount;
     for (int position = 1; position <= into.rankCount; ++position) {
       const RankEntry* best = nullptr;
       int bestPart = -1;
-      for (int p = 0; p < scan.partCount; ++p) {
+      for (int p = 0; p < count; ++p) {
         const RankTable& table = *from[p];
         while (next[p] <= table.rankCount && holdsUser(at(table, next[p])) &&
                at(table, next[p]).user >= endUser) {
@@ -531,13 +564,16 @@ void readBasesRest(ScanHistory& history, std::uint64_t users) {
 // parts' sums added up, and the snapshot taken is written out.
 void endHistoryParts(Scan& scan, ScanHistory& history, std::uint64_t users) {
   for (int k = 0; k < scan.baseCount; ++k) {
-    for (int p = 0; p < scan.partCount; ++p) addSums(history.bases[k], scan.parts[p].read[k]);
+    for (int p = 0; p < scan.partCount; ++p) {
+      if (partRan(scan, p)) addSums(history.bases[k], scan.parts[p].read[k]);
+    }
   }
   readBasesRest(history, users);
   HistoryWriter* writer = history.snapshot;
   if (writer == nullptr) return;
   history.taken = SnapshotInfo{};
   for (int p = 0; p < scan.partCount; ++p) {
+    if (!partRan(scan, p)) continue;
     const ScanPart& part = scan.parts[p];
     noteSinkFailure(*writer, *part.sink);
     history.taken.records += part.written.records;
@@ -555,6 +591,7 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   Scan& scan = theScan;
   scan.dots = dots;
   scan.exclusions = &exclusions;
+  scan.targets = targets;
   scan.targetCount = targetCount;
   orderTargets(targets, targetCount, scan.order);
   scan.baseCount = history != nullptr ? history->baseCount : 0;
@@ -603,21 +640,9 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
         part.differences = history->differences;
       }
       part.sink = writer != nullptr ? &writer->sink : nullptr;
-    } else {
-      PartStorage& storage = partStorage();
-      part.cursor = &storage.cursors[p - 1];
-      for (int t = 0; t < targetCount; ++t) {
-        RankTable& table = *new (storage.tables[p - 1][t]) RankTable;
-        table.rankCount = targets[t].table->rankCount;
-        storage.targets[p - 1][t] = ScanTarget{targets[t].rule, &table, targets[t].base};
-      }
-      part.targets = storage.targets[p - 1];
-      for (int k = 0; k < scan.baseCount; ++k) part.readers[k] = &storage.readers[p - 1][k];
-      part.differences = storage.differences[p - 1];
-      part.sink = writer != nullptr ? &storage.sinks[p - 1] : nullptr;
+      // A part that takes no piece wrote nothing, and failed at nothing.
+      if (part.sink != nullptr) startSink(*part.sink, writer->replacement.output, 0, 0);
     }
-    // A part that takes no piece wrote nothing, and failed at nothing.
-    if (part.sink != nullptr) startSink(*part.sink, writer->replacement.output, 0, 0);
   }
   int started = 0;
   for (int p = 1; p < scan.partCount; ++p) {
