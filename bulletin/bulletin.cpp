@@ -21,13 +21,14 @@ void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out) 
 }
 
 void composeBulletin(IoState& io, TextIn& scratch, std::string_view stem, ValueFormat format,
-                     const RankTable& table, TextOut& out, TemplateWarnings& warnings) {
+                     const RankTable& table, TextOut& out, TemplateWarnings& warnings,
+                     bool emptyRanksMissing) {
   // A check goes on after each template to find what is wrong with the next.
   copyTemplate(io, scratch, view(templateName(stem, '1')), out);
   (void)goOnPastFailure(io);
   const LongText lineTemplate = templateName(stem, '2');
   const LongText emptyRanks = templateName(stem, '4');
-  const RankedLineTemplates templates{view(lineTemplate), view(emptyRanks)};
+  const RankedLineTemplates templates{view(lineTemplate), view(emptyRanks), emptyRanksMissing};
   writeRankedLines(io, scratch, templates, table, format, out, warnings);
   (void)goOnPastFailure(io);
   copyTemplate(io, scratch, view(templateName(stem, '3')), out);

@@ -36,8 +36,11 @@ LongText templateName(std::string_view stem, char digit);
 // Writes the whole bulletin into `out`: the templates named by `stem`, with
 // one line per rank of the table rendered in `format`. `scratch` serves for
 // reading the templates; what they cannot hold is noted in `warnings`.
+// With `emptyRanksMissing` the caller knows that the stem has no template of
+// empty ranks, which is then not looked for.
 void composeBulletin(IoState& io, TextIn& scratch, std::string_view stem, ValueFormat format,
-                     const RankTable& table, TextOut& out, TemplateWarnings& warnings);
+                     const RankTable& table, TextOut& out, TemplateWarnings& warnings,
+                     bool emptyRanksMissing = false);
 // Copies a template into the bulletin up to, not including, its first 0x1A
 // byte (the DOS end-of-file mark), or to its end. Every other byte passes
 // unchanged.

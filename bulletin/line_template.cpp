@@ -144,7 +144,10 @@ void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& t
                       TemplateWarnings& warnings) {
   const TemplateLine ranked = readTemplateFile(io, scratch, templates.lineTemplate, true, warnings);
   (void)goOnPastFailure(io);
-  const TemplateLine empty = readTemplateFile(io, scratch, templates.emptyRanks, false, warnings);
+  const TemplateLine empty =
+      templates.emptyRanksMissing
+          ? TemplateLine{}
+          : readTemplateFile(io, scratch, templates.emptyRanks, false, warnings);
   const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
     const RankEntry& entry = at(table, rank);

@@ -52,6 +52,9 @@ std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line);
 struct RankedLineTemplates {
   std::string_view lineTemplate;  // must exist
   std::string_view emptyRanks;    // optional
+  // The caller knows already that there is no empty-rank template: it is
+  // not looked for.
+  bool emptyRanksMissing = false;
 };
 
 // Reads the line template and the empty-rank template (of each its first

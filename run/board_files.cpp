@@ -36,12 +36,18 @@ void addTemplates(BoardFiles& board, std::string_view stem) {
   for (char digit : kTemplateDigits) addName(board, templateName(stem, digit), kNamesTemplate);
 }
 
+// The board's name that `name` is in the run's directory, or -1.
+int runDirectoryName(const BoardFiles& board, std::string_view name) {
+  for (int i = 0; i < board.nameCount; ++i) {
+    if (sameEntryName(name, view(board.names[i].name))) return i;
+  }
+  return -1;
+}
+
 // Why a bulletin may not take `name` in the run's directory; empty when it may.
 std::string_view runDirectoryReason(const BoardFiles& board, std::string_view name) {
-  for (int i = 0; i < board.nameCount; ++i) {
-    if (sameEntryName(name, view(board.names[i].name))) return board.names[i].reason;
-  }
-  return {};
+  const int i = runDirectoryName(board, name);
+  return i >= 0 ? board.names[i].reason : std::string_view();
 }
 
 // The directory part of a path ("." when it has none) and its last component.
@@ -75,13 +81,13 @@ struct Listing {
 
 void visitEntry(void* context, std::string_view name) {
   Listing& l = *static_cast<Listing*>(context);
-  std::string_view reason =
-      l.runDirectory ? runDirectoryReason(*l.board, name) : std::string_view();
+  const int named = l.runDirectory ? runDirectoryName(*l.board, name) : -1;
+  std::string_view reason = named >= 0 ? l.board->names[named].reason : std::string_view();
   if (reason.empty() && l.dataDirectory && sameEntryName(name, view(l.board->userFileName))) {
     reason = kNamesUserFile;
   }
   if (reason.empty()) return;
-  BoardEntry entry{FileId{}, reason, true};
+  BoardEntry entry{FileId{}, reason, true, named};
   // The data path's directory and a name always fit; an entry that could not
   // be named counts as the board's file rather than be passed over.
   if (l.directory.size() + 1 + name.size() < kPathCapacity) {
@@ -115,6 +121,7 @@ void keepEntry(void* context, const BoardEntry& entry) {
     return;
   }
   board.entries[board.entryCount++] = entry;
+  if (entry.name >= 0) board.names[entry.name].listed = true;
 }
 
 // The file with `id`, against each entry as a listing finds it.
@@ -234,6 +241,14 @@ std::string_view boardFileNamed(const BoardFiles& board, std::string_view given)
     if (!reason.empty()) return reason;
   }
   return reached ? placeNamed(board, target) : std::string_view();
+}
+
+bool knownMissing(const BoardFiles& board, std::string_view name) {
+  if (!board.entriesListed) return false;
+  for (int i = 0; i < board.nameCount; ++i) {
+    if (view(board.names[i].name) == name) return !board.names[i].listed;
+  }
+  return false;
 }
 
 bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path) {

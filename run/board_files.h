@@ -41,6 +41,7 @@ inline constexpr int kMaxRunDirectoryNames = 3 + (7 + kMaxTemplateStems) * 4;
 struct BoardName {
   LongText name;
   std::string_view reason;  // why a bulletin may not name it
+  bool listed = false;      // an entry of the run's directory has it, regardless of case
 };
 
 // The entries of the board's directories that have one of its names,
@@ -51,6 +52,7 @@ struct BoardEntry {
   FileId file;
   std::string_view reason;
   bool named = true;  // false: its path does not fit, and it counts as every file
+  int name = -1;      // the name of BoardFiles::names it has, in the run's directory
 };
 
 // Each of the board's files has a place of its own, so that nothing else in
@@ -81,6 +83,10 @@ void findBoardFiles(std::string_view dataPath, const FileId& userFile, const Tem
 // Why a bulletin at `path` is refused, as its diagnostic says it: empty when
 // it names no board file.
 std::string_view boardFileNamed(const BoardFiles& board, std::string_view path);
+// Whether `name`, one of the names of the run's directory, is known to be
+// missing: the run's listing found no entry with it, regardless of case.
+// False when the directory could not be listed whole, and for any other name.
+bool knownMissing(const BoardFiles& board, std::string_view name);
 // Fails the run when `path` names a board file; returns whether it did. Once
 // per bulletin, before it is opened.
 bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path);

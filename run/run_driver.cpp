@@ -138,6 +138,12 @@ void feedPage(void* terminal, std::string_view bytes) {
   feedTerminal(*static_cast<Terminal*>(terminal), bytes);
 }
 
+// Whether the run's listing of its directory found no template of empty
+// ranks for the job, so that the template is not looked for once more.
+bool emptyRanksMissing(const Run& run, const Job& job) {
+  return knownMissing(run.board, view(templateName(templateStem(job), '4')));
+}
+
 // Job j's web page: its bulletin, composed as ever, goes into the terminal as
 // it comes, then the terminal's page goes where the bulletin would. Titled
 // with the file's name, or on standard output with the program's.
@@ -147,7 +153,7 @@ void composePage(Run& run, int j, std::string_view path) {
   startTerminal(run.page);
   openTextSink(run.composed, view(bulletin.path), feedPage, &run.page);
   composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
-                  run.composed, run.warnings[j]);
+                  run.composed, run.warnings[j], emptyRanksMissing(run, job));
   closeTextOut(run.io, run.composed);
   if (failed(run.io)) return;
   // Named as the bulletin, even when it is composed elsewhere.
@@ -167,7 +173,7 @@ void composeInto(Run& run, int j, std::string_view path) {
     return;
   }
   composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
-                  run.bulletins[j].out, run.warnings[j]);
+                  run.bulletins[j].out, run.warnings[j], emptyRanksMissing(run, job));
 }
 
 // The job's bulletin path: "-" names standard output, as the empty path does.

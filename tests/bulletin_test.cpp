@@ -357,12 +357,17 @@ TEST_F(EmptyRanks, TheEmptyRankTemplateFillsOrLeavesOutTheRanksNoUserHolds) {
     bool present;
     std::string bytes;
     std::string bulletin;
+    const char* file = "KIVDLK4.ANS";
   } cases[] = {
       {"absent", false, "", ranked + unfilled("", " {        }}......      0   ") + end},
       // The '@' takes the empty name: its 10 carried spaces move left over it
       // and the last of them stays; the '#' is the value 0.
       {"a filler", true, "\x1b[1;30m! (free)@          #.\r\nnot read",
        ranked + unfilled("\x1b[1;30m", "(free)           " + std::string("      0   .")) + end},
+      // Found whatever the case of its letters, as a DOS board names it.
+      {"a filler named in small letters", true, "\x1b[1;30m! (free)@          #.\r\n",
+       ranked + unfilled("\x1b[1;30m", "(free)           " + std::string("      0   .")) + end,
+       "kivdlk4.ans"},
       // An empty line: seven ranks of CR LF alone.
       {"an empty first line", true, "\r\nnot read", ranked + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + end},
       {"an empty file", true, "", ranked + end},
@@ -371,7 +376,8 @@ TEST_F(EmptyRanks, TheEmptyRankTemplateFillsOrLeavesOutTheRanksNoUserHolds) {
   std::string console;
   for (const Case& k : cases) {
     std::remove(dir.file("KIVDLK4.ANS").c_str());
-    if (k.present) writeFile(dir.file("KIVDLK4.ANS"), k.bytes);
+    std::remove(dir.file("kivdlk4.ans").c_str());
+    if (k.present) writeFile(dir.file(k.file), k.bytes);
     const RunResult r = run({"BULL.ANS"});
     EXPECT_EQ(r.status, 0) << k.name << ": " << r.err;
     EXPECT_EQ(r.err, "") << k.name;
