@@ -244,7 +244,7 @@ TEST_F(TextIo, CursorsInOneWindowReadTheRecordsThatBeginInTheirOwnChunks) {
         ShortText<kNameCapacity> name;
         copyName(UserRecord{first + i * kRecordSize}, name);
         ASSERT_EQ(uploadKb(UserRecord{first + i * kRecordSize}), static_cast<std::int32_t>(seen));
-        ASSERT_EQ(std::string(view(name)), "U" + std::to_string(seen));
+        ASSERT_EQ(std::string(view(name)), std::string("U").append(std::to_string(seen)));
       }
     }
     stopCursor(cursor);
