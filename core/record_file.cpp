@@ -111,21 +111,19 @@ std::size_t readMapped(RecordCursor& cursor, std::uint64_t wanted, const unsigne
   if (chunk > cursor.held) releaseBelow(cursor, chunk);
   const std::uint64_t chunkEnd =
       chunk + kMapAlignment < cursor.windowEnd ? chunk + kMapAlignment : cursor.windowEnd;
-  if (cursor.next + kRecordSize > chunkEnd && cursor.shared && chunkEnd == chunkOf(cursor.limit)) {
-    // The rest of the record is in the next records' chunk, which their own
-    // reader maps and gives back: it is read from the file instead.
-    releaseBelow(cursor, chunkEnd);
-    std::size_t got = 0;
-    const Status status = readAt(cursor.file, cursor.next, cursor.buffer, kRecordSize, got);
-    if (!ok(status)) return fail(cursor, CursorFault::System, status);
-    if (got < kRecordSize) return fail(cursor, CursorFault::Short);
-    first = cursor.buffer;
-    cursor.next += kRecordSize;
-    return 1;
-  }
   if (cursor.next + kRecordSize > chunkEnd) {
-    Crossing crossing{&cursor, static_cast<std::size_t>(chunkEnd - cursor.next)};
-    if (!visitMapped(copyCrossing, &crossing)) return fail(cursor, CursorFault::Short);
+    if (cursor.shared && chunkEnd == chunkOf(cursor.limit)) {
+      // The rest of the record is in the next records' chunk, which their own
+      // reader maps and gives back: it is read from the file instead.
+      releaseBelow(cursor, chunkEnd);
+      std::size_t got = 0;
+      const Status status = readAt(cursor.file, cursor.next, cursor.buffer, kRecordSize, got);
+      if (!ok(status)) return fail(cursor, CursorFault::System, status);
+      if (got < kRecordSize) return fail(cursor, CursorFault::Short);
+    } else {
+      Crossing crossing{&cursor, static_cast<std::size_t>(chunkEnd - cursor.next)};
+      if (!visitMapped(copyCrossing, &crossing)) return fail(cursor, CursorFault::Short);
+    }
     first = cursor.buffer;
     cursor.next += kRecordSize;
     return 1;
@@ -169,7 +167,6 @@ std::size_t readBlocks(RecordCursor& cursor, std::uint64_t wanted, const unsigne
 void startCursor(RecordCursor& cursor, FileHandle file, std::uint64_t offset, std::uint64_t limit,
                  RecordReading reading, bool positioned) {
   stopCursor(cursor);
-  cursor.shared = false;
   cursor.file = file;
   cursor.reading = reading;
   cursor.positioned = positioned;

@@ -200,14 +200,13 @@ struct ScanPart {
   const ScanTarget* targets = nullptr;
   // The history's side: a reader of each base's records of the piece's
   // users, the working storage of their differences, and the snapshot's
-  // sink; what the reader and the sink did, summed over the part's pieces.
+  // sink; what the readers read and the sink wrote, summed over the part's
+  // pieces (the sink keeps its first failure itself).
   SnapshotReader* readers[kMaxScanBases] = {};
   unsigned char* differences = nullptr;
   SnapshotSink* sink = nullptr;
   ScanBase read[kMaxScanBases];
   SnapshotInfo written;
-  bool writeFailed = false;
-  Status writeFailure;
   ThreadHandle thread;
   bool started = false;
   CursorFault fault = CursorFault::None;
@@ -357,11 +356,13 @@ void startPiece(ScanPart& part, std::uint64_t firstUser, std::uint64_t endUser) 
   }
   if (part.sink != nullptr) {
     SnapshotSink& sink = *part.sink;
+    // A sink that failed writes nothing more, and keeps its first failure.
+    const bool failed = sink.failed;
+    const Status failure = sink.failure;
     startSink(sink, history->snapshot->replacement.output,
               kHistoryHeaderSize + firstUser * kSnapshotRecordSize, firstUser);
-    // A sink that failed writes nothing more.
-    sink.failed = part.writeFailed;
-    sink.failure = part.writeFailure;
+    sink.failed = failed;
+    sink.failure = failure;
   }
 }
 
@@ -374,8 +375,6 @@ void endPiece(ScanPart& part) {
     flushSink(sink);
     part.written.records += sink.records;
     part.written.checksum += sink.checksum;
-    part.writeFailed = sink.failed;
-    part.writeFailure = sink.failure;
   }
 }
 
@@ -630,8 +629,6 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     part.examined.store(0);
     for (ScanBase& read : part.read) read = ScanBase{};
     part.written = SnapshotInfo{};
-    part.writeFailed = false;
-    part.writeFailure = Status{};
     if (p == 0) {
       part.cursor = &file.cursor;
       part.targets = targets;
