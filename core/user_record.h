@@ -50,4 +50,23 @@ inline std::uint16_t posts(UserRecord record) {
 // 0x1F) stored as '?' so that a name can never carry a control into a listing.
 void copyName(UserRecord record, ShortText<kNameCapacity>& name);
 
+// A statistic: yields the user's value, or false for no value (the user is
+// passed over).
+using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
+
+// A value rule applied to `count` records one after the other from `first`
+// on: values[i] is record i's value, or 0 when it has none (no value and 0
+// alike rank nobody). Made from a ValueRule by applyToBlock.
+using BlockRule = void (*)(const unsigned char* first, std::size_t count, std::int32_t* values);
+
+// The scan asks every rule of a run for a whole block of users at a time, so
+// that a rule costs a call per block rather than per user.
+template <ValueRule Rule>
+void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t* values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int32_t value = 0;
+    values[i] = Rule(UserRecord{first + i * kRecordSize}, value) ? value : 0;
+  }
+}
+
 }  // namespace kiv

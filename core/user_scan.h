@@ -27,9 +27,6 @@ inline constexpr std::string_view kUserFileChanged =
 // scans in all.
 inline constexpr int kMostScans = 3;
 
-// Yields the user's value, or false for no value (the user is passed over).
-using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
-
 inline constexpr int kMaxScanTargets = 32;
 
 // A user file of at least kParallelScanBytes of users is scanned in parts,
@@ -45,21 +42,6 @@ inline constexpr std::uint64_t kPiecesPerPart = 16;
 // The environment setting that gives the number of threads instead: 1 scans
 // on the run's thread alone.
 inline constexpr const char* kThreadsSetting = "KIV_THREADS";
-
-// A value rule applied to `count` records one after the other from `first`
-// on: values[i] is record i's value, or 0 when it has none (no value and 0
-// alike rank nobody). Made from a ValueRule by applyToBlock.
-using BlockRule = void (*)(const unsigned char* first, std::size_t count, std::int32_t* values);
-
-// The scan asks every rule of a run for a whole block of users at a time, so
-// that a rule costs a call per block rather than per user.
-template <ValueRule Rule>
-void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t* values) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::int32_t value = 0;
-    values[i] = Rule(UserRecord{first + i * kRecordSize}, value) ? value : 0;
-  }
-}
 
 // A ranking of the users' own counters, not of a period's.
 inline constexpr int kOwnCounters = -1;

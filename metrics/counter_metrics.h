@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/user_record.h"
-#include "core/user_scan.h"
 
 namespace kiv {
 

@@ -6,25 +6,18 @@
 
 namespace kiv {
 
-const MetricSpec kPostCallPercentSpec = {"kivpcr",         "posts per 100 calls",
-                                         "KIVPCR",         postCallPercent,
+const MetricSpec kPostCallPercentSpec = {"kivpcr", "posts per 100 calls", "KIVPCR",
                                          postCallPercents, ValueFormat::Narrow};
-const MetricSpec kUploadDownloadRatioSpec = {"kivrat",
-                                             "upload/download kilobyte ratio",
-                                             "KIVRAT",
-                                             uploadDownloadRatio,
-                                             uploadDownloadRatios,
-                                             ValueFormat::Narrow};
-const MetricSpec kDownloadKbSpec = {"kivdlk",        "download kilobytes", "KIVDLK",
-                                    downloadKbValue, downloadKbValues,     ValueFormat::Wide};
-const MetricSpec kUploadKbSpec = {"kivulk",      "upload kilobytes", "KIVULK",
-                                  uploadKbValue, uploadKbValues,     ValueFormat::Wide};
-const MetricSpec kPostsSpec = {"kivpst",   "message posts", "KIVPST",
-                               postsValue, postsValues,     ValueFormat::Narrow};
-const MetricSpec kCallsSpec = {"kivcal",   "calls",     "KIVCAL",
-                               callsValue, callsValues, ValueFormat::Narrow};
-const MetricSpec kCallsThreeDigitSpec = {"kivcall",   "calls (shown in three columns)",
-                                         "KIVCALL",   callsValue,
+const MetricSpec kUploadDownloadRatioSpec = {"kivrat", "upload/download kilobyte ratio", "KIVRAT",
+                                             uploadDownloadRatios, ValueFormat::Narrow};
+const MetricSpec kDownloadKbSpec = {"kivdlk", "download kilobytes", "KIVDLK", downloadKbValues,
+                                    ValueFormat::Wide};
+const MetricSpec kUploadKbSpec = {"kivulk", "upload kilobytes", "KIVULK", uploadKbValues,
+                                  ValueFormat::Wide};
+const MetricSpec kPostsSpec = {"kivpst", "message posts", "KIVPST", postsValues,
+                               ValueFormat::Narrow};
+const MetricSpec kCallsSpec = {"kivcal", "calls", "KIVCAL", callsValues, ValueFormat::Narrow};
+const MetricSpec kCallsThreeDigitSpec = {"kivcall", "calls (shown in three columns)", "KIVCALL",
                                          callsValues, ValueFormat::ThreeDigit};
 
 const MetricSpec* const kCatalogue[kCatalogueSize] = {

@@ -5,17 +5,17 @@
 #include <string_view>
 
 #include "bulletin/value_field.h"
-#include "core/user_scan.h"
+#include "core/user_record.h"
 
 namespace kiv {
 
 struct MetricSpec {
   std::string_view program;  // the program's name, for diagnostics
   std::string_view title;    // what it ranks by, for its usage text
-  // Names the templates: stem + "1.ANS" (header), "2.ANS" (line), "3.ANS" (footer).
+  // Names the templates: stem + "1.ANS" (header), "2.ANS" (line), "3.ANS"
+  // (footer) and "4.ANS" (a rank that no user fills).
   std::string_view stem;
-  ValueRule valueRule;
-  BlockRule blockRule;  // valueRule over a block of users, for the scan
+  BlockRule blockRule;  // the statistic over a block of users, for the scan
   ValueFormat valueFormat;
 };
 
