@@ -1,7 +1,5 @@
 #include "bulletin/template_warnings.h"
 
-#include <cstdio>
-
 #include "core/diagnostic.h"
 
 namespace kiv {
@@ -24,35 +22,27 @@ void noteNameFit(TemplateWarnings& warnings, std::string_view lineTemplateFile, 
 
 namespace {
 
-// `length` is what snprintf gave for a buffer of kReasonSize bytes.
-constexpr int kReasonSize = 160;
-
-void warn(std::string_view program, std::string_view file, const char* text, int length) {
+void warn(std::string_view program, std::string_view file, const LongText& reason) {
   Diagnostic d;
   assign(d.file, file);
-  const int kept = length < 0 ? 0 : (length < kReasonSize ? length : kReasonSize - 1);
-  assign(d.reason, std::string_view(text, static_cast<std::size_t>(kept)));
+  d.reason = reason;
   writeDiagnostic(program, d);
 }
 
 }  // namespace
 
 void writeTemplateWarnings(std::string_view program, const TemplateWarnings& warnings) {
-  char reason[kReasonSize];
   for (int i = 0; i < warnings.cutCount; ++i) {
     const CutTemplateLine& cut = warnings.cut[i];
-    const int n = std::snprintf(reason, sizeof reason,
-                                "warning: the first line has %llu bytes; a line template "
-                                "holds at most %d",
-                                static_cast<unsigned long long>(cut.length), kLongTextCapacity);
-    warn(program, view(cut.file), reason, n);
+    warn(program, view(cut.file),
+         formatReason("warning: the first line has %llu bytes; a line template holds at most %d",
+                      static_cast<unsigned long long>(cut.length), kLongTextCapacity));
   }
   if (warnings.nameLength == 0) return;
-  const int n = std::snprintf(reason, sizeof reason,
-                              "warning: the name at rank %d has %d characters; the line "
-                              "template has room for %d",
-                              warnings.nameRank, warnings.nameLength, warnings.room);
-  warn(program, view(warnings.lineTemplateFile), reason, n);
+  warn(program, view(warnings.lineTemplateFile),
+       formatReason("warning: the name at rank %d has %d characters; the line template has room "
+                    "for %d",
+                    warnings.nameRank, warnings.nameLength, warnings.room));
 }
 
 }  // namespace kiv

@@ -1,5 +1,6 @@
 #include "core/diagnostic.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,38 @@ namespace kiv {
 void assign(PathText& t, std::string_view s) {
   t.length = s.size() < sizeof t.chars ? s.size() : sizeof t.chars;
   if (t.length > 0) std::memmove(t.chars, s.data(), t.length);
+}
+
+namespace {
+
+std::size_t formatList(char* out, std::size_t capacity, const char* pattern, std::va_list args) {
+  if (capacity == 0) return 0;
+  const int n = std::vsnprintf(out, capacity, pattern, args);
+  if (n < 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  return static_cast<std::size_t>(n) < capacity ? static_cast<std::size_t>(n) : capacity - 1;
+}
+
+}  // namespace
+
+std::size_t formatText(char* out, std::size_t capacity, const char* pattern, ...) {
+  std::va_list args;
+  va_start(args, pattern);
+  const std::size_t n = formatList(out, capacity, pattern, args);
+  va_end(args);
+  return n;
+}
+
+LongText formatReason(const char* pattern, ...) {
+  LongText reason;
+  char text[kLongTextCapacity + 1];
+  std::va_list args;
+  va_start(args, pattern);
+  assign(reason, std::string_view(text, formatList(text, sizeof text, pattern, args)));
+  va_end(args);
+  return reason;
 }
 
 std::size_t escapeName(std::string_view name, char* out, std::size_t capacity) {
@@ -39,9 +72,9 @@ std::size_t escapeName(std::string_view name, char* out, std::size_t capacity) {
 
 void writeDiagnostic(std::string_view program, const Diagnostic& d, std::string_view lineEndFirst) {
   char sourceLine[32] = "";
-  if (d.sourceLine > 0) std::snprintf(sourceLine, sizeof sourceLine, "line %d: ", d.sourceLine);
+  if (d.sourceLine > 0) formatText(sourceLine, sizeof sourceLine, "line %d: ", d.sourceLine);
   char fileLine[32] = "";
-  if (d.line > 0) std::snprintf(fileLine, sizeof fileLine, "line %d: ", d.line);
+  if (d.line > 0) formatText(fileLine, sizeof fileLine, "line %d: ", d.line);
   const bool named = d.file.length > 0;
   struct Piece {
     std::string_view text;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "core/short_text.h"
@@ -44,6 +45,22 @@ struct Diagnostic {
   PathText matches;       // the names that a name matched when case is ignored
   bool usage = false;     // the command line was not understood: point to --help
 };
+
+// The pattern of a printf-like function, checked by the compiler.
+#if defined(__MINGW32__)
+#define KIV_PRINTF(pattern, first) __attribute__((format(__MINGW_PRINTF_FORMAT, pattern, first)))
+#elif defined(__GNUC__)
+#define KIV_PRINTF(pattern, first) __attribute__((format(printf, pattern, first)))
+#else
+#define KIV_PRINTF(pattern, first)
+#endif
+
+// Text of the system's own made from a printf pattern, cut to `capacity` - 1
+// bytes and ended by a NUL: returns how many bytes it holds.
+std::size_t formatText(char* out, std::size_t capacity, const char* pattern, ...) KIV_PRINTF(3, 4);
+// A reason made so, of at most kLongTextCapacity characters: every reason
+// that the system words itself, with what it quotes.
+LongText formatReason(const char* pattern, ...) KIV_PRINTF(1, 2);
 
 // The most bytes that escapeName makes of one byte.
 inline constexpr std::size_t kEscapedByteSize = 4;

@@ -1,7 +1,5 @@
 #include "run/board_config.h"
 
-#include <cstdio>
-
 #include "bulletin/bulletin_file.h"
 #include "platform/files.h"
 
@@ -14,21 +12,14 @@ constexpr std::string_view kRunInBoardDirectory = " (run in the board's director
 constexpr std::string_view kDosDrive =
     " (a DOS drive; write the directory as this system names it)";
 
-template <typename... Args>
-LongText say(const char* pattern, Args... args) {
-  char text[kLongTextCapacity + 1];
-  const int n = std::snprintf(text, sizeof text, pattern, args...);
-  return makeText<kLongTextCapacity>(
-      std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
-}
-
 // A path as the board writes it, DOS's separators and drives and all, taken
 // into the system's own form: false, with an error of the file at `line`
 // noted, when it cannot be.
 bool takeBoardPath(IoState& io, std::string_view written, int line, std::string_view tooLong,
                    char* out, std::size_t& length) {
   if (hasForeignDrive(written)) {
-    noteFailure(io, kConfigName, view(say("no drive '%.2s' on this system", written.data())), line);
+    noteFailure(io, kConfigName,
+                view(formatReason("no drive '%.2s' on this system", written.data())), line);
     hintAtFailure(io, kDosDrive);
     return false;
   }
@@ -65,8 +56,8 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
   isJob = false;
   const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
   if (!whole) {
-    noteFailure(io, kConfigName, view(say("line longer than %d characters", kLongTextCapacity)),
-                number);
+    noteFailure(io, kConfigName,
+                view(formatReason("line longer than %d characters", kLongTextCapacity)), number);
     return false;
   }
   Job job;
@@ -78,12 +69,12 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
   if (!isJob) return true;
   job.line = number;
   if (jobs.count == kMaxJobs) {
-    noteFailure(io, kConfigName, view(say("more than %d jobs", kMaxJobs)), number);
+    noteFailure(io, kConfigName, view(formatReason("more than %d jobs", kMaxJobs)), number);
     return false;
   }
   assign(job.writtenPath, view(job.bulletinPath));
   if (!takeBoardPath(io, view(job.writtenPath), number,
-                     view(say("bulletin path longer than %d bytes", kLongTextCapacity)),
+                     view(formatReason("bulletin path longer than %d bytes", kLongTextCapacity)),
                      job.bulletinPath.chars, job.bulletinPath.length)) {
     return false;
   }
@@ -96,9 +87,9 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
   for (int j = 0; j < jobs.count; ++j) {
     if (view(jobs.jobs[j].bulletinPath) == view(job.bulletinPath) || samePlace(place, places[j])) {
       noteFailure(io, kConfigName,
-                  view(say("the bulletin '%.*s' is written by line %d already",
-                           static_cast<int>(job.bulletinPath.length), job.bulletinPath.chars,
-                           jobs.jobs[j].line)),
+                  view(formatReason("the bulletin '%.*s' is written by line %d already",
+                                    static_cast<int>(job.bulletinPath.length),
+                                    job.bulletinPath.chars, jobs.jobs[j].line)),
                   number);
       return false;
     }

@@ -1,7 +1,5 @@
 #include "run/history.h"
 
-#include <cstdio>
-
 #include "core/diagnostic.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
@@ -67,15 +65,12 @@ void warnOfClockGoneBack(IoState& io, std::string_view program, const History& h
   char start[10];
   formatDate(history.date, date);
   formatDate(dateOfKey(periodStart), start);
-  char text[kLongTextCapacity + 1];
   const std::string_view name = periodName(kind);
-  const int n = std::snprintf(text, sizeof text,
-                              "warning: the date %.10s lies before the history's %.*s of %.10s; "
-                              "nothing rolls over",
-                              date, static_cast<int>(name.size()), name.data(), start);
   Diagnostic d;
   assign(d.file, view(history.name));
-  assign(d.reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+  d.reason = formatReason(
+      "warning: the date %.10s lies before the history's %.*s of %.10s; nothing rolls over", date,
+      static_cast<int>(name.size()), name.data(), start);
   writeDiagnostic(program, d, lineEndBeforeDiagnostic(io.console));
 }
 
@@ -307,13 +302,11 @@ void writeHistory(History& history, IoState& io, std::string_view program) {
   for (int k = 0; k < kPeriodKinds; ++k) {
     if (!history.starts[k]) continue;
     const std::string_view name = periodName(kindAt(k));
-    char text[kLongTextCapacity + 1];
-    const int n = std::snprintf(
-        text, sizeof text, "the %.*s's history starts today; this %.*s counts from now",
-        static_cast<int>(name.size()), name.data(), static_cast<int>(name.size()), name.data());
     Diagnostic d;
     assign(d.file, view(history.name));
-    assign(d.reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
+    d.reason = formatReason("the %.*s's history starts today; this %.*s counts from now",
+                            static_cast<int>(name.size()), name.data(),
+                            static_cast<int>(name.size()), name.data());
     writeDiagnostic(program, d, lineEndBeforeDiagnostic(io.console));
   }
 }

@@ -1,19 +1,12 @@
 #include "run/job_list.h"
 
-#include <cstdio>
+#include "core/diagnostic.h"
 
 namespace kiv {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-template <typename... Args>
-void say(LongText& reason, const char* pattern, Args... args) {
-  char text[kLongTextCapacity + 1];
-  const int n = std::snprintf(text, sizeof text, pattern, args...);
-  assign(reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
-}
 
 constexpr std::string_view kOptionInJobLine = "options go on kiv's command line, not in a job line";
 
@@ -69,13 +62,13 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
   job.spec = findProgram(program);
   if (job.spec == nullptr) {
     const std::string_view shown = cut(program, 40);
-    say(reason, "unknown program '%.*s'", static_cast<int>(shown.size()), shown.data());
+    reason = formatReason("unknown program '%.*s'", static_cast<int>(shown.size()), shown.data());
     return false;
   }
   if (!nextWord(line, pos, path, reason) || path.empty()) {
     if (reason.length == 0)
-      say(reason, "no bulletin path after '%.*s'", static_cast<int>(program.size()),
-          program.data());
+      reason = formatReason("no bulletin path after '%.*s'", static_cast<int>(program.size()),
+                            program.data());
     return false;
   }
   if (isOption(path)) {
@@ -102,13 +95,13 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
     if (word.find('=') != std::string_view::npos) {
       if (!readJobOptionWord(word, job.options, reason)) return false;
     } else if (job.options.given != 0) {
-      say(reason, "unexpected '%.*s' after the job options", n, shown.data());
+      reason = formatReason("unexpected '%.*s' after the job options", n, shown.data());
       return false;
     } else if (counted) {
-      say(reason, "unexpected '%.*s' after the rank count", n, shown.data());
+      reason = formatReason("unexpected '%.*s' after the rank count", n, shown.data());
       return false;
     } else if (!isCount) {
-      say(reason, "invalid rank count '%.*s'", n, shown.data());
+      reason = formatReason("invalid rank count '%.*s'", n, shown.data());
       return false;
     } else {
       job.rankCount = count;

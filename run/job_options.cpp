@@ -1,7 +1,6 @@
 #include "run/job_options.h"
 
-#include <cstdio>
-
+#include "core/diagnostic.h"
 #include "platform/letter_case.h"
 
 namespace kiv {
@@ -11,16 +10,10 @@ namespace {
 // What a reason shows of the operator's words: enough to find them.
 constexpr int kShownRoom = 40;
 
-template <typename... Args>
-void say(LongText& reason, const char* pattern, Args... args) {
-  char text[kLongTextCapacity + 1];
-  const int n = std::snprintf(text, sizeof text, pattern, args...);
-  assign(reason, std::string_view(text, n < 0 ? 0 : static_cast<std::size_t>(n)));
-}
-
+// `pattern` quotes the word with "%.*s".
 void sayWithWord(LongText& reason, const char* pattern, std::string_view word) {
   const int n = word.size() < kShownRoom ? static_cast<int>(word.size()) : kShownRoom;
-  say(reason, pattern, n, word.data());
+  reason = formatReason(pattern, n, word.data());
 }
 
 bool readPeriod(std::string_view value, JobOptions& options, LongText& reason) {
@@ -72,8 +65,9 @@ int findJobOption(std::string_view key) {
 bool readJobOption(int row, std::string_view value, JobOptions& options, LongText& reason) {
   const std::uint32_t bit = std::uint32_t{1} << row;
   if ((options.given & bit) != 0) {
-    say(reason, "the option '%.*s' is given twice", static_cast<int>(kJobOptions[row].key.size()),
-        kJobOptions[row].key.data());
+    reason =
+        formatReason("the option '%.*s' is given twice",
+                     static_cast<int>(kJobOptions[row].key.size()), kJobOptions[row].key.data());
     return false;
   }
   if (!kJobOptions[row].read(value, options, reason)) return false;

@@ -1,6 +1,6 @@
 #include "run/usage_text.h"
 
-#include <cstdio>
+#include "core/diagnostic.h"
 
 namespace kiv {
 
@@ -9,10 +9,7 @@ namespace {
 template <typename... Args>
 UsageText format(const char* pattern, Args... args) {
   UsageText u;
-  const int n = std::snprintf(u.text, sizeof u.text, pattern, args...);
-  u.length = n < 0 ? 0
-                   : (static_cast<std::size_t>(n) < sizeof u.text ? static_cast<std::size_t>(n)
-                                                                  : sizeof u.text - 1);
+  u.length = formatText(u.text, sizeof u.text, pattern, args...);
   return u;
 }
 
