@@ -135,7 +135,7 @@ void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.repla
 void findBulletinPlace(std::string_view path, BulletinPlace& place) {
   place = BulletinPlace{};
   FileId output;
-  place.standardOutput = path.empty() || path == "-" ||
+  place.standardOutput = namesStandardOutput(path) ||
                          (ok(identityOf(standardOutput(), output)) &&
                           ok(identityOfPath(path, place.file)) && sameFile(place.file, output));
   if (place.standardOutput) return;

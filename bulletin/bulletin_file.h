@@ -15,6 +15,9 @@
 
 namespace kiv {
 
+// Whether a bulletin path names standard output: "-", as the empty path does.
+inline bool namesStandardOutput(std::string_view path) { return path.empty() || path == "-"; }
+
 struct BulletinFile {
   TextOut out;  // named after the bulletin, or after the directory it is composed in
   Replacement replacement;

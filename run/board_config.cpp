@@ -79,7 +79,7 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
     return false;
   }
   // Where several names match, the job fails alone, as it is written.
-  if (view(job.bulletinPath) != "-") {
+  if (!namesStandardOutput(view(job.bulletinPath))) {
     (void)matchCaseOfPath(job.bulletinPath.chars, job.bulletinPath.length, job.ambiguousLength);
   }
   BulletinPlace& place = places[jobs.count];

@@ -176,9 +176,9 @@ void composeInto(Run& run, int j, std::string_view path) {
                   run.bulletins[j].out, run.warnings[j], emptyRanksMissing(run, job));
 }
 
-// The job's bulletin path: "-" names standard output, as the empty path does.
+// The job's bulletin path; empty for standard output.
 std::string_view outputPath(const Job& job) {
-  return view(job.bulletinPath) == "-" ? "" : view(job.bulletinPath);
+  return namesStandardOutput(view(job.bulletinPath)) ? "" : view(job.bulletinPath);
 }
 
 // Whether the job's bulletin may go to `path`: a path that matches several
