@@ -14,8 +14,8 @@
 #include "core/rank_table.h"
 #include "core/user_scan.h"
 #include "run/board_config.h"
+#include "run/board_names.h"
 #include "run/metric_catalogue.h"
-#include "run/run_driver.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -66,15 +66,25 @@ void scanPerRecord(benchmark::State& state) {
   test::writeFile("USERS.DAT", test::userFile(list));
   test::writeFile("KIV.CFG", "\r\n");
   const int null = open("/dev/null", O_WRONLY);
-  auto run = std::make_unique<Run>();
+  struct Scan {
+    IoState io;
+    TextIn text;
+    LongText dataPath;
+    ExclusionList exclusions;
+    RecordFile users;
+    RankTable table;
+  };
+  auto run = std::make_unique<Scan>();
   for (auto _ : state) {
-    new (run.get()) Run();
-    run->tables[0].rankCount = 100;
+    new (run.get()) Scan();
+    run->table.rankCount = 100;
     openConsoleOn(run->io.console, FileHandle{null}, false);
-    clear(run->tables[0]);
+    clear(run->table);
     readBoardConfig(run->io, run->text, run->dataPath, nullptr);
-    const ScanTarget target{kDownloadKbSpec.blockRule, &run->tables[0]};
-    scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
+    const ScanTarget target{kDownloadKbSpec.blockRule, &run->table};
+    if (openUserFile(run->io, run->users, view(userFilePath(run->dataPath)))) {
+      scanUsers(run->io, run->users, run->exclusions, &target, 1);
+    }
     (void)flushConsole(run->io.console);
   }
   state.SetItemsProcessed(state.iterations() * users);

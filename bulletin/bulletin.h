@@ -29,18 +29,24 @@ inline constexpr std::string_view kSignatureLine =
     "\x1b[34m]"
     "\x1b[0m";
 
-// A template's name: the stem, the digit ('1' header, '2' line template, '3'
-// footer, '4' empty-rank template) and ".ANS".
-LongText templateName(std::string_view stem, char digit);
+// A bulletin's templates, by name, and what is known of them before they are
+// read.
+struct BulletinTemplates {
+  LongText header;
+  LongText line;  // each rank's line; must exist
+  LongText footer;
+  LongText emptyRanks;  // a rank no user fills; optional
+  // The caller knows already that there is no empty-rank template: it is
+  // not looked for.
+  bool emptyRanksMissing = false;
+};
 
-// Writes the whole bulletin into `out`: the templates named by `stem`, with
-// one line per rank of the table rendered in `format`. `scratch` serves for
-// reading the templates; what they cannot hold is noted in `warnings`.
-// With `emptyRanksMissing` the caller knows that the stem has no template of
-// empty ranks, which is then not looked for.
-void composeBulletin(IoState& io, TextIn& scratch, std::string_view stem, ValueFormat format,
-                     const RankTable& table, TextOut& out, TemplateWarnings& warnings,
-                     bool emptyRanksMissing = false);
+// Writes the whole bulletin into `out`: the templates, with one line per rank
+// of the table rendered in `format`. `scratch` serves for reading the
+// templates; what they cannot hold is noted in `warnings`.
+void composeBulletin(IoState& io, TextIn& scratch, const BulletinTemplates& templates,
+                     ValueFormat format, const RankTable& table, TextOut& out,
+                     TemplateWarnings& warnings);
 // Copies a template into the bulletin up to, not including, its first 0x1A
 // byte (the DOS end-of-file mark), or to its end. Every other byte passes
 // unchanged.

@@ -139,15 +139,15 @@ std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
   return length;
 }
 
-void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& templates,
+void writeRankedLines(IoState& io, TextIn& scratch, const BulletinTemplates& templates,
                       const RankTable& table, ValueFormat format, TextOut& out,
                       TemplateWarnings& warnings) {
-  const TemplateLine ranked = readTemplateFile(io, scratch, templates.lineTemplate, true, warnings);
+  const TemplateLine ranked = readTemplateFile(io, scratch, view(templates.line), true, warnings);
   (void)goOnPastFailure(io);
   const TemplateLine empty =
       templates.emptyRanksMissing
           ? TemplateLine{}
-          : readTemplateFile(io, scratch, templates.emptyRanks, false, warnings);
+          : readTemplateFile(io, scratch, view(templates.emptyRanks), false, warnings);
   const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
     const RankEntry& entry = at(table, rank);
@@ -157,7 +157,7 @@ void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& t
     const LongText line = expandLineTemplate(from.line, rank, entry, format);
     writeText(io, out, view(line));
     writeText(io, out, "\r\n");
-    if (filled) noteNameFit(warnings, templates.lineTemplate, rank, entry.name.length, room);
+    if (filled) noteNameFit(warnings, view(templates.line), rank, entry.name.length, room);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bulletin/bulletin.h"
 #include "bulletin/template_warnings.h"
 #include "bulletin/value_field.h"
 #include "core/io_state.h"
@@ -49,14 +50,6 @@ int nameRoom(const LongText& lineTemplate);
 // line. Keeps its first 255 bytes and returns the whole line's length.
 std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line);
 
-struct RankedLineTemplates {
-  std::string_view lineTemplate;  // must exist
-  std::string_view emptyRanks;    // optional
-  // The caller knows already that there is no empty-rank template: it is
-  // not looked for.
-  bool emptyRanksMissing = false;
-};
-
 // Reads the line template and the empty-rank template (of each its first
 // line, read by readTemplateLine), then writes one line per rank 1..N of the
 // table, each followed by CR LF. A rank that holds a user, or any rank when
@@ -65,7 +58,7 @@ struct RankedLineTemplates {
 // when that file is empty or begins with 0x1A. A first line cut to 255 bytes,
 // and the longest ranked name that exceeds the line template's room, are
 // noted in `warnings`. `scratch` serves for reading the files.
-void writeRankedLines(IoState& io, TextIn& scratch, const RankedLineTemplates& templates,
+void writeRankedLines(IoState& io, TextIn& scratch, const BulletinTemplates& templates,
                       const RankTable& table, ValueFormat format, TextOut& out,
                       TemplateWarnings& warnings);
 

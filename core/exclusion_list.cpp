@@ -16,33 +16,33 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list) {
+void loadExclusions(IoState& io, TextIn& scratch, std::string_view name, ExclusionList& list) {
   list.count = 0;
-  if (!openTextIfPresent(io, scratch, kExclusionName)) return;
+  if (!openTextIfPresent(io, scratch, name)) return;
   passOverByteOrderMark(io, scratch);
   for (int number = 1; !atEndOfText(io, scratch); ++number) {
     LongText line;
     const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
-    const std::string_view name = trimmed(view(line));
-    if (!name.empty() && name.front() == ';') continue;
+    const std::string_view excluded = trimmed(view(line));
+    if (!excluded.empty() && excluded.front() == ';') continue;
     // What lies past the line's first 255 characters is unknown: it may be a name.
     // A check reports each such line and reads on.
     if (!whole) {
-      noteFailure(io, kExclusionName, kLineTooLong, number);
+      noteFailure(io, name, kLineTooLong, number);
       if (goOnPastFailure(io)) continue;
       break;
     }
-    if (name.empty()) continue;
-    if (name.size() > static_cast<std::size_t>(kNameCapacity)) {
-      noteFailure(io, kExclusionName, kNameTooLongToExclude, number);
+    if (excluded.empty()) continue;
+    if (excluded.size() > static_cast<std::size_t>(kNameCapacity)) {
+      noteFailure(io, name, kNameTooLongToExclude, number);
       if (goOnPastFailure(io)) continue;
       break;
     }
     if (list.count == kMaxExcluded) {
-      noteFailure(io, kExclusionName, kTooManyExcluded, number);
+      noteFailure(io, name, kTooManyExcluded, number);
       break;
     }
-    assign(list.names[list.count++], name);
+    assign(list.names[list.count++], excluded);
   }
   closeText(io, scratch);
 }

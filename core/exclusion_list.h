@@ -1,5 +1,5 @@
-// KIVEXCL.TXT: users who are never ranked, one name per line. Optional: with
-// no such file nobody is excluded.
+// The exclusion list (KIVEXCL.TXT): users who are never ranked, one name per
+// line. Optional: with no such file nobody is excluded.
 #pragma once
 
 #include <string_view>
@@ -12,7 +12,6 @@
 
 namespace kiv {
 
-inline constexpr std::string_view kExclusionName = "KIVEXCL.TXT";
 inline constexpr int kMaxExcluded = 100;
 
 // The errors of the file, each at its line.
@@ -25,13 +24,13 @@ struct ExclusionList {
   int count = 0;
 };
 
-// Reads KIVEXCL.TXT when it exists. Lines end at CR LF, LF or CR; 0x1A ends
+// Reads the exclusion list `name` when it exists. Lines end at CR LF, LF or CR; 0x1A ends
 // the file. Blanks around a name are not part of it; an empty line and one
 // whose first non-blank character is ';' are passed over. A line of more than
 // 255 characters (other than such a comment), a name of more than 36
 // characters, or a 101st name, is an error of the file at that line.
 // `scratch` serves for reading the file.
-void loadExclusions(IoState& io, TextIn& scratch, ExclusionList& list);
+void loadExclusions(IoState& io, TextIn& scratch, std::string_view name, ExclusionList& list);
 
 // Whether the name, the blanks around it removed, is listed: the letters A to
 // Z compare regardless of case, every other byte exactly.

@@ -44,7 +44,6 @@
 
 namespace kiv {
 
-inline constexpr std::string_view kHistoryName = "KIVHIST.DAT";
 inline constexpr std::size_t kHistoryHeaderSize = 256;
 inline constexpr std::size_t kSnapshotRecordSize = 64;
 inline constexpr int kMaxSnapshots = 8;

@@ -50,22 +50,6 @@ std::uint64_t scanPieceBytes(std::uint64_t users, int parts) {
 
 namespace {
 
-// A directory written without its closing separator is the usual slip in
-// KIV.CFG; the hint asks for the one this system writes.
-constexpr std::string_view kDataPathLacksSlash =
-    " (the first line of KIV.CFG names a directory: end it with '/')";
-constexpr std::string_view kDataPathLacksBackslash =
-    " (the first line of KIV.CFG names a directory: end it with '\\')";
-
-// Whether the data path, a DOS path found whatever its case, names a
-// directory.
-bool namesBoardDirectory(const LongText& dataPath) {
-  LongText found = dataPath;
-  std::size_t ambiguous = 0;
-  (void)matchCaseOfPath(found.chars, found.length, ambiguous);
-  return namesDirectory(view(found));
-}
-
 // The value a user must pass to enter a table: above 0 and above the value at
 // the table's last position. A table with no positions takes nobody.
 std::int32_t entryFloor(const RankTable& table) {
@@ -740,28 +724,19 @@ Look lookAgain(RecordFile& file, const FileVersion& before, FileHandle& again) {
 
 }  // namespace
 
-bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
-               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
-               ScanHistory* history) {
+bool openUserFile(IoState& io, RecordFile& file, std::string_view name) {
   writeConsole(io, "CALCULATING");
   if (io.broken) return false;
-
-  LongText name = dataPath;
-  if (dataPath.length + kUserFileName.size() > kLongTextCapacity) {
-    // A cut name could open some other file; the whole name does not fit.
-    char whole[kLongTextCapacity + kUserFileName.size()];
-    std::memcpy(whole, dataPath.chars, dataPath.length);
-    std::memcpy(whole + dataPath.length, kUserFileName.data(), kUserFileName.size());
-    noteFailure(io, std::string_view(whole, dataPath.length + kUserFileName.size()), kNameTooLong);
+  if (name.size() > kLongTextCapacity) {
+    noteFailure(io, name, kNameTooLong);
     return false;
   }
-  append(name, kUserFileName);
+  openRecords(io, file, name);
+  return true;
+}
 
-  openRecords(io, file, view(name));
-  if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
-      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesBoardDirectory(dataPath)) {
-    hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
-  }
+bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
+               const ScanTarget* targets, int targetCount, ScanHistory* history) {
   // A board that rewrites its user file during the scan would otherwise get
   // a ranking of neither its old records nor its new ones: the file is
   // looked at before and after each scan, and scanned again while it changed.
@@ -773,7 +748,7 @@ bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
     if (silenced(io) || !known) break;
     FileHandle again;
     const Look look = lookAgain(file, before, again);
-    if (look == Look::Shrank) noteFailure(io, view(name), kShrankUserFile);
+    if (look == Look::Shrank) noteFailure(io, view(file.name), kShrankUserFile);
     if (look != Look::Changed) break;
     if (scans == kMostScans || !isOpen(again)) {
       if (isOpen(again)) (void)closeFile(again);

@@ -16,7 +16,6 @@
 
 namespace kiv {
 
-inline constexpr std::string_view kUserFileName = "USERS.DAT";
 // A user file without the 2 records in front of the users.
 inline constexpr std::string_view kShortUserFile = "holds fewer than 2 records";
 
@@ -86,9 +85,14 @@ struct ScanHistory {
   alignas(64) unsigned char differences[kBlockRecords * kRecordSize];
 };
 
-// Writes "CALCULATING", reads the user file dataPath + "USERS.DAT" front to
-// back, offers every user who is not excluded to each target's table when the
-// target's rule gives a value above 0, and writes one dot per user examined.
+// Writes "CALCULATING" and opens the user file `name`, as the scan reads it.
+// Returns false, with nothing opened, after a break, or for a name too long
+// to be kept whole (a cut name could open some other file). The caller may
+// add a hint to a failure to open it.
+bool openUserFile(IoState& io, RecordFile& file, std::string_view name);
+// Reads the user file that openUserFile opened front to back, offers every
+// user who is not excluded to each target's table when the target's rule
+// gives a value above 0, and writes one dot per user examined.
 // A large file is read by several threads, each into tables of its own: the
 // file is cut into pieces of contiguous users (scanPieceBytes), which each
 // thread takes in file order, one after another, as it gets to them, so that
@@ -110,9 +114,8 @@ struct ScanHistory {
 // when the file changed during every scan: the tables (and the snapshot) are
 // then those of the last scan, which may mix old and new records.
 // REQUIRES: targetCount <= kMaxScanTargets.
-bool scanUsers(IoState& io, RecordFile& file, const LongText& dataPath,
-               const ExclusionList& exclusions, const ScanTarget* targets, int targetCount,
-               ScanHistory* history = nullptr);
+bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
+               const ScanTarget* targets, int targetCount, ScanHistory* history = nullptr);
 // Ranks the differences of a snapshot's records against those of a base
 // snapshot as the scan ranks a period's: the same exclusions, only values
 // above 0, equal values in record order. Both are read to their ends; the

@@ -15,8 +15,8 @@
 
 #include "core/user_scan.h"
 #include "run/board_config.h"
+#include "run/board_names.h"
 #include "run/metric_catalogue.h"
-#include "run/run_driver.h"
 
 namespace {
 
@@ -95,21 +95,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("KIV.CFG", config);
   put("USERS.DAT", users);
 
-  static kiv::Run* run =
-      static_cast<kiv::Run*>(::operator new(sizeof(kiv::Run), std::align_val_t(alignof(kiv::Run))));
+  // What a run's configuration and scan take, far too large for the stack.
+  struct Scan {
+    kiv::IoState io;
+    kiv::TextIn text;
+    kiv::LongText dataPath;
+    kiv::ExclusionList exclusions;
+    kiv::RecordFile users;
+    kiv::RankTable table;
+  };
+  static Scan* run =
+      static_cast<Scan*>(::operator new(sizeof(Scan), std::align_val_t(alignof(Scan))));
   static const int consoleFd = memfd_create("console", 0);
-  new (run) kiv::Run();
+  new (run) Scan();
   const kiv::MetricSpec* spec = kSpecs[specIndex];
-  run->tables[0].rankCount = rankCount;
+  run->table.rankCount = rankCount;
   kiv::openConsoleOn(run->io.console, kiv::FileHandle{consoleFd}, (data[3] & 4) != 0);
   if (ftruncate(consoleFd, 0) != 0 || lseek(consoleFd, 0, SEEK_SET) != 0) std::abort();
-  kiv::clear(run->tables[0]);
+  kiv::clear(run->table);
   kiv::readBoardConfig(run->io, run->text, run->dataPath, nullptr);
-  const kiv::ScanTarget target{spec->blockRule, &run->tables[0]};
-  kiv::scanUsers(run->io, run->users, run->dataPath, run->exclusions, &target, 1);
+  const kiv::ScanTarget target{spec->blockRule, &run->table};
+  if (kiv::openUserFile(run->io, run->users, kiv::view(kiv::userFilePath(run->dataPath)))) {
+    kiv::hintAtDataPath(run->io, run->dataPath);
+    kiv::scanUsers(run->io, run->users, run->exclusions, &target, 1);
+  }
   (void)kiv::flushConsole(run->io.console);
 
-  const kiv::RankTable& table = run->tables[0];
+  const kiv::RankTable& table = run->table;
   for (int p = 2; p <= rankCount; ++p) {
     if (kiv::at(table, p).value > kiv::at(table, p - 1).value) std::abort();
   }

@@ -11,6 +11,12 @@ namespace {
 constexpr std::string_view kRunInBoardDirectory = " (run in the board's directory, or use -C DIR)";
 constexpr std::string_view kDosDrive =
     " (a DOS drive; write the directory as this system names it)";
+// A directory written without its closing separator: the hint asks for the
+// one this system writes.
+constexpr std::string_view kDataPathLacksSlash =
+    " (the first line of KIV.CFG names a directory: end it with '/')";
+constexpr std::string_view kDataPathLacksBackslash =
+    " (the first line of KIV.CFG names a directory: end it with '\\')";
 
 // A path as the board writes it, DOS's separators and drives and all, taken
 // into the system's own form: false, with an error of the file at `line`
@@ -131,7 +137,23 @@ void readStems(IoState& io, TextIn& scratch, TemplateStems& stems) {
   }
 }
 
+// Whether the data path, a DOS path found whatever its case, names a
+// directory.
+bool namesBoardDirectory(const LongText& dataPath) {
+  LongText found = dataPath;
+  std::size_t ambiguous = 0;
+  (void)matchCaseOfPath(found.chars, found.length, ambiguous);
+  return namesDirectory(view(found));
+}
+
 }  // namespace
+
+void hintAtDataPath(IoState& io, const LongText& dataPath) {
+  if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
+      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesBoardDirectory(dataPath)) {
+    hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
+  }
+}
 
 bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
                      TemplateStems* stems) {

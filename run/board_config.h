@@ -16,11 +16,11 @@
 #include "core/short_text.h"
 #include "core/text_input.h"
 #include "run/board_files.h"
+#include "run/board_names.h"
 #include "run/job_list.h"
 
 namespace kiv {
 
-inline constexpr std::string_view kConfigName = "KIV.CFG";
 // More stems of templates than the board's files can hold.
 inline constexpr std::string_view kTooManyStems = "more than 64 stems of templates";
 
@@ -35,5 +35,8 @@ inline constexpr std::string_view kTooManyStems = "more than 64 stems of templat
 // read.
 bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
                      TemplateStems* stems = nullptr);
+// When the user file was not found at the data path: a hint where the data
+// path names a directory but lacks its closing separator, the usual slip.
+void hintAtDataPath(IoState& io, const LongText& dataPath);
 
 }  // namespace kiv

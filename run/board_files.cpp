@@ -1,13 +1,8 @@
 #include "run/board_files.h"
 
 #include <cstring>
-#include <iterator>
 
-#include "bulletin/bulletin.h"
-#include "core/exclusion_list.h"
-#include "core/history_file.h"
 #include "core/short_text.h"
-#include "core/user_scan.h"
 #include "platform/letter_case.h"
 #include "run/board_config.h"
 
@@ -21,12 +16,6 @@ constexpr std::string_view kNamesHistory = "names the board's KIVHIST.DAT; refus
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
 constexpr std::string_view kNamesStream = "names a stream of a file; refused";
-
-constexpr std::string_view kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
-                                       "KIVPST", "KIVCAL", "KIVCALL"};
-constexpr char kTemplateDigits[] = {'1', '2', '3', '4'};
-static_assert(kMaxRunDirectoryNames ==
-              3 + (std::size(kStems) + kMaxTemplateStems) * std::size(kTemplateDigits));
 
 void addName(BoardFiles& board, LongText name, std::string_view reason) {
   board.names[board.nameCount++] = BoardName{name, reason};
@@ -179,25 +168,17 @@ bool addTemplateStem(TemplateStems& stems, std::string_view stem) {
   return true;
 }
 
-void findBoardFiles(std::string_view dataPath, const FileId& userFile, const TemplateStems& stems,
+void findBoardFiles(const LongText& dataPath, const FileId& userFile, const TemplateStems& stems,
                     BoardFiles& board) {
   board = BoardFiles{};
   addName(board, makeText<kLongTextCapacity>(kConfigName), kNamesConfig);
   addName(board, makeText<kLongTextCapacity>(kExclusionName), kNamesExclusions);
   addName(board, makeText<kLongTextCapacity>(kHistoryName), kNamesHistory);
-  for (std::string_view stem : kStems) addTemplates(board, stem);
+  for (const MetricSpec* spec : kCatalogue) addTemplates(board, spec->stem);
   for (int s = 0; s < stems.count; ++s) addTemplates(board, view(stems.stems[s]));
   (void)identityOfPath(".", board.runDirectory);
-  // The scan has opened the user file by this name, so it fits.
-  char users[kPathCapacity];
-  std::size_t length = dataPath.size() + kUserFileName.size();
-  if (length < sizeof users) {
-    std::memcpy(users, dataPath.data(), dataPath.size());
-    std::memcpy(users + dataPath.size(), kUserFileName.data(), kUserFileName.size());
-  } else {
-    length = 0;
-  }
-  const std::string_view given(users, length);
+  const PathText users = userFilePath(dataPath);
+  const std::string_view given = view(users);
   (void)identityOfFixedFile(given, board.userFile);
   char resolved[kPathCapacity];
   std::size_t resolvedLength = 0;

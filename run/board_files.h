@@ -13,13 +13,16 @@
 // names a stream of a file is refused too.
 #pragma once
 
+#include <iterator>
 #include <string_view>
 
 #include "core/diagnostic.h"
 #include "core/io_state.h"
 #include "core/short_text.h"
 #include "platform/files.h"
+#include "run/board_names.h"
 #include "run/job_options.h"
+#include "run/metric_catalogue.h"
 
 namespace kiv {
 
@@ -36,7 +39,8 @@ bool addTemplateStem(TemplateStems& stems, std::string_view stem);
 
 // KIV.CFG, KIVEXCL.TXT, KIVHIST.DAT and four templates of each stem: the
 // names of the run's directory.
-inline constexpr int kMaxRunDirectoryNames = 3 + (7 + kMaxTemplateStems) * 4;
+inline constexpr int kMaxRunDirectoryNames =
+    3 + (kCatalogueSize + kMaxTemplateStems) * static_cast<int>(std::size(kTemplateDigits));
 
 struct BoardName {
   LongText name;
@@ -78,7 +82,7 @@ struct BoardFiles {
 // Finds the board's files of a run whose data path is `dataPath` and whose
 // user file is `userFile` (unknown when it could not be opened), with the
 // templates of `stems` too. Once per run.
-void findBoardFiles(std::string_view dataPath, const FileId& userFile, const TemplateStems& stems,
+void findBoardFiles(const LongText& dataPath, const FileId& userFile, const TemplateStems& stems,
                     BoardFiles& board);
 // Why a bulletin at `path` is refused, as its diagnostic says it: empty when
 // it names no board file.

@@ -109,7 +109,9 @@ void scan(Run& run) {
     const int base = period.source == PeriodSource::Scan ? period.scanBase : kOwnCounters;
     targets[count++] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j], base};
   }
-  run.userFileChanged = scanUsers(run.io, run.users, run.dataPath, run.exclusions, targets, count,
+  if (!openUserFile(run.io, run.users, view(userFilePath(run.dataPath)))) return;
+  hintAtDataPath(run.io, run.dataPath);
+  run.userFileChanged = scanUsers(run.io, run.users, run.exclusions, targets, count,
                                   run.history.used ? &run.history.scan : nullptr);
 }
 
@@ -138,10 +140,12 @@ void feedPage(void* terminal, std::string_view bytes) {
   feedTerminal(*static_cast<Terminal*>(terminal), bytes);
 }
 
-// Whether the run's listing of its directory found no template of empty
-// ranks for the job, so that the template is not looked for once more.
-bool emptyRanksMissing(const Run& run, const Job& job) {
-  return knownMissing(run.board, view(templateName(templateStem(job), '4')));
+// The job's templates; a template of empty ranks that the run's listing of
+// its directory did not find is not looked for once more.
+BulletinTemplates jobTemplates(const Run& run, const Job& job) {
+  BulletinTemplates templates = templatesOf(templateStem(job));
+  templates.emptyRanksMissing = knownMissing(run.board, view(templates.emptyRanks));
+  return templates;
 }
 
 // Job j's web page: its bulletin, composed as ever, goes into the terminal as
@@ -152,8 +156,8 @@ void composePage(Run& run, int j, std::string_view path) {
   BulletinFile& bulletin = run.bulletins[j];
   startTerminal(run.page);
   openTextSink(run.composed, view(bulletin.path), feedPage, &run.page);
-  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
-                  run.composed, run.warnings[j], emptyRanksMissing(run, job));
+  composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, run.tables[j],
+                  run.composed, run.warnings[j]);
   closeTextOut(run.io, run.composed);
   if (failed(run.io)) return;
   // Named as the bulletin, even when it is composed elsewhere.
@@ -172,8 +176,8 @@ void composeInto(Run& run, int j, std::string_view path) {
     composePage(run, j, path);
     return;
   }
-  composeBulletin(run.io, run.text, templateStem(job), job.spec->valueFormat, run.tables[j],
-                  run.bulletins[j].out, run.warnings[j], emptyRanksMissing(run, job));
+  composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, run.tables[j],
+                  run.bulletins[j].out, run.warnings[j]);
 }
 
 // The job's bulletin path; empty for standard output.
@@ -238,7 +242,7 @@ void composeBulletins(Run& run) {
       return;
     }
   }
-  findBoardFiles(view(run.dataPath), run.users.id, stems, run.board);
+  findBoardFiles(run.dataPath, run.users.id, stems, run.board);
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     if (run.jobFailed[j]) continue;
     if (run.check) {
@@ -307,7 +311,7 @@ int driveRun(Run& run, const CommandLine& line) {
       run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr, &run.configStems);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
-  loadExclusions(run.io, run.text, run.exclusions);
+  loadExclusions(run.io, run.text, kExclusionName, run.exclusions);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   clearTables(run);

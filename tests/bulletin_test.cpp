@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
-#include "tests/run_fixture.h"
+#include "tests/io_fixture.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv {
@@ -21,7 +21,11 @@ using test::readFile;
 using test::RunResult;
 using test::writeFile;
 
-class CopyTemplate : public test::RunFixture {};
+class CopyTemplate : public test::IoFixture {
+ protected:
+  test::Made<TextIn> text;
+  test::Made<TextOut> out;
+};
 
 TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
   struct Case {
@@ -44,12 +48,11 @@ TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
   };
   for (const Case& k : cases) {
     writeFile("T.ANS", k.bytes);
-    TextOut& out = run().bulletins[0].out;
-    ASSERT_TRUE(ok(createOrTruncate("B.ANS", out.file)));
-    copyTemplate(run().io, run().text, "T.ANS", out);
-    closeTextOut(run().io, out);
+    ASSERT_TRUE(ok(createOrTruncate("B.ANS", out->file)));
+    copyTemplate(io(), *text, "T.ANS", *out);
+    closeTextOut(io(), *out);
     EXPECT_EQ(readFile("B.ANS"), k.expected);
-    EXPECT_FALSE(failed(run().io));
+    EXPECT_FALSE(failed(io()));
   }
 }
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "tests/run_fixture.h"
+#include "core/user_scan.h"
+#include "tests/io_fixture.h"
 
 namespace kiv {
 namespace {
@@ -43,29 +44,32 @@ TEST(ConsoleListing, LineForm) {
   for (const Case& k : cases) EXPECT_EQ(view(listingLine(k.position, k.entry)), k.expected);
 }
 
-class Listing : public test::RunFixture {};
+class Listing : public test::IoFixture {
+ protected:
+  RankTable table;
+};
 
 TEST_F(Listing, TwoLineEndsThenOneLinePerPosition) {
-  run().tables[0].rankCount = 2;
-  clear(run().tables[0]);
-  offer(run().tables[0], entry("ANN", 5));
-  listRanking(run().io, run().tables[0]);
+  table.rankCount = 2;
+  clear(table);
+  offer(table, entry("ANN", 5));
+  listRanking(io(), table);
   const std::string pad(15, ' ');
   EXPECT_EQ(console(), "\r\n\r\n" + pad + "1] ANN" + shownFiller(22) + "  5\r\n" + pad + "2] " +
                            shownFiller(25) + "  0\r\n");
 }
 
 TEST_F(Listing, NoPositionsGiveOnlyTheLineEnds) {
-  run().tables[0].rankCount = -5;
-  listRanking(run().io, run().tables[0]);
+  table.rankCount = -5;
+  listRanking(io(), table);
   EXPECT_EQ(console(), "\r\n\r\n");
 }
 
 TEST_F(Listing, NothingAfterAFailure) {
-  run().tables[0].rankCount = 2;
-  clear(run().tables[0]);
-  noteFailure(run().io, "USERS.DAT", kShortUserFile);
-  listRanking(run().io, run().tables[0]);
+  table.rankCount = 2;
+  clear(table);
+  noteFailure(io(), "USERS.DAT", kShortUserFile);
+  listRanking(io(), table);
   EXPECT_EQ(console(), "");
 }
 

@@ -6,25 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "core/user_scan.h"
-#include "run/run_driver.h"
 #include "tests/end_to_end.h"
-#include "tests/run_fixture.h"
+#include "tests/io_fixture.h"
 
 namespace kiv {
 namespace {
 
 using test::writeFile;
 
-class Exclusions : public test::RunFixture {
+class Exclusions : public test::IoFixture {
  protected:
   bool excludes(const std::string& file, const std::string& name) {
-    freshRun();
-    writeFile("KIVEXCL.TXT", file);
-    loadExclusions(run().io, run().text, run().exclusions);
-    EXPECT_FALSE(failed(run().io)) << file;
-    return isExcluded(run().exclusions, makeText<kNameCapacity>(name));
+    freshIo();
+    writeFile("X.TXT", file);
+    loadExclusions(io(), *text, "X.TXT", *list);
+    EXPECT_FALSE(failed(io())) << file;
+    return isExcluded(*list, makeText<kNameCapacity>(name));
   }
+  test::Made<TextIn> text;
+  test::Made<ExclusionList> list;
 };
 
 TEST_F(Exclusions, Matching) {
@@ -63,9 +63,9 @@ TEST_F(Exclusions, Matching) {
 }
 
 TEST_F(Exclusions, AMissingFileExcludesNobody) {
-  loadExclusions(run().io, run().text, run().exclusions);
-  EXPECT_FALSE(failed(run().io));
-  EXPECT_EQ(run().exclusions.count, 0);
+  loadExclusions(io(), *text, "X.TXT", *list);
+  EXPECT_FALSE(failed(io()));
+  EXPECT_EQ(list->count, 0);
 }
 
 TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
@@ -85,11 +85,14 @@ TEST_F(Exclusions, ErrorsOfTheFileNameItsLine) {
       {"; comment\r\n" + hundred + "one more\r\n", kTooManyExcluded, 102},
   };
   for (const Case& k : cases) {
-    freshRun();
-    writeFile("KIVEXCL.TXT", k.file);
-    loadExclusions(run().io, run().text, run().exclusions);
-    EXPECT_EQ(view(run().io.first.reason), k.reason) << k.file.size();
-    EXPECT_EQ(run().io.first.line, k.line) << k.file.size();
+    freshIo();
+    writeFile("X.TXT", k.file);
+    loadExclusions(io(), *text, "X.TXT", *list);
+    EXPECT_EQ(view(io().first.reason), k.reason) << k.file.size();
+    EXPECT_EQ(io().first.line, k.line) << k.file.size();
+    if (!k.reason.empty()) {
+      EXPECT_EQ(view(io().first.file), "X.TXT");
+    }
   }
 }
 

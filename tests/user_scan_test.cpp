@@ -5,12 +5,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "run/board_config.h"
-#include "tests/run_fixture.h"
+#include "core/text_input.h"
+#include "run/metric_catalogue.h"
+#include "tests/io_fixture.h"
 
 namespace kiv {
 namespace {
@@ -19,93 +21,65 @@ using test::FixtureUser;
 using test::userFile;
 using test::writeFile;
 
-class UserScan : public test::RunFixture {
+class UserScan : public test::IoFixture {
  protected:
   void scan(const MetricSpec& spec, int n) {
-    run().tables[0].rankCount = n;
-    clear(run().tables[0]);
-    readBoardConfig(run().io, run().text, run().dataPath, nullptr);
-    loadExclusions(run().io, run().text, run().exclusions);
-    const ScanTarget target{spec.blockRule, &run().tables[0]};
-    scanUsers(run().io, run().users, run().dataPath, run().exclusions, &target, 1);
+    table->rankCount = n;
+    clear(*table);
+    const ScanTarget target{spec.blockRule, &*table};
+    if (openUserFile(io(), *file, "USERS.DAT")) {
+      scanUsers(io(), *file, *exclusions, &target, 1);
+    }
   }
   std::string ranking() {
     std::string s;
-    for (int p = 1; p <= run().tables[0].rankCount; ++p) {
-      s += std::string(view(at(run().tables[0], p).name)) + "=" +
-           std::to_string(at(run().tables[0], p).value) + " ";
+    for (int p = 1; p <= table->rankCount; ++p) {
+      s += std::string(view(at(*table, p).name)) + "=" + std::to_string(at(*table, p).value) + " ";
     }
     return s;
   }
+  test::Made<RankTable> table;
+  test::Made<RecordFile> file;
+  test::Made<ExclusionList> exclusions;
 };
 
-TEST_F(UserScan, ConfigFirstLineIsTheDataPath) {
-  struct Case {
-    std::string config;
-    std::string expected;
-  } cases[] = {
-      {"\\BBS\\\r\nsecond", "/BBS/"},     {"BBS\\DATA", "BBS/DATA"},
-      {"/srv/bbs/ \r\n", "/srv/bbs/ "},   {"/srv/bbs/\nsecond\n", "/srv/bbs/"},
-      {"/srv/bbs/\rsecond", "/srv/bbs/"}, {std::string(300, 'p') + "\r\n", std::string(255, 'p')},
-      {"\x1A/srv/bbs/\r\n", ""},          {"", ""},
-      {"\r\n/srv/bbs/\r\n", ""},          {"\xEF\xBB\xBF/srv/bbs/\r\n", "/srv/bbs/"},
-      {"\xEF\xBB\xBF\r\n", ""},           {"\xEF\xBB/srv/\r\n", "\xEF\xBB/srv/"},
-  };
-  for (const Case& k : cases) {
-    writeFile("KIV.CFG", k.config);
-    run().dataPath.length = 0;
-    readBoardConfig(run().io, run().text, run().dataPath, nullptr);
-    EXPECT_EQ(view(run().dataPath), k.expected) << k.config;
-    EXPECT_FALSE(failed(run().io));
-  }
-}
-
-TEST_F(UserScan, AMissingConfigSilencesTheScanButTheFileIsStillRead) {
+TEST_F(UserScan, AFailureBeforeSilencesTheScanButTheFileIsStillRead) {
   writeFile("USERS.DAT", userFile({{"ANN", 0, 50}}));
+  const auto text = std::make_unique<TextIn>();
+  openText(io(), *text, "KIV.CFG");
+  closeText(io(), *text);
   scan(kDownloadKbSpec, 3);
-  EXPECT_EQ(view(run().io.first.file), "KIV.CFG");
-  EXPECT_EQ(view(run().io.first.reason), "No such file or directory");
+  EXPECT_EQ(view(io().first.file), "KIV.CFG");
+  EXPECT_EQ(view(io().first.reason), "No such file or directory");
   EXPECT_EQ(console(), "");
   EXPECT_EQ(ranking(), "ANN=50 =0 =0 ");
 }
 
-TEST_F(UserScan, TheDataPathIsPutDirectlyInFrontOfTheFileName) {
-  ASSERT_EQ(mkdir("data", 0700), 0);
-  writeFile("data/USERS.DAT", userFile({{"IN DIR", 0, 5}}));
-  writeFile("dataUSERS.DAT", userFile({{"JOINED", 0, 7}}));
-  writeFile("KIV.CFG", "data/\r\n");
-  scan(kDownloadKbSpec, 1);
-  EXPECT_EQ(ranking(), "IN DIR=5 ");
-  writeFile("KIV.CFG", "data\r\n");
-  scan(kDownloadKbSpec, 1);
-  EXPECT_EQ(ranking(), "JOINED=7 ");
-}
-
 TEST_F(UserScan, ANameThatWouldNotFitIsNotCut) {
-  writeFile("KIV.CFG", std::string(250, 'd') + "\r\n");
-  scan(kDownloadKbSpec, 1);
-  EXPECT_EQ(view(run().io.first.reason), kNameTooLong);
+  writeFile(std::string(255, 'd'), userFile({{"CUT", 0, 5}}));
+  const std::string name = std::string(255, 'd') + "X";
+  EXPECT_FALSE(openUserFile(io(), *file, name));
+  EXPECT_EQ(view(io().first.reason), kNameTooLong);
+  EXPECT_EQ(view(io().first.file), name);
   EXPECT_EQ(console(), "CALCULATING");
 }
 
 TEST_F(UserScan, AReadOnlyUserFileIsStillScanned) {
-  writeFile("KIV.CFG", "");
   writeFile("USERS.DAT", userFile({{"RO", 0, 3}}));
   ASSERT_EQ(chmod("USERS.DAT", 0444), 0);
   scan(kDownloadKbSpec, 1);
   EXPECT_EQ(ranking(), "RO=3 ");
-  EXPECT_FALSE(failed(run().io));
+  EXPECT_FALSE(failed(io()));
 }
 
 TEST_F(UserScan, TheUserFileIsOpenedForReadingOnly) {
   writeFile("USERS.DAT", userFile({}));
-  openRecords(run().io, run().users, "USERS.DAT");
-  EXPECT_EQ(fcntl(static_cast<int>(run().users.file.value), F_GETFL) & O_ACCMODE, O_RDONLY);
-  closeRecords(run().io, run().users);
+  ASSERT_TRUE(openUserFile(io(), *file, "USERS.DAT"));
+  EXPECT_EQ(fcntl(static_cast<int>(file->file.value), F_GETFL) & O_ACCMODE, O_RDONLY);
+  closeRecords(io(), *file);
 }
 
 TEST_F(UserScan, NamesAreCopiedByTheirLengthByteWithControlsShownAsQuestionMarks) {
-  writeFile("KIV.CFG", "");
   std::string long36(36, 'L');
   writeFile("USERS.DAT", userFile({{long36, 0, 9, 0, 0, 200},
                                    {"ZERO", 0, 8, 0, 0, 0},
@@ -118,7 +92,6 @@ TEST_F(UserScan, NamesAreCopiedByTheirLengthByteWithControlsShownAsQuestionMarks
 }
 
 TEST_F(UserScan, EachProgramRanksByItsOwnValue) {
-  writeFile("KIV.CFG", "");
   writeFile("USERS.DAT", userFile({
                              {"A", 100, 10, 4, 40000},
                              {"B", -5, -1, 60000, 3},
@@ -144,14 +117,12 @@ TEST_F(UserScan, EachProgramRanksByItsOwnValue) {
 }
 
 TEST_F(UserScan, EqualValuesRankInFileOrder) {
-  writeFile("KIV.CFG", "");
   writeFile("USERS.DAT", userFile({{"FIRST", 0, 5}, {"SECOND", 0, 5}, {"THIRD", 0, 6}}));
   scan(kDownloadKbSpec, 2);
   EXPECT_EQ(ranking(), "THIRD=6 FIRST=5 ");
 }
 
 TEST_F(UserScan, FilesOfMoreThan32768RecordsAreScannedWhole) {
-  writeFile("KIV.CFG", "");
   std::vector<FixtureUser> users(40000, FixtureUser{"U", 0, 1});
   users.back() = {"LAST", 0, 99};
   writeFile("USERS.DAT", userFile(users));
@@ -212,15 +183,14 @@ TEST(ScanThreads, WithoutANumberTheCoresDecideOnePerPartSize) {
   EXPECT_LE(static_cast<std::uint64_t>(scanThreads(fewest)), fewest * kRecordSize / kPartBytes);
 }
 
-class PartsScan : public test::RunFixture {
+class PartsScan : public test::IoFixture {
  protected:
   // Every program's rule, twice, at rank counts from none to all; the
   // tables as the scan leaves them, with KIV_THREADS as given.
   std::string scanAll(const std::string& threads) {
     const ThreadsSetting setting(threads);
-    freshRun();
-    readBoardConfig(run().io, run().text, run().dataPath, nullptr);
-    loadExclusions(run().io, run().text, run().exclusions);
+    freshIo();
+    loadExclusions(io(), *text, "KIVEXCL.TXT", *exclusions);
     const int counts[] = {100, 1, 0, 7, 100, 55, 3, 100, 2, 100, 10, 100, 99, 64};
     ScanTarget targets[std::size(counts)];
     for (std::size_t t = 0; t < std::size(counts); ++t) {
@@ -228,9 +198,9 @@ class PartsScan : public test::RunFixture {
       clear(tables[t]);
       targets[t] = ScanTarget{kCatalogue[t % kCatalogueSize]->blockRule, &tables[t]};
     }
-    scanUsers(run().io, run().users, run().dataPath, run().exclusions, targets,
-              static_cast<int>(std::size(counts)));
-    EXPECT_FALSE(failed(run().io)) << view(run().io.first.reason);
+    EXPECT_TRUE(openUserFile(io(), *file, "USERS.DAT"));
+    scanUsers(io(), *file, *exclusions, targets, static_cast<int>(std::size(counts)));
+    EXPECT_FALSE(failed(io())) << view(io().first.reason);
     std::string s = console().substr(0, 11) + std::to_string(console().size()) + "\n";
     for (std::size_t t = 0; t < std::size(counts); ++t) {
       for (int p = 1; p <= tables[t].rankCount; ++p) {
@@ -242,6 +212,9 @@ class PartsScan : public test::RunFixture {
     return s;
   }
   RankTable tables[14];
+  test::Made<TextIn> text;
+  test::Made<RecordFile> file;
+  test::Made<ExclusionList> exclusions;
 };
 
 TEST_F(PartsScan, EveryTableIsTheOneAScanInFileOrderLeaves) {
@@ -258,7 +231,6 @@ TEST_F(PartsScan, EveryTableIsTheOneAScanInFileOrderLeaves) {
     if (random() % 50 == 0) u.name = "SYSOP";
     list.push_back(u);
   }
-  writeFile("KIV.CFG", "");
   writeFile("USERS.DAT", userFile(list));
   writeFile("KIVEXCL.TXT", "sysop\r\nU17\r\n");
   const std::string one = scanAll("1");

@@ -671,13 +671,17 @@ TEST_F(WindowsPlatform, ARunsLockKeepsOutAnotherRunAndNoReader) {
 TEST_F(WindowsPlatform, TheDataPathHintAsksForABackslash) {
   fs::create_directory("DATA");
   writeWhole("KIV.CFG", "DATA\r\n");
-  static kiv::Run run;
-  openNoConsole(run.io.console);
-  readBoardConfig(run.io, run.text, run.dataPath, nullptr);
-  ASSERT_FALSE(failed(run.io));
-  scanUsers(run.io, run.users, run.dataPath, run.exclusions, nullptr, 0);
-  EXPECT_EQ(view(run.io.first.file), "DATAUSERS.DAT");
-  EXPECT_EQ(run.io.first.hint, " (the first line of KIV.CFG names a directory: end it with '\\')");
+  static kiv::IoState io;
+  static kiv::TextIn text;
+  static kiv::LongText dataPath;
+  static kiv::RecordFile users;
+  openNoConsole(io.console);
+  readBoardConfig(io, text, dataPath, nullptr);
+  ASSERT_FALSE(failed(io));
+  ASSERT_TRUE(openUserFile(io, users, view(userFilePath(dataPath))));
+  hintAtDataPath(io, dataPath);
+  EXPECT_EQ(view(io.first.file), "DATAUSERS.DAT");
+  EXPECT_EQ(io.first.hint, " (the first line of KIV.CFG names a directory: end it with '\\')");
 }
 
 // Windows ignores case and takes both separators: these spellings are one
