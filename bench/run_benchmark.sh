@@ -42,7 +42,8 @@ cmake --build --preset default >/dev/null
 bin=$PWD/build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
+# The seven programs, as the build lists them (kiv runs the job list).
+mapfile -t programs < <(grep -vx kiv "$bin/programs.txt")
 
 # Writes the file's pages to disk, then drops them from the page cache.
 evict() {
@@ -71,8 +72,8 @@ for records in $sizes; do
 #!/bin/sh
 cd "$d"
 if [ -e .flip ]; then rm .flip; mark=''; else : >.flip; mark=' .'; fi
-for s in KIVPCR KIVRAT KIVDLK KIVULK KIVPST KIVCAL KIVCALL; do
-  printf '\\033[1;33mTop users%s\\033[0m\\r\\n' "\$mark" >"\${s}1.ANS"
+for p in ${programs[*]}; do
+  printf '\\033[1;33mTop users%s\\033[0m\\r\\n' "\$mark" >"\$(echo "\$p" | tr a-z A-Z)1.ANS"
 done
 EOF
   printf '#!/bin/sh\n' >"$d/unchanged.sh"

@@ -25,9 +25,18 @@ trap 'rm -rf "$work"' EXIT
 out=${2:-$work/out}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
-# The sample boards' all-time pages, in the order of the programs.
-pages=(toppcr toprat topdl topul toppst topcal topcall)
+# The seven programs, as the build lists them (kiv runs the job list).
+mapfile -t programs < <(grep -vx kiv "$build/programs.txt")
+# Each one's all-time page in the sample boards: its job of format=html that
+# names no period.
+pages=()
+for p in "${programs[@]}"; do
+  page=$(awk -v p="$p" '$1 == p && /format=html/ && !/period=/ {print $2; exit}' \
+    "$source_dir/examples/board/KIV.CFG")
+  [ -n "$page" ] || { echo "browser_test: no page of $p in the sample board" >&2; exit 1; }
+  page=${page#bull/}
+  pages+=("${page%.html}")
+done
 labels=()
 
 # Runs a program of the build in board directory $1; without a terminal the

@@ -26,9 +26,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "run/metric_catalogue.h"
+
 namespace kiv::test {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> statisticPrograms() {
+  std::vector<std::string> names;
+  for (const MetricSpec* spec : kCatalogue) names.emplace_back(spec->program);
+  return names;
+}
 
 std::string programPath(const std::string& name) {
   return std::string(KIV_PROGRAM_DIR) + "/" + name;

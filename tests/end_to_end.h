@@ -96,6 +96,8 @@ inline const std::string kSignature =
 inline const std::string kBoardHint = " (run in the board's directory, or use -C DIR)";
 
 std::string programPath(const std::string& name);
+// The seven programs' names, in the catalogue's order (kiv runs the job list).
+std::vector<std::string> statisticPrograms();
 // Whether the programs run under an emulator (KIV_RUNNER, a cross build's
 // qemu-user): the child process is then the emulator, so what the tests
 // see of its memory and its state is the emulator's.

@@ -31,8 +31,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-const char* const kPrograms[] = {"kivpcr", "kivrat", "kivdlk", "kivulk",
-                                 "kivpst", "kivcal", "kivcall"};
+const std::vector<std::string> kPrograms = statisticPrograms();
 const char* const kKinds[] = {"day", "week", "month", "year"};
 constexpr int kKindCount = 4;
 
@@ -237,7 +236,7 @@ class History : public ::testing::Test {
   void SetUp() override {
     mkdir(dir.file("bull").c_str(), 0755);
     mkdir(dir.file("expect").c_str(), 0755);
-    for (const char* program : kPrograms) {
+    for (const std::string& program : kPrograms) {
       std::string stem(program);
       for (char& c : stem) c = static_cast<char>(c - 'a' + 'A');
       templates(stem, "all time");
@@ -262,7 +261,7 @@ class History : public ::testing::Test {
   }
   // The bulletin that `program` writes for `users` as its own, with the
   // job's templates and count.
-  std::string expected(const char* program, const std::vector<FixtureUser>& users,
+  std::string expected(const std::string& program, const std::vector<FixtureUser>& users,
                        const std::string& stem, int count) {
     const std::string file = userFile(users);
     if (file != lastExpected_) writeFile(dir.file("expect/USERS.DAT"), file);
@@ -283,7 +282,7 @@ class History : public ::testing::Test {
 };
 
 struct PeriodJob {
-  const char* program;
+  std::string program;
   int kind;
   bool last;
   std::string stem;  // empty: the program's own templates
@@ -295,15 +294,16 @@ TEST_F(History, EveryPeriodListIsItsProgramsListOfTheDifferences) {
   // Every program for every period, in two job lists: the periods so far,
   // and the last periods. Half the jobs have templates of their own.
   std::vector<PeriodJob> jobs;
-  for (int p = 0; p < 7; ++p) {
+  for (int p = 0; p < static_cast<int>(kPrograms.size()); ++p) {
     for (int k = 0; k < kKindCount; ++k) {
       for (bool last : {false, true}) {
-        PeriodJob job{kPrograms[p], k, last, "", 3 + (p * 7 + k * 5) % 40, ""};
+        PeriodJob job{
+            kPrograms[static_cast<std::size_t>(p)], k, last, "", 3 + (p * 7 + k * 5) % 40, ""};
         if ((p + k) % 2 == 0) {
           job.stem = std::string(last ? "L" : "P") + std::to_string(p) + kKinds[k];
           templates(job.stem, std::string(last ? "last " : "this ") + kKinds[k]);
         }
-        job.bulletin = std::string("bull/") + kPrograms[p] + (last ? "-last" : "-") + kKinds[k];
+        job.bulletin = "bull/" + job.program + (last ? "-last" : "-") + kKinds[k];
         jobs.push_back(job);
       }
     }

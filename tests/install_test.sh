@@ -7,12 +7,12 @@
 # same bulletin, byte for byte, as this build's.
 # Usage: install_test.sh BUILD_DIR [PACKAGE.deb...]
 # KIV_RUNNER: what runs this build's programs (a cross build's emulator).
-# KIV_PROGRAMS: the programs installed.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 runner=${KIV_RUNNER:-}
-programs=${KIV_PROGRAMS:-kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall kiv}
+# The programs installed, as the build lists them.
+programs=$(cat "$build/programs.txt")
 version=$(sed -n 's/^kiv (\([^)]*\)).*/\1/p;q' "$(dirname "$0")/../NEWS")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

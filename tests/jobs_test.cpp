@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "run/job_list.h"
+#include "run/metric_catalogue.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
-
-const char* const kStems[] = {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK",
-                              "KIVPST", "KIVCAL", "KIVCALL"};
 
 // Users with edge values: zeros, negatives, 16-bit counters above 32767,
 // equal values, names of every length.
@@ -50,8 +48,8 @@ std::vector<FixtureUser> edgeUsers(int count, unsigned seed) {
 class Jobs : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* stem : kStems) {
-      const std::string s(stem);
+    for (const MetricSpec* spec : kCatalogue) {
+      const std::string s(spec->stem);
       writeFile(dir.file(s + "1.ANS"), "\x1b[1m" + s + " TOP\x1b[0m\r\n");
       writeFile(dir.file(s + "2.ANS"), "! @{        }" + std::string(30, '.') + "#\r\n");
       writeFile(dir.file(s + "3.ANS"), "-- " + s + "\r\n");

@@ -16,8 +16,7 @@
 namespace kiv::test {
 namespace {
 
-const char* const kPrograms[] = {"kivpcr", "kivrat", "kivdlk", "kivulk",
-                                 "kivpst", "kivcal", "kivcall"};
+const std::vector<std::string> kPrograms = statisticPrograms();
 
 // The first user of each piece but the first when `users` users are scanned
 // in `parts` parts: the first user whose record begins in the piece.
@@ -73,7 +72,7 @@ struct Outcome {
 class ParallelScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* program : kPrograms) {
+    for (const std::string& program : kPrograms) {
       std::string stem = program;
       for (char& c : stem) c = static_cast<char>(c - 'a' + 'A');
       writeFile(dir.file(stem + "1.ANS"), "\x1b[1m" + stem + "\x1b[0m\r\n");
@@ -91,7 +90,7 @@ class ParallelScan : public ::testing::Test {
     std::vector<std::string> bulletins;
     if (program == "kiv") {
       std::string jobs = "\r\n";
-      for (const char* p : kPrograms) {
+      for (const std::string& p : kPrograms) {
         jobs += std::string(p) + " bull/" + p + ".ans 100\r\n";
         bulletins.push_back(std::string("bull/") + p + ".ans");
       }
@@ -154,14 +153,14 @@ TEST(ParallelHistory, PeriodListsAndTheHistoryAreThoseOfOneThread) {
   std::vector<FixtureUser> board = tiedUsers(users);
   TempDir one, many;
   std::string jobs = "\r\n";
-  for (const char* p : kPrograms) {
+  for (const std::string& p : kPrograms) {
     for (const char* period : {"", " period=month", " period=lastmonth"}) {
       jobs += std::string(p) + " bull/" + p + (period[0] ? period + 8 : "") + ".ans 100" + period +
               "\r\n";
     }
   }
   for (const TempDir* dir : {&one, &many}) {
-    for (const char* program : kPrograms) {
+    for (const std::string& program : kPrograms) {
       std::string stem = program;
       for (char& c : stem) c = static_cast<char>(c - 'a' + 'A');
       writeFile(dir->file(stem + "1.ANS"), "\x1b[1m" + stem + "\x1b[0m\r\n");

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "bulletin/bulletin.h"
 #include "core/user_record.h"
+#include "run/metric_catalogue.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
@@ -43,10 +45,9 @@ class Programs : public ::testing::Test {
   // A board with templates for every program, so that only the console is at stake.
   void SetUp() override {
     writeFile(dir.file("KIV.CFG"), "\r\n");
-    for (const char* stem :
-         {"KIVPCR", "KIVRAT", "KIVDLK", "KIVULK", "KIVPST", "KIVCAL", "KIVCALL"}) {
+    for (const MetricSpec* spec : kCatalogue) {
       for (const char* part : {"1", "2", "3"})
-        writeFile(dir.file(std::string(stem) + part + ".ANS"), "");
+        writeFile(dir.file(std::string(spec->stem) + part + ".ANS"), "");
     }
   }
   RunResult run(const std::string& program, std::vector<std::string> args = {"BULL.ANS"},
@@ -310,29 +311,27 @@ TEST(LowerCaseBoard, FilesAreFoundWhateverTheCaseOfTheirNames) {
 TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
   const std::string longName = "LORD OF THE EIGHT BIT SCROLLING TEXT";
   ASSERT_EQ(longName.size(), 36u);
-  const struct {
-    const char* program;
-    const char* stem;
-    int filled;  // ranks that a user fills; the rest show the filler
-  } programs[] = {
-      {"kivpcr", "KIVPCR", 8},    {"kivrat", "KIVRAT", 3}, {"kivdlk", "KIVDLK", 7},
-      {"kivulk", "KIVULK", 10},   {"kivpst", "KIVPST", 8}, {"kivcal", "KIVCAL", 10},
-      {"kivcall", "KIVCALL", 10},
+  // The ranks that a user fills in each program's bulletin; the rest show the filler.
+  const std::map<std::string_view, int> filledRanks = {
+      {"kivpcr", 8}, {"kivrat", 3},  {"kivdlk", 7},   {"kivulk", 10},
+      {"kivpst", 8}, {"kivcal", 10}, {"kivcall", 10},
   };
   for (const char* board : {"board", "board-ascii"}) {
     TempDir dir;
     std::filesystem::copy(std::string(KIV_SOURCE_DIR) + "/examples/" + board, dir.path,
                           std::filesystem::copy_options::recursive);
-    for (const auto& p : programs) {
-      const std::string what = std::string(board) + " " + p.program;
+    for (const MetricSpec* spec : kCatalogue) {
+      const std::string program(spec->program);
+      const std::string what = std::string(board) + " " + program;
+      ASSERT_EQ(filledRanks.count(spec->program), 1u) << what;
       RunOptions options;
       options.args = {"BULL.ANS"};
-      const RunResult r = runProgram(p.program, dir.path, options);
+      const RunResult r = runProgram(program, dir.path, options);
       EXPECT_EQ(r.status, 0) << what;
       EXPECT_EQ(r.err, "") << what;
       const std::string bulletin = readFile(dir.file("BULL.ANS"));
-      const std::string header = readFile(dir.file(std::string(p.stem) + "1.ANS"));
-      const std::string footer = readFile(dir.file(std::string(p.stem) + "3.ANS")) + kSignature;
+      const std::string header = readFile(dir.file(std::string(spec->stem) + "1.ANS"));
+      const std::string footer = readFile(dir.file(std::string(spec->stem) + "3.ANS")) + kSignature;
       ASSERT_GT(bulletin.size(), header.size() + footer.size()) << what;
       EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
       EXPECT_EQ(bulletin.substr(bulletin.size() - footer.size()), footer) << what;
@@ -348,8 +347,8 @@ TEST(SampleBoards, EveryProgramRunsOnBothBoards) {
         EXPECT_EQ(line.substr(line.size() - 4), "\x1b[0m") << what << ": " << line;
       }
       EXPECT_EQ(lines, 10) << what;
-      EXPECT_EQ(filled, p.filled) << what;
-      if (std::string(p.program) == "kivdlk") {
+      EXPECT_EQ(filled, filledRanks.at(spec->program)) << what;
+      if (program == "kivdlk") {
         // The name fills the room exactly: three carried dots, then the value.
         const std::size_t at = bulletin.find(longName + "\x1b[0;34m");
         ASSERT_NE(at, std::string::npos) << what;

@@ -17,8 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {"kivpcr", "kivrat", "kivdlk", "kivulk",
-                                 "kivpst", "kivcal", "kivcall"};
+const std::vector<std::string> kPrograms = statisticPrograms();
 
 struct Strokes {
   bool up = false;
@@ -65,7 +64,7 @@ TEST(SampleBoards, TheArtStandsInStraightColumns) {
              fs::copy_options::recursive);
     // The programs' own templates, then those of the board's period lists.
     std::vector<std::pair<std::string, std::string>> lists;
-    for (const char* program : kPrograms) lists.push_back({program, ""});
+    for (const std::string& program : kPrograms) lists.push_back({program, ""});
     for (const char* stem : {"ULMONTH", "ULLAST"}) lists.push_back({"kivulk", stem});
     for (const char* stem : {"DLMONTH", "DLLAST"}) lists.push_back({"kivdlk", stem});
     for (const char* stem : {"CLMONTH", "CLLAST"}) lists.push_back({"kivcal", stem});

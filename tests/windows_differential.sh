@@ -12,7 +12,8 @@ shift 3
 emulator=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-programs=(kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall)
+# The seven programs, as the build lists them (kiv runs the job list).
+mapfile -t programs < <(grep -vx kiv "$host/programs.txt")
 # The reasons of the system's own, which must match word for word.
 own='holds fewer than 2 records|shrank while it was read|is an input file of this run|: name too long$'
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'

@@ -25,8 +25,8 @@ import tempfile
 import termios
 import tty
 
-PROGRAMS = ["kivpcr", "kivrat", "kivdlk", "kivulk", "kivpst", "kivcal", "kivcall"]
-STEMS = {p: p.upper() for p in PROGRAMS}
+# The seven programs, as the new build lists them (kiv runs the job list).
+PROGRAMS = []
 RECORD = 1567
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "examples", "board")
@@ -247,6 +247,8 @@ def main():
     if len(args) != 2:
         sys.exit("usage: compare_builds.py [-v] OLD_BUILD_DIR NEW_BUILD_DIR")
     builds = [os.path.abspath(d) for d in args]
+    with open(os.path.join(builds[1], "programs.txt")) as listed:
+        PROGRAMS.extend(p for p in listed.read().split() if p != "kiv")
     work = tempfile.mkdtemp(prefix="kiv-compare-")
     directory = os.path.join(work, "board")
     count = differences = 0

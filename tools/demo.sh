@@ -16,8 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-kivdlk}
 cmake --preset default >/dev/null
-cmake --build --preset default --target kiv kivpcr kivrat kivdlk kivulk kivpst kivcal kivcall \
-  >/dev/null
+cmake --build --preset default --target kiv_programs >/dev/null
 if [ "$program" = web ]; then
   board=$PWD/build/demo-web
   rm -rf "$board"
