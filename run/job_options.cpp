@@ -50,9 +50,14 @@ bool readFormat(std::string_view value, JobOptions& options, LongText& reason) {
 }  // namespace
 
 const JobOption kJobOptions[kJobOptionCount] = {
-    {"period", readPeriod},
-    {"templates", readTemplates},
-    {"format", readFormat},
+    {"period", "P", readPeriod,
+     "rank the period so far: day, week, month or year;\n"
+     "or the whole period before it: lastday, lastweek,\n"
+     "lastmonth or lastyear (kept in KIVHIST.DAT)"},
+    {"templates", "STEM", readTemplates, "use the templates STEM1.ANS to STEM4.ANS instead"},
+    {"format", "F", readFormat,
+     "what BULLETIN holds: ans, the bulletin (default), or\n"
+     "html, a web page of what a caller's terminal shows"},
 };
 
 int findJobOption(std::string_view key) {

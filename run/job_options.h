@@ -36,9 +36,13 @@ struct JobOptions {
 };
 
 struct JobOption {
-  std::string_view key;  // in lower case
+  std::string_view key;    // in lower case
+  std::string_view value;  // what its value is called in the help, in upper case
   // Takes the option's value, or gives the reason it cannot.
   bool (*read)(std::string_view value, JobOptions& options, LongText& reason);
+  // What it does, for the programs' --help: lines of at most 55 characters,
+  // each but the last ended by '\n'.
+  std::string_view help;
 };
 
 inline constexpr int kJobOptionCount = 3;
