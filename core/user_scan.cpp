@@ -10,7 +10,6 @@
 #include <new>
 
 #include "core/console_output.h"
-#include "core/period_difference.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 
@@ -68,16 +67,10 @@ struct Block {
   const int* order;  // the targets, those of one base together
   int targetCount;
   std::int32_t* floors;
-  // A period's side: the bases' matching records (fewer where a snapshot
-  // ends), where the differences go, and the snapshot being taken.
-  const unsigned char* const* bases = nullptr;
-  const std::size_t* baseCounts = nullptr;
-  int baseCount = 0;
-  unsigned char* differences = nullptr;
-  SnapshotSink* sink = nullptr;
-  // `first` holds user records; otherwise snapshot records, whose names the
-  // differences carry.
-  bool ofUsers = true;
+  // The bases' records and the copy, for part `part`.
+  const ScanBases* bases = nullptr;
+  const ScanCopy* copy = nullptr;
+  int part = 0;
   // A scan in parts: the highest floor that any part's table of each target
   // has reached.
   std::atomic<std::int32_t>* reached = nullptr;
@@ -93,34 +86,28 @@ void offerBlock(void* context) {
   Exclusion exclusion[kBlockRecords];
   for (std::size_t i = 0; i < b.count; ++i) {
     exclusion[i] = Exclusion::Unknown;
-    if (!b.ofUsers) continue;
     __builtin_prefetch(b.first + i * kRecordSize + kUploadKbOffset);
     __builtin_prefetch(b.first + i * kRecordSize + kPostsOffset + 1);
   }
   RankEntry candidate;
-  int counted = kOwnCounters;  // the base whose differences the working storage holds
+  int counted = kOwnCounters;  // the base whose records `based` holds
+  const unsigned char* based = nullptr;
   for (int k = 0; k < b.targetCount; ++k) {
     const int t = b.order[k];
     const ScanTarget& target = b.targets[t];
     const unsigned char* records = b.first;
     if (target.base != kOwnCounters) {
       if (counted != target.base) {
-        if (b.ofUsers) {
-          differencesOfUsers(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
-                             b.differences);
-        } else {
-          differencesOfSnapshots(b.first, b.count, b.bases[target.base], b.baseCounts[target.base],
-                                 b.differences);
-        }
+        based = b.bases->records(b.bases->context, b.part, target.base, b.first, b.count);
         counted = target.base;
       }
-      records = b.differences;
+      records = based;
     }
     target.rule(records, b.count, values);
-    // A period's differences read each user's name: its lines are asked for
-    // once the first rule has brought the block's pages in, so that they
+    // A base's records carry no names, the users' do: their lines are asked
+    // for once the first rule has brought the block's pages in, so that they
     // arrive while the other rules work.
-    if (k == 0 && b.ofUsers && b.baseCount > 0) {
+    if (k == 0 && b.bases != nullptr && b.bases->count > 0) {
       for (std::size_t i = 0; i < b.count; ++i) {
         __builtin_prefetch(b.first + i * kRecordSize + kNameLengthOffset);
         __builtin_prefetch(b.first + i * kRecordSize + kNameOffset + kNameCapacity - 1);
@@ -136,7 +123,7 @@ void offerBlock(void* context) {
     }
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= passed) continue;
-      const UserRecord user{(b.ofUsers ? b.first : b.differences) + i * kRecordSize};
+      const UserRecord user{b.first + i * kRecordSize};
       copyName(user, candidate.name);
       if (exclusion[i] == Exclusion::Unknown) {
         exclusion[i] =
@@ -157,11 +144,11 @@ void offerBlock(void* context) {
       }
     }
   }
-  if (b.sink != nullptr) sinkUsers(*b.sink, b.first, b.count);
+  if (b.copy != nullptr) b.copy->take(b.copy->context, b.part, b.first, b.count);
 }
 
 // The targets in an order that keeps those of one base together, so that a
-// block's differences against a base are made once.
+// block's records of a base are made once.
 void orderTargets(const ScanTarget* targets, int targetCount, int* order) {
   int n = 0;
   for (int base = kOwnCounters; base < kMaxScanBases; ++base) {
@@ -182,15 +169,6 @@ struct ScanPart {
   Scan* scan = nullptr;
   RecordCursor* cursor = nullptr;
   const ScanTarget* targets = nullptr;
-  // The history's side: a reader of each base's records of the piece's
-  // users, the working storage of their differences, and the snapshot's
-  // sink; what the readers read and the sink wrote, summed over the part's
-  // pieces (the sink keeps its first failure itself).
-  SnapshotReader* readers[kMaxScanBases] = {};
-  unsigned char* differences = nullptr;
-  SnapshotSink* sink = nullptr;
-  ScanBase read[kMaxScanBases];
-  SnapshotInfo written;
   ThreadHandle thread;
   bool started = false;
   CursorFault fault = CursorFault::None;
@@ -205,7 +183,8 @@ struct Scan {
   const ScanTarget* targets = nullptr;
   int targetCount = 0;
   int order[kMaxScanTargets];
-  int baseCount = 0;
+  const ScanBases* bases = nullptr;
+  const ScanCopy* copy = nullptr;
   int partCount = 0;
   std::uint64_t users = 0;
   // A scan in parts: the file's pieces, and the next one that no part has
@@ -215,7 +194,6 @@ struct Scan {
   // The whole file, mapped once for every part where it can be; elsewhere
   // each piece is mapped on its own.
   MappedWindow window;
-  ScanHistory* history = nullptr;
   std::uint64_t pieceBytes = 0;
   std::uint64_t pieceCount = 0;
   std::atomic<std::uint64_t> nextPiece{0};
@@ -231,18 +209,14 @@ struct Scan {
   std::uint64_t dotsWritten = 0;
 };
 
-// The parts other than the first: their cursors, tables, readers and sinks.
-// Each part makes its own on its own thread, so that the run's thread starts
-// the threads at once, and a run on a small board never touches them; of the
-// tables, readers and sinks, only those the scan uses are made.
+// The parts other than the first: their cursors and tables. Each part makes
+// its own on its own thread, so that the run's thread starts the threads at
+// once, and a run on a small board never touches them; of the tables, only
+// those the scan uses are made.
 struct PartStorage {
   alignas(RecordCursor) unsigned char cursors[kMaxScanThreads - 1][sizeof(RecordCursor)];
   ScanTarget targets[kMaxScanThreads - 1][kMaxScanTargets];
   alignas(RankTable) unsigned char tables[kMaxScanThreads - 1][kMaxScanTargets][sizeof(RankTable)];
-  alignas(SnapshotReader) unsigned char readers[kMaxScanThreads - 1][kMaxScanBases]
-                                               [sizeof(SnapshotReader)];
-  alignas(64) unsigned char differences[kMaxScanThreads - 1][kBlockRecords * kRecordSize];
-  alignas(SnapshotSink) unsigned char sinks[kMaxScanThreads - 1][sizeof(SnapshotSink)];
 };
 
 PartStorage partStorage;
@@ -279,8 +253,7 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
   for (int t = 0; t < scan.targetCount; ++t) floors[t] = entryFloor(*part.targets[t].table);
   std::uint64_t remaining = users;
   std::uint64_t user = firstUser;
-  const unsigned char* bases[kMaxScanBases] = {};
-  std::size_t baseCounts[kMaxScanBases] = {};
+  const int p = static_cast<int>(&part - scan.parts);
   while (remaining > 0 && !scan.stop.load(std::memory_order_relaxed)) {
     const unsigned char* first = nullptr;
     const std::size_t n = nextRecords(*part.cursor, remaining, first);
@@ -289,14 +262,20 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
       part.status = part.cursor->status;
       break;
     }
-    // The bases are read outside the visit: a fault that cuts it short
-    // leaves no reader half moved.
-    for (int k = 0; k < scan.baseCount; ++k) {
-      baseCounts[k] = snapshotRecords(*part.readers[k], user, n, bases[k]);
-    }
-    Block block{
-        first,  n,     user,       scan.exclusions, part.targets,     scan.order, scan.targetCount,
-        floors, bases, baseCounts, scan.baseCount,  part.differences, part.sink};
+    // The bases are readied outside the visit: a fault that cuts it short
+    // leaves nothing of theirs half done.
+    if (scan.bases != nullptr) scan.bases->fetch(scan.bases->context, p, user, n);
+    Block block{first,
+                n,
+                user,
+                scan.exclusions,
+                part.targets,
+                scan.order,
+                scan.targetCount,
+                floors,
+                scan.bases,
+                scan.copy,
+                p};
     if (scan.partCount > 1) block.reached = scan.reached;
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
@@ -325,41 +304,21 @@ std::uint64_t pieceRecord(const Scan& scan, std::uint64_t k) {
   return record < kSkippedRecords + scan.users ? record : kSkippedRecords + scan.users;
 }
 
-// Adds what a reader read, to its end, to the sums of its base.
-void addRead(ScanBase& base, SnapshotReader& reader);
-
-// Sets the part's readers of the bases, and its sink, to the users
-// [firstUser, endUser).
-void startPiece(ScanPart& part, std::uint64_t firstUser, std::uint64_t endUser) {
-  const Scan& scan = *part.scan;
-  const ScanHistory* history = scan.history;
-  for (int k = 0; k < scan.baseCount; ++k) {
-    const ScanBase& base = history->bases[k];
-    startSnapshotRead(*part.readers[k], history->file, base.offset, firstUser,
-                      endUser < base.records ? endUser : base.records);
-  }
-  if (part.sink != nullptr) {
-    SnapshotSink& sink = *part.sink;
-    // A sink that failed writes nothing more, and keeps its first failure.
-    const bool failed = sink.failed;
-    const Status failure = sink.failure;
-    startSink(sink, history->snapshot->replacement.output,
-              kHistoryHeaderSize + firstUser * kSnapshotRecordSize, firstUser);
-    sink.failed = failed;
-    sink.failure = failure;
-  }
+// Tells the bases and the copy of part p's step.
+void tell(const Scan& scan, ScanStep step, int p, std::uint64_t first, std::uint64_t end) {
+  if (scan.bases != nullptr) scan.bases->step(scan.bases->context, step, p, first, end);
+  if (scan.copy != nullptr) scan.copy->step(scan.copy->context, step, p, first, end);
 }
 
-// Adds what the part's readers and sink did with a piece to the part's sums.
+// Part p's piece of the users [firstUser, endUser).
+void startPiece(ScanPart& part, std::uint64_t firstUser, std::uint64_t endUser) {
+  const Scan& scan = *part.scan;
+  tell(scan, ScanStep::BeginPiece, static_cast<int>(&part - scan.parts), firstUser, endUser);
+}
+
 void endPiece(ScanPart& part) {
   const Scan& scan = *part.scan;
-  for (int k = 0; k < scan.baseCount; ++k) addRead(part.read[k], *part.readers[k]);
-  if (part.sink != nullptr) {
-    SnapshotSink& sink = *part.sink;
-    flushSink(sink);
-    part.written.records += sink.records;
-    part.written.checksum += sink.checksum;
-  }
+  tell(scan, ScanStep::EndPiece, static_cast<int>(&part - scan.parts), 0, 0);
 }
 
 // Takes piece after piece, as long as any is left and the scan goes on, and
@@ -404,8 +363,8 @@ void scanPart(ScanPart& part, IoState* io) {
   endPiece(part);
 }
 
-// Makes part p's cursor, its table of each target, its readers of the bases
-// and its sink.
+// Makes part p's cursor and its table of each target, and tells the bases
+// and the copy that it takes part.
 void makePart(ScanPart& part, int p) {
   const Scan& scan = *part.scan;
   const int i = p - 1;
@@ -417,17 +376,7 @@ void makePart(ScanPart& part, int p) {
     partStorage.targets[i][t] = ScanTarget{target.rule, &table, target.base};
   }
   part.targets = partStorage.targets[i];
-  for (int k = 0; k < scan.baseCount; ++k) {
-    part.readers[k] = new (partStorage.readers[i][k]) SnapshotReader;
-  }
-  part.differences = partStorage.differences[i];
-  const HistoryWriter* writer = scan.history != nullptr ? scan.history->snapshot : nullptr;
-  part.sink = nullptr;
-  if (writer != nullptr) {
-    part.sink = new (partStorage.sinks[i]) SnapshotSink;
-    // A part that takes no piece wrote nothing, and failed at nothing.
-    startSink(*part.sink, writer->replacement.output, 0, 0);
-  }
+  tell(scan, ScanStep::BeginPart, p, 0, 0);
 }
 
 void runPart(void* context) {
@@ -512,75 +461,21 @@ void mergeParts(const Scan& scan, const ScanTarget* targets, int targetCount,
   }
 }
 
-// Adds a part's sums of a base to the base's.
-void addSums(ScanBase& base, const ScanBase& part) {
-  base.checksum += part.checksum;
-  if (part.failed && !base.failed) {
-    base.failed = true;
-    base.failure = part.failure;
-  }
-}
-
-// Adds what a reader of the base read, to its end, to the base's sum.
-void addRead(ScanBase& base, SnapshotReader& reader) {
-  readSnapshotRest(reader);
-  base.checksum += reader.checksum;
-  if (reader.failed && !base.failed) {
-    base.failed = true;
-    base.failure = reader.status;
-  }
-}
-
-// The records of each base behind the last of `users` users, or all of them
-// when there are none, read on the run's thread.
-void readBasesRest(ScanHistory& history, std::uint64_t users) {
-  for (int k = 0; k < history.baseCount; ++k) {
-    ScanBase& base = history.bases[k];
-    SnapshotReader& rest = history.readers[k];
-    startSnapshotRead(rest, history.file, base.offset, users < base.records ? users : base.records,
-                      base.records);
-    addRead(base, rest);
-  }
-}
-
-// After a scan that read every user: each base is read to its end and its
-// parts' sums added up, and the snapshot taken is written out.
-void endHistoryParts(Scan& scan, ScanHistory& history, std::uint64_t users) {
-  for (int k = 0; k < scan.baseCount; ++k) {
-    for (int p = 0; p < scan.partCount; ++p) {
-      if (partRan(scan, p)) addSums(history.bases[k], scan.parts[p].read[k]);
-    }
-  }
-  readBasesRest(history, users);
-  HistoryWriter* writer = history.snapshot;
-  if (writer == nullptr) return;
-  history.taken = SnapshotInfo{};
-  for (int p = 0; p < scan.partCount; ++p) {
-    if (!partRan(scan, p)) continue;
-    const ScanPart& part = scan.parts[p];
-    noteSinkFailure(*writer, *part.sink);
-    history.taken.records += part.written.records;
-    history.taken.checksum += part.written.checksum;
-  }
-  writer->end = kHistoryHeaderSize + users * kSnapshotRecordSize;
-}
-
 // Scans `users` users from record kSkippedRecords on, the user file's cursor
 // standing there: on the run's thread alone, or in as many parts as there
 // are threads to scan them, which take the file's pieces in turn.
 void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
                  const ScanTarget* targets, int targetCount, std::uint64_t users,
-                 ScanHistory* history, bool dots) {
+                 const ScanBases* bases, const ScanCopy* copy, bool dots) {
   Scan& scan = theScan;
   scan.dots = dots;
   scan.exclusions = &exclusions;
   scan.targets = targets;
   scan.targetCount = targetCount;
   orderTargets(targets, targetCount, scan.order);
-  scan.baseCount = history != nullptr ? history->baseCount : 0;
-  scan.history = history;
+  scan.bases = bases;
+  scan.copy = copy;
   scan.users = users;
-  HistoryWriter* writer = history != nullptr ? history->snapshot : nullptr;
   scan.partCount = scanThreads(users);
   scan.stop.store(false);
   for (std::atomic<std::int32_t>& floor : scan.reached) floor.store(0);
@@ -611,18 +506,10 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     part.status = Status{};
     part.faultPiece = 0;
     part.examined.store(0);
-    for (ScanBase& read : part.read) read = ScanBase{};
-    part.written = SnapshotInfo{};
     if (p == 0) {
       part.cursor = &file.cursor;
       part.targets = targets;
-      if (history != nullptr) {
-        for (int k = 0; k < scan.baseCount; ++k) part.readers[k] = &history->readers[k];
-        part.differences = history->differences;
-      }
-      part.sink = writer != nullptr ? &writer->sink : nullptr;
-      // A part that takes no piece wrote nothing, and failed at nothing.
-      if (part.sink != nullptr) startSink(*part.sink, writer->replacement.output, 0, 0);
+      tell(scan, ScanStep::BeginPart, 0, 0, 0);
     }
   }
   int started = 0;
@@ -655,30 +542,21 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
     mergeParts(scan, targets, targetCount, endUser);
   }
   if (dots) writeDots(io, scan);
-  if (history != nullptr && !silenced(io)) endHistoryParts(scan, *history, users);
-}
-
-// A scan again reads the bases anew and takes the snapshot anew: what an
-// earlier scan summed and wrote counts for nothing.
-void restartHistory(ScanHistory& history) {
-  for (int k = 0; k < history.baseCount; ++k) {
-    ScanBase& base = history.bases[k];
-    base.checksum = 0;
-    base.failed = false;
-    base.failure = Status{};
-  }
-  history.taken = SnapshotInfo{};
-  if (history.snapshot != nullptr) restartSnapshot(*history.snapshot);
+  if (!silenced(io)) tell(scan, ScanStep::Finish, 0, users, users);
 }
 
 // Reads records 0 and 1, then scans the users behind them into the targets'
 // tables, which are emptied first. A file cut short behind the records
 // already seen could still have fooled the scan: its length tells.
 void scanOnce(IoState& io, RecordFile& file, const ExclusionList& exclusions,
-              const ScanTarget* targets, int targetCount, ScanHistory* history, bool first) {
+              const ScanTarget* targets, int targetCount, const ScanBases* bases,
+              const ScanCopy* copy, bool first) {
+  Scan& scan = theScan;
+  scan.bases = bases;
+  scan.copy = copy;
   if (!first) {
     for (int t = 0; t < targetCount; ++t) clear(*targets[t].table);
-    if (history != nullptr) restartHistory(*history);
+    tell(scan, ScanStep::Restart, 0, 0, 0);
   }
   UserRecord record;
   const bool headed =
@@ -686,10 +564,10 @@ void scanOnce(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   const std::uint64_t count = recordCount(io, file);
   if (!headed) return;
   if (count > kSkippedRecords) {
-    scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, history,
+    scanRecords(io, file, exclusions, targets, targetCount, count - kSkippedRecords, bases, copy,
                 first);
-  } else if (history != nullptr) {
-    readBasesRest(*history, 0);
+  } else {
+    tell(scan, ScanStep::Finish, 0, 0, 0);
   }
   if (!silenced(io) && recordCount(io, file) < count) {
     noteFailure(io, view(file.name), kShrankUserFile);
@@ -736,7 +614,8 @@ bool openUserFile(IoState& io, RecordFile& file, std::string_view name) {
 }
 
 bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
-               const ScanTarget* targets, int targetCount, ScanHistory* history) {
+               const ScanTarget* targets, int targetCount, const ScanBases* bases,
+               const ScanCopy* copy) {
   // A board that rewrites its user file during the scan would otherwise get
   // a ranking of neither its old records nor its new ones: the file is
   // looked at before and after each scan, and scanned again while it changed.
@@ -744,7 +623,7 @@ bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   for (int scans = 1;; ++scans) {
     FileVersion before;
     const bool known = ok(versionOf(file.file, before));
-    scanOnce(io, file, exclusions, targets, targetCount, history, scans == 1);
+    scanOnce(io, file, exclusions, targets, targetCount, bases, copy, scans == 1);
     if (silenced(io) || !known) break;
     FileHandle again;
     const Look look = lookAgain(file, before, again);
@@ -761,29 +640,29 @@ bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   return mixed;
 }
 
-void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
-                   const ScanTarget* targets, int targetCount, ScanHistory& history) {
+void offerRecords(const unsigned char* records, std::size_t count, std::uint64_t firstUser,
+                  const ExclusionList& exclusions, const ScanTarget* targets, int targetCount) {
   std::int32_t floors[kMaxScanTargets];
-  for (int t = 0; t < targetCount; ++t) floors[t] = entryFloor(*targets[t].table);
-  // Every target counts against the one base.
   ScanTarget own[kMaxScanTargets];
-  for (int t = 0; t < targetCount; ++t) own[t] = ScanTarget{targets[t].rule, targets[t].table, 0};
   int order[kMaxScanTargets];
-  orderTargets(own, targetCount, order);
-  for (std::uint64_t first = newer.bufferFirst;;) {
-    const unsigned char* records = nullptr;
-    const std::size_t n = snapshotRecords(newer, first, kBlockRecords, records);
-    if (n == 0) break;
-    const unsigned char* bases[1] = {nullptr};
-    const std::size_t baseCounts[1] = {snapshotRecords(base, first, n, bases[0])};
-    Block block{records,     n,      first, &exclusions, own, order,
-                targetCount, floors, bases, baseCounts,  1,   history.differences,
-                nullptr,     false};
-    offerBlock(&block);
-    first += n;
+  for (int t = 0; t < targetCount; ++t) {
+    floors[t] = entryFloor(*targets[t].table);
+    own[t] = ScanTarget{targets[t].rule, targets[t].table, kOwnCounters};
+    order[t] = t;
   }
-  readSnapshotRest(newer);
-  readSnapshotRest(base);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = count - done < kBlockRecords ? count - done : kBlockRecords;
+    Block block{records + done * kRecordSize,
+                n,
+                firstUser + done,
+                &exclusions,
+                own,
+                order,
+                targetCount,
+                floors};
+    offerBlock(&block);
+    done += n;
+  }
 }
 
 }  // namespace kiv

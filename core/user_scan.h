@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/exclusion_list.h"
-#include "core/history_file.h"
 #include "core/io_state.h"
 #include "core/rank_table.h"
 #include "core/record_file.h"
@@ -49,40 +48,55 @@ inline constexpr int kOwnCounters = -1;
 struct ScanTarget {
   BlockRule rule = nullptr;
   RankTable* table = nullptr;
-  // kOwnCounters, or the base (of ScanHistory::bases) against which it ranks
-  // the period's counters (core/period_difference.h).
+  // kOwnCounters, or the base (of ScanBases) whose records its rule ranks in
+  // place of the users' own.
   int base = kOwnCounters;
 };
 
 inline constexpr int kMaxScanBases = 4;
-static_assert(kBlockRecords <= kSnapshotBlockRecords);
 
-// A snapshot of the board's history (core/history_file.h) that the scan
-// counts periods against, read beside the user file: each piece of a scan
-// in parts is read with the records of its own users, and the run's thread
-// reads those behind the last user, so that the snapshot is read whole; the
-// sums of what each read make its checksum.
-struct ScanBase {
-  std::uint64_t offset = 0;  // of its record 0, in the history
-  std::uint64_t records = 0;
-  // What the scan found: the checksum of what it read, or a failed read.
-  std::uint64_t checksum = 0;
-  bool failed = false;
-  Status failure;
+// What a scan tells the layers that read and write beside it, each of the
+// scan's parts (0 the run's thread, the others each on its own thread) of
+// its own: the callbacks of part p are called on part p's thread alone, and
+// its storage is its own.
+enum class ScanStep : std::uint8_t {
+  BeginPart,   // part p takes part in this scan, on its own thread
+  BeginPiece,  // part p reads the users [first, end) next, in file order
+  EndPiece,    // part p is done with the piece, read whole or cut short
+  // On the run's thread, after a scan that read all `end` users without a
+  // failure: the parts that took part are those that began.
+  Finish,
+  // On the run's thread, before a scan again of a file that changed: what
+  // the earlier scan gave counts for nothing.
+  Restart,
+};
+using ScanStepper = void (*)(void* context, ScanStep step, int part, std::uint64_t first,
+                             std::uint64_t end);
+
+// The records that the targets of a base rank, each in the user record's
+// layout, made for each block of users beside the users' own records.
+struct ScanBases {
+  int count = 0;  // at most kMaxScanBases
+  void* context = nullptr;
+  ScanStepper step = nullptr;
+  // Readies what the block of users [first, first + count) of the piece
+  // needs. Called outside the visit of the users' mapped records, so that
+  // what it reads of other files is never cut short by a fault of theirs.
+  void (*fetch)(void* context, int part, std::uint64_t first, std::size_t count) = nullptr;
+  // Inside the visit: the base's `count` records of the block that fetch
+  // readied, made from the users' records `users`; the names need not be
+  // written. They stay until part p's next call.
+  const unsigned char* (*records)(void* context, int part, int base, const unsigned char* users,
+                                  std::size_t count) = nullptr;
 };
 
-// What a scan reads and writes of the board's history.
-struct ScanHistory {
-  FileHandle file;  // the old history
-  ScanBase bases[kMaxScanBases];
-  int baseCount = 0;
-  // When set, the scan takes a snapshot of every user into it, each piece at
-  // the place of its users; `taken` is then the snapshot's.
-  HistoryWriter* snapshot = nullptr;
-  SnapshotInfo taken;
-  // Working storage of the run's thread.
-  SnapshotReader readers[kMaxScanBases];
-  alignas(64) unsigned char differences[kBlockRecords * kRecordSize];
+// A copy of every user record that the scan reads, handed on block by block:
+// each piece's users in order, the pieces as the parts take them.
+struct ScanCopy {
+  void* context = nullptr;
+  ScanStepper step = nullptr;
+  // Inside the visit of the users' mapped records.
+  void (*take)(void* context, int part, const unsigned char* users, std::size_t count) = nullptr;
 };
 
 // Writes "CALCULATING" and opens the user file `name`, as the scan reads it.
@@ -100,28 +114,30 @@ bool openUserFile(IoState& io, RecordFile& file, std::string_view name);
 // merged by value and, for equal values, by the users' numbers: every table
 // ends exactly as a scan in file order leaves it, equal values in file
 // order. The dots are written on the run's thread alone, as the pieces are
-// read. One scan runs at a time in a process. With `history`,
-// the targets of a period rank the differences against their base, and the
-// snapshot is taken; a base that cannot be read fails on its own (ScanBase),
-// and counts as absent.
+// read. One scan runs at a time in a process. With `bases`, a target of a
+// base ranks that base's records; with `copy`, every user's record is handed
+// on as it is read.
 //
 // The user file's version (its identity, length and times) is noted before
 // the scan and looked at again after it, through the scan's handle and
 // through the name, which may now open another file. A file that changed is
 // scanned again from emptied tables, without dots, the break still heard, up
-// to kMostScans scans in all: the bases are read again and the snapshot taken
-// again with it. One that shrank fails as it does during a scan. Returns true
-// when the file changed during every scan: the tables (and the snapshot) are
-// then those of the last scan, which may mix old and new records.
-// REQUIRES: targetCount <= kMaxScanTargets.
+// to kMostScans scans in all, the callbacks told (ScanStep::Restart). One
+// that shrank fails as it does during a scan. Returns true when the file
+// changed during every scan: the tables (and the copy) are then those of the
+// last scan, which may mix old and new records.
+// REQUIRES: targetCount <= kMaxScanTargets; each target's base below
+// bases->count.
 bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
-               const ScanTarget* targets, int targetCount, ScanHistory* history = nullptr);
-// Ranks the differences of a snapshot's records against those of a base
-// snapshot as the scan ranks a period's: the same exclusions, only values
-// above 0, equal values in record order. Both are read to their ends; the
-// console shows nothing. `history` lends its working storage.
-void rankSnapshots(SnapshotReader& newer, SnapshotReader& base, const ExclusionList& exclusions,
-                   const ScanTarget* targets, int targetCount, ScanHistory& history);
+               const ScanTarget* targets, int targetCount, const ScanBases* bases = nullptr,
+               const ScanCopy* copy = nullptr);
+// Offers `count` records in the user record's layout, names and all, the
+// first of them user `firstUser`'s, to each target's table as the scan
+// offers its users: the same exclusions, only values above 0, equal values
+// in the order offered. The targets' bases are not asked; the console shows
+// nothing.
+void offerRecords(const unsigned char* records, std::size_t count, std::uint64_t firstUser,
+                  const ExclusionList& exclusions, const ScanTarget* targets, int targetCount);
 // How many threads scan `users` users: 1 below kParallelScanBytes; else the
 // number KIV_THREADS gives (a decimal number from 1 on; any other value is
 // passed over), or else the cores this process may use, at most one per

@@ -56,8 +56,7 @@ bool takeDataPath(IoState& io, std::string_view written, LongText& dataPath) {
 
 // One line after the first, at line `number`. Returns false after an error of
 // the file, which is noted; `isJob` says whether the line was a job's.
-bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places, int number,
-             bool& isJob) {
+bool readJob(IoState& io, TextIn& scratch, JobList& jobs, int number, bool& isJob) {
   LongText line;
   isJob = false;
   const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
@@ -88,19 +87,22 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
   if (!namesStandardOutput(view(job.bulletinPath))) {
     (void)matchCaseOfPath(job.bulletinPath.chars, job.bulletinPath.length, job.ambiguousLength);
   }
-  BulletinPlace& place = places[jobs.count];
-  findBulletinPlace(view(job.bulletinPath), place);
+  JobRun& run = jobs.jobs[jobs.count];
+  findBulletinPlace(view(job.bulletinPath), run.place);
   for (int j = 0; j < jobs.count; ++j) {
-    if (view(jobs.jobs[j].bulletinPath) == view(job.bulletinPath) || samePlace(place, places[j])) {
+    const JobRun& other = jobs.jobs[j];
+    if (view(other.job.bulletinPath) == view(job.bulletinPath) ||
+        samePlace(run.place, other.place)) {
       noteFailure(io, kConfigName,
                   view(formatReason("the bulletin '%.*s' is written by line %d already",
                                     static_cast<int>(job.bulletinPath.length),
-                                    job.bulletinPath.chars, jobs.jobs[j].line)),
+                                    job.bulletinPath.chars, other.job.line)),
                   number);
       return false;
     }
   }
-  jobs.jobs[jobs.count++] = job;
+  run.job = job;
+  ++jobs.count;
   return true;
 }
 
@@ -109,12 +111,10 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, BulletinPlace* places,
 // for the job past the last that a list holds. `jobLines` counts the lines
 // that are jobs, good or not.
 bool readJobs(IoState& io, TextIn& scratch, JobList& jobs, int& jobLines) {
-  // Where each job's bulletin goes, for the next jobs to be compared with.
-  static BulletinPlace places[kMaxJobs];
   jobLines = 0;
   for (int number = 2; !atEndOfText(io, scratch); ++number) {
     bool isJob = false;
-    const bool read = readJob(io, scratch, jobs, places, number, isJob);
+    const bool read = readJob(io, scratch, jobs, number, isJob);
     if (isJob) ++jobLines;
     if (!read && (jobs.count == kMaxJobs || !goOnPastFailure(io))) return false;
   }

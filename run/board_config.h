@@ -17,7 +17,7 @@
 #include "core/text_input.h"
 #include "run/board_files.h"
 #include "run/board_names.h"
-#include "run/job_list.h"
+#include "run/job_run.h"
 
 namespace kiv {
 
@@ -28,7 +28,8 @@ inline constexpr std::string_view kTooManyStems = "more than 64 stems of templat
 // given, the job lines after it, each checked against those before it. A file
 // that cannot be read, and an error of the file (at its line, or of the list
 // as a whole), is the run's failure in `io`; no job is then to run. A check
-// goes on past each error of a line, with the jobs that read well. Without
+// goes on past each error of a line, with the jobs that read well. Each job
+// read is a JobRun of its own, with its bulletin's place. Without
 // `jobs`, the job lines give only the stems of the templates they name, into
 // `stems` when it is given, and a line that does not read is passed over.
 // `scratch` serves for reading the file. Returns whether the data path was

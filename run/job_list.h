@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "core/io_state.h"
-#include "core/lazy_slots.h"
 #include "core/short_text.h"
 #include "core/user_scan.h"
 #include "run/job_options.h"
@@ -41,11 +40,6 @@ inline std::string_view templateStem(const Job& job) {
   return job.options.templates.length > 0 ? view(job.options.templates) : job.spec->stem;
 }
 inline bool ranksPeriod(const Job& job) { return job.options.period.kind != PeriodKind::None; }
-
-struct JobList {
-  LazySlots<Job, kMaxJobs> jobs;
-  int count = 0;
-};
 
 // Reads one job line. A blank line or a comment gives true with no job;
 // an error of the line gives false with its reason. `job.line` is left alone.

@@ -39,7 +39,7 @@ int runRanking(const MetricSpec& spec, int givenCount, const char* const* givenV
   static Run run;
   run.program = spec.program;
   if (information) return writeUsage(run, line.help ? usageText(spec) : versionText(spec));
-  Job& job = run.jobs.jobs[0];
+  Job& job = run.jobs.jobs[0].job;
   job.spec = &spec;
   job.rankCount = rankCount;
   job.options = line.jobOptions;

@@ -6,6 +6,7 @@
 #include "core/diagnostic.h"
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "render/html_page.h"
 #include "run/board_config.h"
@@ -21,9 +22,9 @@ namespace {
 // when j is a job of that file.
 void reportFailure(Run& run, int j) {
   Diagnostic d = run.io.first;
-  if (j >= 0 && run.jobs.jobs[j].line > 0) {
+  if (j >= 0 && run.jobs.jobs[j].job.line > 0) {
     d.source = kConfigName;
-    d.sourceLine = run.jobs.jobs[j].line;
+    d.sourceLine = run.jobs.jobs[j].job.line;
   }
   writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
   lineEndedElsewhere(run.io.console);
@@ -36,7 +37,7 @@ void reportGoingOn(void* context, const Diagnostic&) {
   (void)flushConsole(run.io.console);
   reportFailure(run, run.checkedJob);
   if (run.checkedJob >= 0) {
-    run.jobFailed[run.checkedJob] = true;
+    run.jobs.jobs[run.checkedJob].failed = true;
   } else {
     run.checkFailed = true;
   }
@@ -46,7 +47,7 @@ void reportGoingOn(void* context, const Diagnostic&) {
 // that the next job starts clean.
 void failJob(Run& run, int j) {
   reportFailure(run, j);
-  run.jobFailed[j] = true;
+  run.jobs.jobs[j].failed = true;
   clearFailure(run.io);
 }
 
@@ -59,7 +60,7 @@ int endRun(Run& run) {
   if (run.io.broken) return kExitBreak;
   if (failed(run.io) || run.checkFailed) return kExitFailure;
   for (int j = 0; j < run.jobs.count; ++j) {
-    if (run.jobFailed[j]) return kExitFailure;
+    if (run.jobs.jobs[j].failed) return kExitFailure;
   }
   return kExitSuccess;
 }
@@ -74,7 +75,7 @@ int endBeforeCommit(Run& run) {
 // Every job of a period fails by the history's failure.
 void failPeriodJobs(Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
-    if (run.jobFailed[j] || !ranksPeriod(run.jobs.jobs[j])) continue;
+    if (run.jobs.jobs[j].failed || !ranksPeriod(run.jobs.jobs[j].job)) continue;
     noteHistoryFailure(run.io, run.history);
     failJob(run, j);
   }
@@ -82,7 +83,7 @@ void failPeriodJobs(Run& run) {
 
 bool everyJobFailed(const Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
-    if (!run.jobFailed[j]) return false;
+    if (!run.jobs.jobs[j].failed) return false;
   }
   return true;
 }
@@ -90,29 +91,57 @@ bool everyJobFailed(const Run& run) {
 // Every job's table, empty, for its count of ranks.
 void clearTables(Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
-    run.tables[j].rankCount = run.jobs.jobs[j].rankCount;
-    clear(run.tables[j]);
+    JobRun& r = run.jobs.jobs[j];
+    r.table.rankCount = r.job.rankCount;
+    clear(r.table);
   }
+}
+
+// The jobs of a period, as the history serves them.
+int periodJobs(Run& run, PeriodJob* list) {
+  int count = 0;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    JobRun& r = run.jobs.jobs[j];
+    if (!ranksPeriod(r.job)) continue;
+    list[count++] = PeriodJob{r.job.options.period, r.job.spec->blockRule, &r.table, &r.period};
+  }
+  return count;
+}
+
+// Before the scan, for a run with a job of a period: the history read, and
+// what each job of a period ranks.
+void openPeriods(Run& run, const CommandLine& line) {
+  PeriodJob list[kMaxJobs];
+  const int count = periodJobs(run, list);
+  if (count == 0) return;
+  openHistory(run.history, run.io, run.program, HistoryNames{kConfigName, kHistoryName},
+              line.dateGiven ? line.date : localDate(), list, count);
+}
+
+void rankPeriodsOfHistory(Run& run) {
+  PeriodJob list[kMaxJobs];
+  const int count = periodJobs(run, list);
+  rankPeriods(run.history, list, count, run.board.exclusions);
 }
 
 void scan(Run& run) {
   ScanTarget targets[kMaxJobs];
   int count = 0;
   for (int j = 0; j < run.jobs.count; ++j) {
+    JobRun& r = run.jobs.jobs[j];
     // A period with nothing to count yet ranks nobody; a last period's list
     // may come from the history alone, after the scan.
-    const JobPeriod& period = run.history.jobs[j];
-    if (run.jobFailed[j] || period.source == PeriodSource::Nobody ||
-        period.source == PeriodSource::Snapshots) {
+    if (r.failed || r.period.source == PeriodSource::Nobody ||
+        r.period.source == PeriodSource::Snapshots) {
       continue;
     }
-    const int base = period.source == PeriodSource::Scan ? period.scanBase : kOwnCounters;
-    targets[count++] = ScanTarget{run.jobs.jobs[j].spec->blockRule, &run.tables[j], base};
+    const int base = r.period.source == PeriodSource::Scan ? r.period.scanBase : kOwnCounters;
+    targets[count++] = ScanTarget{r.job.spec->blockRule, &r.table, base};
   }
-  if (!openUserFile(run.io, run.users, view(userFilePath(run.dataPath)))) return;
-  hintAtDataPath(run.io, run.dataPath);
-  run.userFileChanged = scanUsers(run.io, run.users, run.exclusions, targets, count,
-                                  run.history.used ? &run.history.scan : nullptr);
+  if (!openUserFile(run.io, run.users, view(userFilePath(run.board.dataPath)))) return;
+  hintAtDataPath(run.io, run.board.dataPath);
+  run.userFileChanged = scanUsers(run.io, run.users, run.board.exclusions, targets, count,
+                                  basesOfScan(run.history), copyOfScan(run.history));
 }
 
 // Two line ends close the line of dots; kiv heads each ranking with its job,
@@ -121,8 +150,8 @@ void scan(Run& run) {
 void showListing(Run& run) {
   writeConsole(run.io, "\r\n");
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
-    const Job& job = run.jobs.jobs[j];
-    if (run.jobFailed[j]) continue;
+    const Job& job = run.jobs.jobs[j].job;
+    if (run.jobs.jobs[j].failed) continue;
     writeConsole(run.io, "\r\n");
     if (run.jobsFromConfig) {
       static char shown[kEscapedByteSize * kPathCapacity];
@@ -132,7 +161,7 @@ void showListing(Run& run) {
       writeConsole(run.io, std::string_view(shown, n));
       writeConsole(run.io, "\r\n");
     }
-    listRankingLines(run.io, run.tables[j]);
+    listRankingLines(run.io, run.jobs.jobs[j].table);
   }
 }
 
@@ -144,7 +173,7 @@ void feedPage(void* terminal, std::string_view bytes) {
 // its directory did not find is not looked for once more.
 BulletinTemplates jobTemplates(const Run& run, const Job& job) {
   BulletinTemplates templates = templatesOf(templateStem(job));
-  templates.emptyRanksMissing = knownMissing(run.board, view(templates.emptyRanks));
+  templates.emptyRanksMissing = knownMissing(run.board.files, view(templates.emptyRanks));
   return templates;
 }
 
@@ -152,12 +181,13 @@ BulletinTemplates jobTemplates(const Run& run, const Job& job) {
 // it comes, then the terminal's page goes where the bulletin would. Titled
 // with the file's name, or on standard output with the program's.
 void composePage(Run& run, int j, std::string_view path) {
-  const Job& job = run.jobs.jobs[j];
-  BulletinFile& bulletin = run.bulletins[j];
+  JobRun& r = run.jobs.jobs[j];
+  const Job& job = r.job;
+  BulletinFile& bulletin = r.bulletin;
   startTerminal(run.page);
   openTextSink(run.composed, view(bulletin.path), feedPage, &run.page);
-  composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, run.tables[j],
-                  run.composed, run.warnings[j]);
+  composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, r.table,
+                  run.composed, r.warnings);
   closeTextOut(run.io, run.composed);
   if (failed(run.io)) return;
   // Named as the bulletin, even when it is composed elsewhere.
@@ -171,13 +201,13 @@ void composePage(Run& run, int j, std::string_view path) {
 // Job j's bulletin, as the ANSI bytes or as their web page, into its
 // bulletin's output.
 void composeInto(Run& run, int j, std::string_view path) {
-  const Job& job = run.jobs.jobs[j];
-  if (job.options.format == BulletinFormat::Html) {
+  JobRun& r = run.jobs.jobs[j];
+  if (r.job.options.format == BulletinFormat::Html) {
     composePage(run, j, path);
     return;
   }
-  composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, run.tables[j],
-                  run.bulletins[j].out, run.warnings[j]);
+  composeBulletin(run.io, run.text, jobTemplates(run, r.job), r.job.spec->valueFormat, r.table,
+                  r.bulletin.out, r.warnings);
 }
 
 // The job's bulletin path; empty for standard output.
@@ -192,13 +222,13 @@ bool pathAllowed(Run& run, const Job& job, std::string_view path) {
     noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
     return false;
   }
-  return !refuseBoardFile(run.io, run.board, path);
+  return !refuseBoardFile(run.io, run.board.files, path);
 }
 
 // Writes job j's bulletin to where it waits for its commit, or in place.
 void composeJob(Run& run, int j) {
-  const Job& job = run.jobs.jobs[j];
-  BulletinFile& bulletin = run.bulletins[j];
+  const Job& job = run.jobs.jobs[j].job;
+  BulletinFile& bulletin = run.jobs.jobs[j].bulletin;
   const std::string_view path = outputPath(job);
   if (pathAllowed(run, job, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
@@ -214,8 +244,8 @@ void composeJob(Run& run, int j) {
 // A check of job j: everything that writing its bulletin would find wrong,
 // each failure reported on its own, nothing written.
 void checkJob(Run& run, int j) {
-  const Job& job = run.jobs.jobs[j];
-  BulletinFile& bulletin = run.bulletins[j];
+  const Job& job = run.jobs.jobs[j].job;
+  BulletinFile& bulletin = run.jobs.jobs[j].bulletin;
   const std::string_view path = outputPath(job);
   run.checkedJob = j;
   if (pathAllowed(run, job, path)) {
@@ -226,7 +256,7 @@ void checkJob(Run& run, int j) {
   composeInto(run, j, path);
   closeBulletin(run.io, bulletin);
   (void)goOnPastFailure(run.io);
-  if (!run.io.broken) writeTemplateWarnings(run.program, run.warnings[j]);
+  if (!run.io.broken) writeTemplateWarnings(run.program, run.jobs.jobs[j].warnings);
   run.checkedJob = -1;
 }
 
@@ -234,17 +264,17 @@ void checkJob(Run& run, int j) {
 void composeBulletins(Run& run) {
   // The bulletins must never take the place of the board's files, those the
   // run reads among them.
-  TemplateStems stems = run.configStems;
+  TemplateStems stems = run.board.configStems;
   for (int j = 0; j < run.jobs.count; ++j) {
-    const Job& job = run.jobs.jobs[j];
+    const Job& job = run.jobs.jobs[j].job;
     if (job.options.templates.length > 0 && !addTemplateStem(stems, view(job.options.templates))) {
       noteFailure(run.io, kConfigName, kTooManyStems);
       return;
     }
   }
-  findBoardFiles(run.dataPath, run.users.id, stems, run.board);
+  findBoardFiles(run.board.dataPath, run.users.id, stems, run.board.files);
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
-    if (run.jobFailed[j]) continue;
+    if (run.jobs.jobs[j].failed) continue;
     if (run.check) {
       checkJob(run, j);
     } else {
@@ -260,7 +290,7 @@ void commitBulletins(Run& run) {
   // of its bulletins or none.
   testBreak(run.io);
   if (run.io.broken) {
-    for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
+    for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.jobs.jobs[j].bulletin);
     return;
   }
   // The bulletins are committed together: each compared with the file it
@@ -270,8 +300,8 @@ void commitBulletins(Run& run) {
   int jobOf[kMaxJobs];
   int count = 0;
   for (int j = 0; j < run.jobs.count; ++j) {
-    if (run.jobFailed[j]) continue;
-    list[count] = &run.bulletins[j];
+    if (run.jobs.jobs[j].failed) continue;
+    list[count] = &run.jobs.jobs[j].bulletin;
     jobOf[count++] = j;
   }
   Status committed[kMaxJobs];
@@ -285,7 +315,7 @@ void commitBulletins(Run& run) {
       failJob(run, jobOf[i]);
     } else if (!run.io.broken) {
       // Warnings concern a bulletin that was written.
-      writeTemplateWarnings(run.program, run.warnings[jobOf[i]]);
+      writeTemplateWarnings(run.program, run.jobs.jobs[jobOf[i]].warnings);
     }
   }
   if (run.userFileChanged && !run.io.broken) {
@@ -307,11 +337,12 @@ int driveRun(Run& run, const CommandLine& line) {
   if (!enterDirectory(run.io, line)) return endRun(run);
   openRunConsole(run.io, line, streams.error);
 
-  const bool configured = readBoardConfig(
-      run.io, run.text, run.dataPath, run.jobsFromConfig ? &run.jobs : nullptr, &run.configStems);
+  const bool configured =
+      readBoardConfig(run.io, run.text, run.board.dataPath,
+                      run.jobsFromConfig ? &run.jobs : nullptr, &run.board.configStems);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
-  loadExclusions(run.io, run.text, kExclusionName, run.exclusions);
+  loadExclusions(run.io, run.text, kExclusionName, run.board.exclusions);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   clearTables(run);
@@ -319,7 +350,7 @@ int driveRun(Run& run, const CommandLine& line) {
   // every job.
   bool listed = false;
   if (configured) {
-    openHistory(run.history, run.io, run.jobs, line, run.program);
+    openPeriods(run, line);
     (void)goOnPastFailure(run.io);
     if (silenced(run.io)) return endBeforeCommit(run);
     if (run.history.broken) failPeriodJobs(run);
@@ -328,7 +359,7 @@ int driveRun(Run& run, const CommandLine& line) {
     if (!run.check) startHistoryWrite(run.history);
     scan(run);
     if (!silenced(run.io)) {
-      rankPeriods(run.history, run.jobs, run.tables, run.exclusions);
+      rankPeriodsOfHistory(run);
       if (run.history.broken) failPeriodJobs(run);
     }
     listed = !goOnPastFailure(run.io);
@@ -342,7 +373,7 @@ int driveRun(Run& run, const CommandLine& line) {
   flushConsoleNow(run.io);
   if (silenced(run.io)) {
     // The console failed, or a break came, before any bulletin was replaced.
-    for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.bulletins[j]);
+    for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.jobs.jobs[j].bulletin);
     return endBeforeCommit(run);
   }
   if (run.check) return endBeforeCommit(run);

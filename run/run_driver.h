@@ -6,7 +6,7 @@
 //   configuration   KIV.CFG: the data path (and for kiv the jobs)
 //   exclusions      KIVEXCL.TXT, for every job
 //   history         for the jobs of a period: the board's history read, and
-//                   its new one begun when it changes (run/history.h)
+//                   its new one begun when it changes (history/history.h)
 //   scan            the user file once, every job's table filled
 //   periods         the lists the history alone gives; the history checked
 //   listing         every job's ranking on the console (kiv: under a heading)
@@ -30,23 +30,29 @@
 
 #include <string_view>
 
-#include "bulletin/bulletin_file.h"
-#include "bulletin/template_warnings.h"
 #include "core/exclusion_list.h"
 #include "core/io_state.h"
-#include "core/lazy_slots.h"
-#include "core/rank_table.h"
 #include "core/record_file.h"
 #include "core/short_text.h"
 #include "core/text_input.h"
 #include "core/text_output.h"
+#include "history/history.h"
 #include "render/terminal.h"
 #include "run/board_files.h"
 #include "run/command_line.h"
-#include "run/history.h"
-#include "run/job_list.h"
+#include "run/job_run.h"
 
 namespace kiv {
+
+// What the run reads of the board, for every job.
+struct Board {
+  LongText dataPath;
+  ExclusionList exclusions;
+  // The template stems of KIV.CFG's job lines, which the seven programs do
+  // not run but must not write over either.
+  TemplateStems configStems;
+  BoardFiles files;  // the files that no job's bulletin may name
+};
 
 // Everything one run owns, from its start to its end. Nothing survives a run
 // but the bulletins.
@@ -58,20 +64,11 @@ struct Run {
   int checkedJob = -1;          // the job whose failures a check reports, or none
   bool standardOutputOpen = true;
   IoState io;
-  LongText dataPath;
+  Board board;
+  JobList jobs;
   // The user file changed during every scan: the rankings may mix its old
   // and new records, which a warning says.
   bool userFileChanged = false;
-  ExclusionList exclusions;
-  JobList jobs;
-  LazySlots<RankTable, kMaxJobs> tables;
-  bool jobFailed[kMaxJobs] = {};
-  // The template stems of KIV.CFG's job lines, which the seven programs do
-  // not run but must not write over either.
-  TemplateStems configStems;
-  BoardFiles board;  // the files that no job's bulletin may name
-  LazySlots<BulletinFile, kMaxJobs> bulletins;
-  LazySlots<TemplateWarnings, kMaxJobs> warnings;
   History history;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;

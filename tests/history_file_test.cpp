@@ -1,7 +1,7 @@
 // KIVHIST.DAT's parts: the header and what makes it damaged, the snapshot
 // reader's blocks and checksums, and the difference of one record against
 // its base.
-#include "core/history_file.h"
+#include "history/history_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/period_difference.h"
+#include "history/period_difference.h"
 #include "core/user_record.h"
 #include "platform/files.h"
 #include "tests/temp_dir.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/history_file.h"
+#include "history/history_file.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 

@@ -1,21 +1,20 @@
-#include "run/history.h"
+#include "history/history.h"
 
 #include "core/diagnostic.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
-#include "run/board_config.h"
 
 namespace kiv {
 
 namespace {
 
 // The history's name as the board's directory holds it, whatever its case.
-LongText historyName() {
-  LongText name = makeText<kLongTextCapacity>(kHistoryName);
+LongText historyName(std::string_view given) {
+  LongText name = makeText<kLongTextCapacity>(given);
   FileId id;
-  if (ok(identityOfPath(kHistoryName, id))) return name;
+  if (ok(identityOfPath(given, id))) return name;
   char matches[kLongTextCapacity + 1];
-  const std::size_t n = listCaseMatches(kHistoryName, matches, sizeof matches);
+  const std::size_t n = listCaseMatches(given, matches, sizeof matches);
   const std::string_view found(matches, n);
   // Several matches fail when the history is opened, by their own diagnostic.
   if (n > 0 && found.find(", ") == std::string_view::npos) assign(name, found);
@@ -75,12 +74,11 @@ void warnOfClockGoneBack(IoState& io, std::string_view program, const History& h
 }
 
 // Which kinds roll over, what each job ranks, and the new history's header.
-void plan(History& history, IoState& io, const JobList& jobs, std::string_view program) {
+void plan(History& history, IoState& io, const PeriodJob* jobs, int count,
+          std::string_view program) {
   const HistoryHeader& old = history.old;
   bool named[kPeriodKinds] = {};
-  for (int j = 0; j < jobs.count; ++j) {
-    if (ranksPeriod(jobs.jobs[j])) named[kindIndex(jobs.jobs[j].options.period.kind)] = true;
-  }
+  for (int j = 0; j < count; ++j) named[kindIndex(jobs[j].choice.kind)] = true;
   bool rolls[kPeriodKinds] = {};
   bool kept[kPeriodKinds] = {};  // in the new history
   bool warned = false;
@@ -103,33 +101,34 @@ void plan(History& history, IoState& io, const JobList& jobs, std::string_view p
   int scanBases = 0;
   int scanBaseOf[kMaxSnapshots];
   for (int& b : scanBaseOf) b = -1;
-  for (int j = 0; j < jobs.count; ++j) {
-    JobPeriod& p = history.jobs[j];
+  for (int j = 0; j < count; ++j) {
+    JobPeriod& p = *jobs[j].period;
     p = JobPeriod{};
-    const PeriodChoice choice = jobs.jobs[j].options.period;
-    if (choice.kind == PeriodKind::None) continue;
+    const PeriodChoice choice = jobs[j].choice;
     const int k = kindIndex(choice.kind);
     const int current = findSlot(old, choice.kind, SnapshotRole::Current);
     const int previous = findSlot(old, choice.kind, SnapshotRole::Previous);
     p.source = PeriodSource::Nobody;
+    int scanned = -1;  // the snapshot that the scan counts against
     if (rolls[k] ? choice.last && current >= 0 : !choice.last) {
       p.source = PeriodSource::Scan;
-      p.base = old.slots[current].snapshot;
+      scanned = old.slots[current].snapshot;
     } else if (!rolls[k] && previous >= 0) {
       p.source = PeriodSource::Snapshots;
       p.newer = old.slots[current].snapshot;
       p.base = old.slots[previous].snapshot;
     }
     if (p.source != PeriodSource::Scan) continue;
-    if (scanBaseOf[p.base] < 0) {
+    if (scanBaseOf[scanned] < 0) {
       // One base per kind at most: no more than kMaxScanBases.
-      const int b = scanBaseOf[p.base] = scanBases++;
+      const int b = scanBaseOf[scanned] = scanBases++;
       ScanBase& base = history.scan.bases[b];
       base = ScanBase{};
-      base.offset = snapshotOffset(old, p.base);
-      base.records = old.snapshots[p.base].records;
+      base.snapshot = scanned;
+      base.offset = snapshotOffset(old, scanned);
+      base.records = old.snapshots[scanned].records;
     }
-    p.scanBase = scanBaseOf[p.base];
+    p.scanBase = scanBaseOf[scanned];
   }
   history.scan.baseCount = scanBases;
   history.scan.file = history.file;
@@ -187,76 +186,85 @@ void readWhole(History& history, SnapshotReader& reader, int snapshot) {
                     history.old.snapshots[snapshot].records);
 }
 
-}  // namespace
-
-void openHistory(History& history, IoState& io, const JobList& jobs, const CommandLine& line,
-                 std::string_view program) {
-  history.used = false;
-  for (int j = 0; j < jobs.count; ++j) {
-    history.jobs[j] = JobPeriod{};
-    history.used = history.used || ranksPeriod(jobs.jobs[j]);
-  }
-  if (!history.used) return;
-  history.date = line.dateGiven ? line.date : localDate();
-
-  Status status = openFixedFile(kConfigName, history.lock);
+// Takes the lock for the run; false, noted in `io`, when it cannot.
+bool lockHistory(History& history, IoState& io, const HistoryNames& names) {
+  Status status = openFixedFile(names.lock, history.lock);
   if (ok(status)) status = lockFile(history.lock, kHistoryWaitMilliseconds);
   if (failedWith(status, Fault::Busy)) {
-    noteFailure(io, "", kHistoryBusy);
-    return;
+    noteFailure(io, "",
+                view(formatReason("another run is updating %.*s",
+                                  static_cast<int>(names.file.size()), names.file.data())));
+    return false;
   }
   if (!ok(status)) {
-    noteStatus(io, kConfigName, status);
-    return;
+    noteStatus(io, names.lock, status);
+    return false;
   }
-  history.name = historyName();
-  if (readOld(history)) plan(history, io, jobs, program);
+  return true;
+}
+
+}  // namespace
+
+void openHistory(History& history, IoState& io, std::string_view program, const HistoryNames& names,
+                 CalendarDate date, const PeriodJob* jobs, int count) {
+  history.used = true;
+  history.date = date;
+  if (lockHistory(history, io, names)) {
+    history.name = historyName(names.file);
+    if (readOld(history)) plan(history, io, jobs, count, program);
+  }
+  // A check goes on past a lock it could not take, with no base to read.
+  history.scanBases = periodBases(history.scan);
 }
 
 void startHistoryWrite(History& history) {
   history.scan.taken = SnapshotInfo{};
   if (!history.changes) return;
   beginHistoryWrite(history.writer, view(history.name));
-  if (!history.writer.failed) history.scan.snapshot = &history.writer;
+  if (history.writer.failed) return;
+  history.scan.snapshot = &history.writer;
+  history.scanCopy = snapshotCopy(history.scan);
 }
 
-void rankPeriods(History& history, const JobList& jobs, LazySlots<RankTable, kMaxJobs>& tables,
+const ScanBases* basesOfScan(const History& history) {
+  return history.used ? &history.scanBases : nullptr;
+}
+
+const ScanCopy* copyOfScan(const History& history) {
+  return history.used && history.scan.snapshot != nullptr ? &history.scanCopy : nullptr;
+}
+
+void rankPeriods(History& history, const PeriodJob* jobs, int count,
                  const ExclusionList& exclusions) {
   if (!history.used || history.broken) return;
   SnapshotReader& newer = history.newer;
   SnapshotReader& base = history.base;
   // The jobs of one pair of snapshots are ranked together.
-  bool done[kMaxJobs] = {};
-  for (int j = 0; j < jobs.count && !history.broken; ++j) {
-    const JobPeriod& p = history.jobs[j];
+  bool done[kMaxScanTargets] = {};
+  for (int j = 0; j < count && !history.broken; ++j) {
+    const JobPeriod& p = *jobs[j].period;
     if (p.source != PeriodSource::Snapshots || done[j]) continue;
-    ScanTarget targets[kMaxJobs];
-    int count = 0;
-    for (int i = j; i < jobs.count; ++i) {
-      const JobPeriod& q = history.jobs[i];
+    ScanTarget targets[kMaxScanTargets];
+    int paired = 0;
+    for (int i = j; i < count; ++i) {
+      const JobPeriod& q = *jobs[i].period;
       if (q.source != PeriodSource::Snapshots || q.newer != p.newer || q.base != p.base) continue;
       done[i] = true;
-      targets[count++] = ScanTarget{jobs.jobs[i].spec->blockRule, &tables[i], 0};
+      targets[paired++] = ScanTarget{jobs[i].rule, jobs[i].table};
     }
     readWhole(history, newer, p.newer);
     readWhole(history, base, p.base);
-    rankSnapshots(newer, base, exclusions, targets, count, history.scan);
+    rankSnapshots(newer, base, exclusions, targets, paired, history.scan);
     if (sound(history, newer, p.newer)) sound(history, base, p.base);
   }
   for (int b = 0; b < history.scan.baseCount && !history.broken; ++b) {
-    for (int j = 0; j < jobs.count; ++j) {
-      const JobPeriod& p = history.jobs[j];
-      if (p.source == PeriodSource::Scan && p.scanBase == b) {
-        const ScanBase& read = history.scan.bases[b];
-        if (read.failed) {
-          breakDown(history, ok(read.failure), read.failure);
-        } else if (read.checksum != history.old.snapshots[p.base].checksum) {
-          breakDown(history, true, Status{});
-        } else {
-          history.checked[p.base] = true;
-        }
-        break;
-      }
+    const ScanBase& read = history.scan.bases[b];
+    if (read.failed) {
+      breakDown(history, ok(read.failure), read.failure);
+    } else if (read.checksum != history.old.snapshots[read.snapshot].checksum) {
+      breakDown(history, true, Status{});
+    } else {
+      history.checked[read.snapshot] = true;
     }
   }
   if (!history.changes || history.broken) return;

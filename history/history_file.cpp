@@ -1,4 +1,4 @@
-#include "core/history_file.h"
+#include "history/history_file.h"
 
 #include <bit>
 #include <cstring>

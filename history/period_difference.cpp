@@ -1,11 +1,11 @@
-#include "core/period_difference.h"
+#include "history/period_difference.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "core/history_file.h"
 #include "core/user_record.h"
+#include "history/history_file.h"
 
 namespace kiv {
 

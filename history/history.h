@@ -1,5 +1,5 @@
 // The board's history, KIVHIST.DAT beside KIV.CFG (its format:
-// core/history_file.h), as a run with a job of a period keeps it:
+// history/history_file.h), as a run with a job of a period keeps it:
 //
 //   openHistory        before the scan: the run's lock, the history read,
 //                      which kinds of period roll over, and what each job of
@@ -21,15 +21,15 @@
 // warning says so.
 //
 // What a job of a period ranks, per record, is the difference of the counters
-// (core/period_difference.h): "period=month" this run's scan against the
+// (history/period_difference.h): "period=month" this run's scan against the
 // current snapshot; "period=lastmonth" the current snapshot against the
 // previous one, so that last month's list stays as it was at the roll-over.
 // On the night of a roll-over the month has no counters yet, and last month
 // is the scan against the snapshot that just became the previous one. A job
 // whose period has nothing to count from ranks nobody.
 //
-// The run holds the lock of KIV.CFG from the start to the end, so that two
-// runs never update one history together; a second run waits for it up to
+// The run holds the lock of KIV.CFG (HistoryNames::lock) from the start to
+// the end, so that two runs never update one history together; a second run waits for it up to
 // kHistoryWaitMilliseconds. A history that cannot be read, or is damaged,
 // fails every job of a period and is never replaced; the other jobs are
 // written.
@@ -37,21 +37,20 @@
 
 #include <string_view>
 
-#include "core/history_file.h"
+#include "core/exclusion_list.h"
 #include "core/io_state.h"
 #include "core/period.h"
 #include "core/rank_table.h"
 #include "core/short_text.h"
+#include "core/user_record.h"
 #include "core/user_scan.h"
+#include "history/history_file.h"
+#include "history/period_scan.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "run/command_line.h"
-#include "run/job_list.h"
 
 namespace kiv {
 
 inline constexpr int kHistoryWaitMilliseconds = 10000;
-inline constexpr std::string_view kHistoryBusy = "another run is updating KIVHIST.DAT";
 inline constexpr std::string_view kHistoryDamaged = "damaged";
 inline constexpr std::string_view kHistoryDamagedHint =
     " (move it away to start the history again)";
@@ -64,26 +63,43 @@ enum class PeriodSource : std::uint8_t {
   Snapshots,  // one snapshot against another, after the scan
 };
 
+// What a job ranks, as the history's plan has it.
 struct JobPeriod {
   PeriodSource source = PeriodSource::Own;
   int newer = -1;     // Snapshots: the newer snapshot, of the old history
-  int base = -1;      // Scan and Snapshots: the base snapshot, of the old history
-  int scanBase = -1;  // Scan: its base among the scan's (ScanHistory::bases)
+  int base = -1;      // Snapshots: the base snapshot, of the old history
+  int scanBase = -1;  // Scan: its base among the scan's (PeriodScan::bases)
+};
+
+// A job of a period as the history serves it: what it asks for, what it
+// ranks by and into, and where the plan of it goes, kept by the run with
+// the job.
+struct PeriodJob {
+  PeriodChoice choice;  // of a kind, never PeriodKind::None
+  BlockRule rule = nullptr;
+  RankTable* table = nullptr;
+  JobPeriod* period = nullptr;
+};
+
+// The files the history is kept by: the one whose lock keeps other runs out,
+// and the history's own name, each found whatever its case.
+struct HistoryNames {
+  std::string_view lock;
+  std::string_view file;
 };
 
 struct History {
   bool used = false;  // a job ranks a period
   CalendarDate date;
-  FileHandle lock;  // KIV.CFG, locked for the run
+  FileHandle lock;  // locked for the run
   FileHandle file;  // the old history, when there is one
-  LongText name;    // its name as the directory holds it, else KIVHIST.DAT
+  LongText name;    // its name as the directory holds it, else as given
   HistoryHeader old;
   // It cannot serve: every job of a period fails, by the status of a read
   // that failed, or as damaged.
   bool broken = false;
   bool damaged = false;
   Status failure;
-  JobPeriod jobs[kMaxJobs];
   // The new history, when the run changes it.
   bool changes = false;
   HistoryHeader next;
@@ -94,18 +110,26 @@ struct History {
   SnapshotReader newer;
   SnapshotReader base;
   HistoryWriter writer;
-  ScanHistory scan;
+  PeriodScan scan;
+  ScanBases scanBases;
+  ScanCopy scanCopy;
 };
 
-// Before the scan. For a run without a job of a period, does nothing. A lock
-// that another run keeps fails the run (`io`); a history that cannot serve is
-// `broken`. `program` and `console` serve the warning of a clock gone back.
-void openHistory(History& history, IoState& io, const JobList& jobs, const CommandLine& line,
-                 std::string_view program);
+// Before the scan of a run with `count` jobs of a period, as on `date`: the
+// lock, the old history read, and each job's plan written to its `period`.
+// A lock that another run keeps fails the run (`io`); a history that cannot
+// serve is `broken`. `program` serves the warning of a clock gone back.
+// REQUIRES: 1 <= count <= kMaxScanTargets.
+void openHistory(History& history, IoState& io, std::string_view program, const HistoryNames& names,
+                 CalendarDate date, const PeriodJob* jobs, int count);
 void startHistoryWrite(History& history);
+// What the scan reads and writes beside the users, or nullptr when it has
+// nothing of the history to read or no snapshot to take.
+const ScanBases* basesOfScan(const History& history);
+const ScanCopy* copyOfScan(const History& history);
 // After a scan that neither failed nor was broken off: ranks the jobs of
 // source Snapshots into their tables, and checks every snapshot read.
-void rankPeriods(History& history, const JobList& jobs, LazySlots<RankTable, kMaxJobs>& tables,
+void rankPeriods(History& history, const PeriodJob* jobs, int count,
                  const ExclusionList& exclusions);
 // Notes the history's failure in `io`, for each job of a period that fails by it.
 void noteHistoryFailure(IoState& io, const History& history);

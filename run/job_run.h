@@ -1,0 +1,35 @@
+// One job of a run from its start to its end, and the run's list of them:
+// the job as its command line or its line of KIV.CFG gives it, where its
+// bulletin goes, what the history plans for it, the table its ranking fills,
+// its bulletin and the warnings of its templates, and whether it failed.
+// Everything the run keeps of a job is here, so that job j is one record.
+#pragma once
+
+#include "bulletin/bulletin_file.h"
+#include "bulletin/template_warnings.h"
+#include "core/lazy_slots.h"
+#include "core/rank_table.h"
+#include "history/history.h"
+#include "run/job_list.h"
+
+namespace kiv {
+
+struct JobRun {
+  Job job;
+  // Where its bulletin finally goes, as KIV.CFG's job lines are compared;
+  // not known for a job of the command line.
+  BulletinPlace place;
+  JobPeriod period;
+  // It failed, and was reported: it writes nothing, and the others go on.
+  bool failed = false;
+  RankTable table;
+  BulletinFile bulletin;
+  TemplateWarnings warnings;
+};
+
+struct JobList {
+  LazySlots<JobRun, kMaxJobs> jobs;
+  int count = 0;
+};
+
+}  // namespace kiv
