@@ -107,17 +107,6 @@ void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status statu
   if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
 }
 
-void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when) {
-  Replacement& replacement = bulletin.replacement;
-  if (replacement.way == ReplacementWay::None) return;
-  if (silenced(io)) {
-    discardBulletin(bulletin);
-    return;
-  }
-  const Status status = commitReplacement(replacement, when);
-  if (!ok(status)) noteBulletinFailure(io, bulletin, status);
-}
-
 void commitBulletins(BulletinFile* const* list, int count, Status* outcome) {
   Replacement* replacements[kMaxBulletins];
   for (int i = 0; i < count; ++i) replacements[i] = &list[i]->replacement;

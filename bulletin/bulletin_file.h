@@ -38,11 +38,6 @@ void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool stand
 void openNoBulletin(BulletinFile& bulletin, std::string_view path);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
-// The run's last word on the bulletin: it takes the earlier bulletin's place
-// when nothing failed and no break cut the run short, and is discarded
-// otherwise. The caller looks for a break once before the first commit of a
-// run; a commit, once begun, runs to its end.
-void commitBulletin(IoState& io, BulletinFile& bulletin, DirectorySync when = DirectorySync::Now);
 // Drops the bulletin: an earlier one stays as it was, and nothing of the new
 // one is left behind.
 void discardBulletin(BulletinFile& bulletin);
@@ -65,11 +60,13 @@ bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 // The most bulletins committed together.
 inline constexpr int kMaxBulletins = 32;
 
-// For a run that writes several bulletins: commits those of `list` together,
-// as commitBulletin would commit each in turn with DirectorySync::Later but
-// sooner (see commitReplacements); finishBulletins then syncs their
-// directories, each once. outcome[i] is bulletin i's; noteBulletinFailure
-// notes a failed one as the run's failure. REQUIRES: count <= kMaxBulletins.
+// The run's last word on its bulletins, once nothing failed and no break cut
+// it short: commits those of `list` together, each taking its earlier
+// bulletin's place (see commitReplacements); finishBulletins then syncs
+// their directories, each once. outcome[i] is bulletin i's;
+// noteBulletinFailure notes a failed one as the run's failure. The caller
+// looks for a break once before; a commit, once begun, runs to its end.
+// REQUIRES: count <= kMaxBulletins.
 void commitBulletins(BulletinFile* const* list, int count, Status* outcome);
 void finishBulletins(BulletinFile* const* list, int count, Status* outcome);
 void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status);

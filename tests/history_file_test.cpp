@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "history/period_difference.h"
 #include "core/user_record.h"
+#include "history/period_difference.h"
 #include "platform/files.h"
 #include "tests/temp_dir.h"
 #include "tools/user_file_builder.h"

@@ -85,8 +85,10 @@ void breakStorm(Stress& test, const TempDir& dir, bool inPlace, int runs) {
     }
     ASSERT_EQ(dir.names(), names) << "run " << i;
   }
-  std::cout << "break storm" << (inPlace ? " in place" : "") << ": " << completed
-            << " runs completed, " << broken << " broken\n";
+  // The breaks must have come both too late to stop a run and in time to,
+  // or the storm tried only one of the two outcomes.
+  EXPECT_GT(completed, 0) << "no run completed";
+  EXPECT_GT(broken, 0) << "no run was broken off";
 }
 
 TEST_F(Stress, ABreakAtARandomMomentNeverLeavesAPartialBulletin) {
@@ -140,7 +142,8 @@ TEST_F(Stress, ABreakLeavesAllOfARunsBulletinsOrNone) {
     }
     ASSERT_EQ(TempDir::namesIn(dir.file("b")).size(), static_cast<std::size_t>(kBulletins));
   }
-  std::cout << "break storm of kiv: " << all << " runs wrote every bulletin, " << none << " none\n";
+  EXPECT_GT(all, 0) << "no run wrote its bulletins";
+  EXPECT_GT(none, 0) << "no run was broken off before its bulletins";
 }
 
 // Reads the bulletin until told to stop; reports how many reads saw which.

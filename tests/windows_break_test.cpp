@@ -15,29 +15,10 @@
 namespace kiv {
 namespace {
 
-bool awaitBreak(std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!breakRaised() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return breakRaised();
-}
-
 // Each test runs in a process of its own: the flag, once raised, stays.
-// Wine 8 delivers no console control event, with or without a console: the
-// handler itself is then tested below, called as the system would call it.
-TEST(WindowsBreak, CtrlBreakOnTheConsoleRaisesTheFlag) {
-  installBreakHandler();
-  ASSERT_FALSE(breakRaised());
-  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
-    GTEST_SKIP() << "no console control event can be sent here (error " << GetLastError() << ")";
-  }
-  if (!awaitBreak(std::chrono::milliseconds(3000))) {
-    GTEST_SKIP() << "the system accepted the event but delivered none";
-  }
-  SUCCEED();
-}
-
+// Wine 8 delivers no console control event, with or without a console, so
+// that a test of the event could only be passed over: the handler is called
+// as the system would call it.
 TEST(WindowsBreak, TheHandlerRaisesTheFlagForCtrlCAndNotForALogOff) {
   installBreakHandler();
   EXPECT_FALSE(onConsoleControl(CTRL_LOGOFF_EVENT));

@@ -269,6 +269,17 @@ TEST_F(WindowsPlatform, AFileVersionChangesWithTheFile) {
   EXPECT_FALSE(sameVersion(before, again));
 }
 
+// Commits one bulletin as a run commits its bulletins.
+void commitOne(IoState& io, BulletinFile& bulletin) {
+  BulletinFile* const list[] = {&bulletin};
+  Status committed[1];
+  Status synced[1];
+  commitBulletins(list, 1, committed);
+  finishBulletins(list, 1, synced);
+  const Status outcome = ok(committed[0]) ? synced[0] : committed[0];
+  if (!ok(outcome)) noteBulletinFailure(io, bulletin, outcome);
+}
+
 TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin) {
   writeWhole("BULLETIN.ANS", "old");
   static IoState io;
@@ -282,7 +293,7 @@ TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin)
   const HANDLE held = holdOpen(L"BULLETIN.ANS");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const auto start = std::chrono::steady_clock::now();
-  commitBulletin(io, bulletin);
+  commitOne(io, bulletin);
   const auto waited = std::chrono::steady_clock::now() - start;
   CloseHandle(held);
   EXPECT_TRUE(failed(io));
@@ -306,7 +317,7 @@ TEST_F(WindowsPlatform, ABulletinKeepsTheAttributesOfTheOneItReplaces) {
   openBulletin(io, bulletin, "bulletin.ans", true, true);
   writeText(io, bulletin.out, "new");
   closeBulletin(io, bulletin);
-  commitBulletin(io, bulletin);
+  commitOne(io, bulletin);
   EXPECT_FALSE(failed(io));
   EXPECT_EQ(readAll("BULLETIN.ANS"), "new");
   EXPECT_NE(GetFileAttributesW(L"BULLETIN.ANS") & FILE_ATTRIBUTE_HIDDEN, 0u);
@@ -391,7 +402,7 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
   writeText(io, file.out, "new");
   closeBulletin(io, file);
   EXPECT_EQ(file.replacement.way, ReplacementWay::Rename);
-  commitBulletin(io, file);
+  commitOne(io, file);
   EXPECT_FALSE(failed(io)) << view(io.first.reason);
   EXPECT_EQ(readAll(bulletin), "new");
   removeLongDirectory(bulletin);
@@ -694,16 +705,18 @@ TEST_F(WindowsPlatform, OneBulletinBySeveralSpellingsIsWrittenByOneJob) {
       {"BULL\\NEW.ANS", ".\\bull/New.Ans"},
   };
   for (const auto& pair : spellings) {
-    const auto fresh = std::make_unique<kiv::Run>();
-    kiv::Run& run = *fresh;
-    openNoConsole(run.io.console);
+    const auto io = std::make_unique<kiv::IoState>();
+    const auto text = std::make_unique<kiv::TextIn>();
+    const auto jobs = std::make_unique<kiv::JobList>();
+    kiv::LongText dataPath;
+    openNoConsole(io->console);
     writeWhole("KIV.CFG", std::string("\r\nkivdlk ") + pair[0] + "\r\nkivpst " + pair[1] + "\r\n");
-    readBoardConfig(run.io, run.text, run.dataPath, &run.jobs);
-    EXPECT_EQ(view(run.io.first.reason),
+    readBoardConfig(*io, *text, dataPath, jobs.get());
+    EXPECT_EQ(view(io->first.reason),
               std::string("the bulletin '") + pair[1] + "' is written by line 2 already")
         << pair[1];
-    EXPECT_EQ(run.io.first.line, 3);
-    EXPECT_EQ(run.jobs.count, 0);
+    EXPECT_EQ(io->first.line, 3);
+    EXPECT_EQ(jobs->count, 0);
   }
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("bull"), fs::directory_iterator()),
             std::vector<fs::path>{});
