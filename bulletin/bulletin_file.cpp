@@ -25,7 +25,7 @@ void startBulletin(BulletinFile& bulletin, bool discards) {
 // Begins the bulletin's replacement once its first bytes must be written.
 void beginBulletin(IoState& io, void* context) {
   BulletinFile& bulletin = *static_cast<BulletinFile*>(context);
-  const Status status = beginReplacement(view(bulletin.path), bulletin.replacement);
+  const Status status = beginReplacement(bulletin.place.held, bulletin.replacement);
   if (!ok(status)) {
     noteStatus(io, view(bulletin.path), status);
     return;
@@ -59,7 +59,8 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   // What would keep the bulletin from being written fails it now, as it
   // would have failed had it been begun; nothing is created until the
   // bulletin is known to differ from the file or outgrows its buffer.
-  const Status status = checkReplacement(path);
+  if (!bulletin.place.found) findBulletinPlace(path, bulletin.place);
+  const Status status = checkReplacement(bulletin.place.held);
   if (!ok(status)) {
     noteStatus(io, path, status);
     return;
@@ -68,13 +69,15 @@ void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bo
   out.openerContext = &bulletin;
 }
 
-void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen) {
+void checkBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
+                   bool standardOutputOpen) {
   if (path.empty()) {
     if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
   } else if (!pathFits) {
     noteFailure(io, path, kNameTooLong);
   } else {
-    const Status status = checkReplacement(path);
+    if (!bulletin.place.found) findBulletinPlace(path, bulletin.place);
+    const Status status = checkReplacement(bulletin.place.held);
     if (!ok(status)) noteStatus(io, path, status);
   }
 }
@@ -90,9 +93,10 @@ void closeBulletin(IoState& io, BulletinFile& bulletin) {
   if (out.opener != nullptr) {
     // The whole bulletin is in its buffer: one that the file already holds
     // is left alone, and nothing is created for it.
-    if (silenced(io) || holdsContent(view(bulletin.path), out.buffer, out.used)) {
+    if (silenced(io) || holdsContent(bulletin.place.held, out.buffer, out.used)) {
       out.opener = nullptr;
       out.used = 0;
+      releaseBulletinPlace(bulletin.place);
       return;
     }
     openTextFile(io, out);
@@ -100,6 +104,8 @@ void closeBulletin(IoState& io, BulletinFile& bulletin) {
     bulletin.replacement.compared = true;
   }
   closeTextOut(io, out);
+  // Begun, or never to be: the replacement holds what it needs.
+  releaseBulletinPlace(bulletin.place);
 }
 
 void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status) {
@@ -119,27 +125,45 @@ void finishBulletins(BulletinFile* const* list, int count, Status* outcome) {
   syncDirectories(replacements, count, outcome);
 }
 
-void discardBulletin(BulletinFile& bulletin) { abandonReplacement(bulletin.replacement); }
+void discardBulletin(BulletinFile& bulletin) {
+  abandonReplacement(bulletin.replacement);
+  releaseBulletinPlace(bulletin.place);
+}
 
 void findBulletinPlace(std::string_view path, BulletinPlace& place) {
-  place = BulletinPlace{};
-  FileId output;
-  place.standardOutput = namesStandardOutput(path) ||
-                         (ok(identityOf(standardOutput(), output)) &&
-                          ok(identityOfPath(path, place.file)) && sameFile(place.file, output));
-  if (place.standardOutput) return;
+  releaseBulletinPlace(place);
+  place.found = true;
+  place.file = FileId{};
+  place.standardOutput = namesStandardOutput(path);
+  if (place.standardOutput) {
+    place.held.walked = Status{};
+    place.held.held = false;
+    return;
+  }
   // Where the path finally leads, walked as the bulletin's path is.
-  static PathPlace found;
-  if (!ok(findPlace(path, true, found))) return;
-  place.directory = found.directory;
-  assign(place.name, std::string_view(found.name, found.nameLength));
-  if (found.file.known) place.file = found.file;
+  holdPlace(path, place.held);
+  // A path that cannot be walked so fails when the bulletin is opened; the
+  // system may still tell what it reaches.
+  place.file = place.held.target.file;
+  if (!ok(place.held.walked) && !ok(identityOfPath(path, place.file))) place.file = FileId{};
+  FileId output;
+  place.standardOutput = ok(identityOf(standardOutput(), output)) && sameFile(place.file, output);
+}
+
+void releaseBulletinPlace(BulletinPlace& place) {
+  if (place.found) releasePlace(place.held);
+  place.found = false;
 }
 
 bool samePlace(const BulletinPlace& a, const BulletinPlace& b) {
   if (a.standardOutput || b.standardOutput) return a.standardOutput && b.standardOutput;
   if (sameFile(a.file, b.file)) return true;
-  return sameFile(a.directory, b.directory) && sameEntryName(view(a.name), view(b.name));
+  if (!ok(a.held.walked) || !ok(b.held.walked)) return false;
+  const PathPlace& x = a.held.target;
+  const PathPlace& y = b.held.target;
+  return sameFile(x.directory, y.directory) &&
+         sameEntryName(std::string_view(x.name, x.nameLength),
+                       std::string_view(y.name, y.nameLength));
 }
 
 }  // namespace kiv

@@ -18,44 +18,56 @@ namespace kiv {
 // Whether a bulletin path names standard output: "-", as the empty path does.
 inline bool namesStandardOutput(std::string_view path) { return path.empty() || path == "-"; }
 
+// Where a bulletin finally goes, its path walked once and held there, from
+// the comparison with the other jobs' bulletins to the beginning of its new
+// content: the check of the board's files, the check of the rights, the
+// comparison with the old bulletin and the replacement all take this one
+// walk. Two paths write the same bulletin when both reach standard output
+// ("-", or a path that reaches it such as /dev/stdout), one existing file,
+// or the same name in the same directory, taken after a link at the end (a
+// dangling one names where it points) and compared ignoring case, as the
+// board's DOS names compare.
+struct BulletinPlace {
+  bool found = false;  // the path was walked, and is held until released
+  bool standardOutput = false;
+  FileId file;  // the file it reaches, when it exists
+  HeldPlace held;
+};
+
+// Walks `path` and holds where it leads.
+void findBulletinPlace(std::string_view path, BulletinPlace& place);
+void releaseBulletinPlace(BulletinPlace& place);
+bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
+
 struct BulletinFile {
   TextOut out;  // named after the bulletin, or after the directory it is composed in
   Replacement replacement;
   PathText path;  // the bulletin, as the run names it
+  // Where it goes: found for the bulletin's path before it is opened, let
+  // go once its new content has begun, was found unchanged, or is dropped.
+  BulletinPlace place;
 };
 
-// Opens the bulletin named by `path` (standard output when empty). Whether the
-// path may be written at all (it must name none of the board's own files) is
-// the caller's to settle first. A bulletin composed in the system's temporary
+// Opens the bulletin named by `path` (standard output when empty), at the
+// bulletin's place: the one found for that path, else found now. Whether the path may be written at
+// all (it must name none of the board's own files) is the caller's to
+// settle first. A bulletin composed in the system's temporary
 // directory (written in place) names that directory when writing there fails.
 void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
                   bool standardOutputOpen);
-// For a check: whether openBulletin would open the bulletin at `path`,
-// noted as its failure would be, with nothing opened, created or changed.
-void checkBulletin(IoState& io, std::string_view path, bool pathFits, bool standardOutputOpen);
+// For a check: whether openBulletin would open the bulletin at `path`, its
+// place found, noted as its failure would be, with nothing opened, created
+// or changed.
+void checkBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
+                   bool standardOutputOpen);
 // For a check: the bulletin is composed whole and dropped, as by
 // discardBulletin.
 void openNoBulletin(BulletinFile& bulletin, std::string_view path);
 // Writes out what the bulletin's buffer still holds.
 void closeBulletin(IoState& io, BulletinFile& bulletin);
 // Drops the bulletin: an earlier one stays as it was, and nothing of the new
-// one is left behind.
+// one is left behind; its place is let go.
 void discardBulletin(BulletinFile& bulletin);
-
-// Where a bulletin finally goes, to tell whether two paths write the same
-// one: both standard output ("-", or a path that reaches it such as
-// /dev/stdout), one existing file, or the same name in the same directory,
-// taken after a link at the end (a dangling one names where it points) and
-// compared ignoring case, as the board's DOS names compare.
-struct BulletinPlace {
-  bool standardOutput = false;
-  FileId file;       // the file the path reaches, when it exists
-  FileId directory;  // the directory of the file it finally names, when known
-  PathText name;     // that file's name in the directory
-};
-
-void findBulletinPlace(std::string_view path, BulletinPlace& place);
-bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 
 // The most bulletins committed together.
 inline constexpr int kMaxBulletins = 32;

@@ -161,6 +161,42 @@ struct PathPlace {
 // the path's own last component.
 Status findPlace(std::string_view path, bool followLast, PathPlace& place);
 
+// Room for what the system keeps of a held place's end.
+inline constexpr std::size_t kHeldPlaceStateSize = kPathCapacity + 512;
+
+// A path walked once to where it finally leads, and held there for what is
+// done at its end next (platform/replacement.h): the one walk serves every
+// look at the place, the comparison with what the file holds and the
+// beginning of new content, so that nothing between them can make them
+// disagree, and the path is not walked again.
+struct HeldPlace {
+  Status walked;  // how the walk of the whole path ended
+  // Where it leads, a link at its end followed (findPlace with followLast);
+  // known when `walked` is a success.
+  PathPlace target;
+  // The place of the path's own last component, a link there not followed
+  // (findPlace without followLast): the target's, where that is no link.
+  // Known even when the walk failed past it.
+  bool ownKnown = false;
+  PathPlace own;
+  bool endsInLink = false;  // a link at the end was followed
+  bool held = false;        // the system keeps something of the end until released
+  // The system's own record of the end, which only the platform reads.
+  alignas(std::max_align_t) unsigned char system[kHeldPlaceStateSize];
+};
+
+// Walks `path` into `place`, whose `walked` says how it went.
+void holdPlace(std::string_view path, HeldPlace& place);
+// Lets go of what the place holds; it is walked again to be used again.
+void releasePlace(HeldPlace& place);
+// matchCaseOfPath for a path whose walk reached the directory of its last
+// name and found nothing there as written, no link leading elsewhere: only
+// that name can be matched, and it is, in the directory the place holds.
+// `path` ends with that name, and is changed in place. Returns false, with
+// nothing done, for any other place; else `status` is matchCaseOfPath's.
+bool matchCaseAtPlace(const HeldPlace& place, char* path, std::size_t length,
+                      std::size_t& ambiguousLength, Status& status);
+
 // Creates the file or empties it; for tests and tools, never for a bulletin
 // (see replacement.h).
 Status createOrTruncate(std::string_view path, FileHandle& file);

@@ -119,8 +119,53 @@ bool sameContent(FileHandle a, FileHandle b) {
 
 }  // namespace
 
-bool holdsContent(std::string_view path, const unsigned char* content, std::size_t length) {
-  FileHandle file = openToCompare(path);
+// The way is chosen here for every system, by what its openTarget tells of
+// the place's end; the system's own steps then begin it.
+Status beginReplacement(const HeldPlace& place, Replacement& r) {
+  r = Replacement{};
+  if (!ok(place.walked)) return place.walked;
+  ReplacedTarget target;
+  const Status opened = openTarget(place, target);
+  if (!ok(opened)) return opened;
+  switch (target.kind) {
+    case TargetKind::Missing:
+      return beginRename(r, place, nullptr);
+    case TargetKind::StandardOutput:
+      // Standard output itself, at its own offset and with its own flags.
+      closeQuietly(target.file);
+      r.way = ReplacementWay::Stream;
+      r.output = standardOutput();
+      return Status{};
+    case TargetKind::Other:
+      // It holds nothing to lose.
+      r.way = ReplacementWay::Stream;
+      r.output = target.file;
+      r.ownsOutput = true;
+      return Status{};
+    case TargetKind::Regular:
+      break;
+  }
+  if (target.renamable) {
+    const Status status = beginRename(r, place, &target);
+    if (status.fault != Fault::NoTempFileHere) {
+      closeQuietly(target.file);
+      return status;
+    }
+  }
+  return beginCopy(r, place, target);
+}
+
+Status beginReplacement(std::string_view path, Replacement& r) {
+  // Far too large for a small stack; one replacement begins at a time.
+  static HeldPlace place;
+  holdPlace(path, place);
+  const Status status = beginReplacement(place, r);
+  releasePlace(place);
+  return status;
+}
+
+bool holdsContent(const HeldPlace& place, const unsigned char* content, std::size_t length) {
+  FileHandle file = openToCompare(place);
   if (!isOpen(file)) return false;
   const bool same = lengthIs(file, length) && holdsAt(file, 0, content, length);
   closeQuietly(file);

@@ -65,18 +65,22 @@ struct Replacement {
   alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
-// Opens `path` for new content. On failure nothing was changed or created.
+// Opens the file at the end of the held place for new content; the way is
+// chosen by what the place ends at. On failure nothing was changed or
+// created. The place may be released once it has begun.
+Status beginReplacement(const HeldPlace& place, Replacement& replacement);
+// The same for `path`, walked for it alone.
 Status beginReplacement(std::string_view path, Replacement& replacement);
 // Copy: the directory that holds the temporary file the new content goes to,
 // as a diagnostic names it when writing there fails; empty for every other way.
 std::string_view scratchDirectory(const Replacement& replacement);
-// Whether beginReplacement could begin for `path`, told without creating,
+// Whether beginReplacement could begin at `place`, told without creating,
 // opening for writing or changing anything: every link on the way is checked
 // as beginReplacement checks it, a file that exists must be one the running
 // user may write, and a new file's directory must let one be made. What the
 // disk itself refuses (a full disk, a file the board holds open) shows only
 // when the file is written.
-Status checkReplacement(std::string_view path);
+Status checkReplacement(const HeldPlace& place);
 // Whether the file holds the new content already: a Rename or a Copy whose
 // file is a regular file of the same length and bytes. Such a replacement is
 // let go at once, as abandonReplacement lets it go, and the file is left as
@@ -85,13 +89,13 @@ Status checkReplacement(std::string_view path);
 // The comparison is made once; a commit makes it first when it was not made.
 bool leaveUnchanged(Replacement& replacement);
 
-// Whether `path` leads, as beginReplacement follows it, to a regular file
+// Whether `place` ends, as beginReplacement takes it, at a regular file
 // that holds the `length` bytes of `content` and nothing else: a file that
 // new content would replace by itself, to be left as it stands, its times
 // too. Anything else (no file yet, a device, a FIFO, the process's own
 // standard output) and a file that cannot be read count as different.
 // Nothing is created, opened for writing or changed.
-bool holdsContent(std::string_view path, const unsigned char* content, std::size_t length);
+bool holdsContent(const HeldPlace& place, const unsigned char* content, std::size_t length);
 
 // When a committed Rename's directory is synced: at once, or by a later
 // syncDirectory, so that the renames of several replacements share a sync.

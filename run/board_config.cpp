@@ -83,16 +83,28 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, int number, bool& isJo
                      job.bulletinPath.chars, job.bulletinPath.length)) {
     return false;
   }
-  // Where several names match, the job fails alone, as it is written.
-  if (!namesStandardOutput(view(job.bulletinPath))) {
-    (void)matchCaseOfPath(job.bulletinPath.chars, job.bulletinPath.length, job.ambiguousLength);
-  }
+  // The place is held for the bulletin, which is then not walked again. A
+  // path that reaches a file as written is that file; any other has its
+  // components matched ignoring case, and is walked again when that changed
+  // it. Where several names match, the job fails alone, as it is written.
   JobRun& run = jobs.jobs[jobs.count];
-  findBulletinPlace(view(job.bulletinPath), run.place);
+  BulletinPlace& place = run.bulletin.place;
+  findBulletinPlace(view(job.bulletinPath), place);
+  if (!namesStandardOutput(view(job.bulletinPath)) &&
+      !(ok(place.held.walked) && place.held.target.kind != PathKind::Missing)) {
+    const PathText written = job.bulletinPath;
+    Status matched;
+    if (!matchCaseAtPlace(place.held, job.bulletinPath.chars, job.bulletinPath.length,
+                          job.ambiguousLength, matched)) {
+      (void)matchCaseOfPath(job.bulletinPath.chars, job.bulletinPath.length, job.ambiguousLength);
+    }
+    if (view(job.bulletinPath) != view(written)) findBulletinPlace(view(job.bulletinPath), place);
+  }
   for (int j = 0; j < jobs.count; ++j) {
     const JobRun& other = jobs.jobs[j];
     if (view(other.job.bulletinPath) == view(job.bulletinPath) ||
-        samePlace(run.place, other.place)) {
+        samePlace(place, other.bulletin.place)) {
+      releaseBulletinPlace(place);
       noteFailure(io, kConfigName,
                   view(formatReason("the bulletin '%.*s' is written by line %d already",
                                     static_cast<int>(job.bulletinPath.length),
@@ -174,7 +186,10 @@ bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* 
   if (listed && opened && jobs != nullptr && !silenced(io) && jobLines == 0) {
     noteFailure(io, kConfigName, "no job: list one bulletin per line after the first");
   }
-  if (jobs != nullptr && failed(io)) jobs->count = 0;
+  if (jobs != nullptr && failed(io)) {
+    for (int j = 0; j < jobs->count; ++j) releaseBulletinPlace(jobs->jobs[j].bulletin.place);
+    jobs->count = 0;
+  }
   return dataPathTaken;
 }
 

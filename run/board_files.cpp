@@ -199,29 +199,23 @@ void findBoardFiles(const LongText& dataPath, const FileId& userFile, const Temp
   }
 }
 
-std::string_view boardFileNamed(const BoardFiles& board, std::string_view given) {
-  if (namesFilePart(given)) return kNamesStream;
-  // As the system will resolve it (on Windows without trailing dots and
-  // spaces, its short names made long), then walked as a bulletin's path is,
-  // every link on the way checked; a path that cannot be walked so is refused
-  // when the bulletin is opened.
-  char resolved[kPathCapacity];
-  std::size_t length = 0;
-  const std::string_view path = systemPathName(given, resolved, sizeof resolved, length)
-                                    ? std::string_view(resolved, length)
-                                    : given;
-  PathPlace target;
-  PathPlace own;
-  const bool reached = ok(findPlace(path, true, target));
-  if (reached && target.file.known) {
-    const std::string_view reason = sameFileAs(board, target.file);
+std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
+                                const HeldPlace& place) {
+  if (namesFilePart(path)) return kNamesStream;
+  // The place is walked as a bulletin's path is, every link on the way
+  // checked, the name as the system will resolve it (on Windows without
+  // trailing dots and spaces, its short names made long); a path that cannot
+  // be walked so is refused when the bulletin is opened.
+  const bool reached = ok(place.walked);
+  if (reached && place.target.file.known) {
+    const std::string_view reason = sameFileAs(board, place.target.file);
     if (!reason.empty()) return reason;
   }
-  if (ok(findPlace(path, false, own))) {
-    const std::string_view reason = placeNamed(board, own);
+  if (place.ownKnown) {
+    const std::string_view reason = placeNamed(board, place.own);
     if (!reason.empty()) return reason;
   }
-  return reached ? placeNamed(board, target) : std::string_view();
+  return reached ? placeNamed(board, place.target) : std::string_view();
 }
 
 bool knownMissing(const BoardFiles& board, std::string_view name) {
@@ -232,9 +226,10 @@ bool knownMissing(const BoardFiles& board, std::string_view name) {
   return false;
 }
 
-bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path) {
+bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path,
+                     const HeldPlace& place) {
   if (path.empty()) return false;
-  const std::string_view reason = boardFileNamed(board, path);
+  const std::string_view reason = boardFileNamed(board, path, place);
   if (reason.empty()) return false;
   noteFailure(io, path, reason);
   return true;

@@ -84,15 +84,17 @@ struct BoardFiles {
 // templates of `stems` too. Once per run.
 void findBoardFiles(const LongText& dataPath, const FileId& userFile, const TemplateStems& stems,
                     BoardFiles& board);
-// Why a bulletin at `path` is refused, as its diagnostic says it: empty when
-// it names no board file.
-std::string_view boardFileNamed(const BoardFiles& board, std::string_view path);
+// Why a bulletin at `path`, which leads to `place`, is refused, as its
+// diagnostic says it: empty when it names no board file.
+std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
+                                const HeldPlace& place);
 // Whether `name`, one of the names of the run's directory, is known to be
 // missing: the run's listing found no entry with it, regardless of case.
 // False when the directory could not be listed whole, and for any other name.
 bool knownMissing(const BoardFiles& board, std::string_view name);
-// Fails the run when `path` names a board file; returns whether it did. Once
-// per bulletin, before it is opened.
-bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path);
+// Fails the run when `path`, which leads to `place`, names a board file;
+// returns whether it did. Once per bulletin, before it is opened.
+bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path,
+                     const HeldPlace& place);
 
 }  // namespace kiv

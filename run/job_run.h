@@ -1,7 +1,7 @@
 // One job of a run from its start to its end, and the run's list of them:
-// the job as its command line or its line of KIV.CFG gives it, where its
-// bulletin goes, what the history plans for it, the table its ranking fills,
-// its bulletin and the warnings of its templates, and whether it failed.
+// the job as its command line or its line of KIV.CFG gives it, what the
+// history plans for it, the table its ranking fills, its bulletin (and where
+// it goes) and the warnings of its templates, and whether it failed.
 // Everything the run keeps of a job is here, so that job j is one record.
 #pragma once
 
@@ -16,9 +16,6 @@ namespace kiv {
 
 struct JobRun {
   Job job;
-  // Where its bulletin finally goes, as KIV.CFG's job lines are compared;
-  // not known for a job of the command line.
-  BulletinPlace place;
   JobPeriod period;
   // It failed, and was reported: it writes nothing, and the others go on.
   bool failed = false;

@@ -52,8 +52,10 @@ void failJob(Run& run, int j) {
 }
 
 int endRun(Run& run) {
-  // A new history that was not written goes; the lock is let go.
+  // A new history that was not written goes; the lock is let go, and so is
+  // every bulletin's place still held.
   closeHistory(run.history);
+  for (int j = 0; j < run.jobs.count; ++j) releaseBulletinPlace(run.jobs.jobs[j].bulletin.place);
   // The console first, so that a diagnostic follows whatever it still held.
   (void)closeConsole(run.io.console);
   if (failed(run.io)) reportFailure(run, -1);
@@ -217,20 +219,24 @@ std::string_view outputPath(const Job& job) {
 
 // Whether the job's bulletin may go to `path`: a path that matches several
 // files when case is ignored, or one that names a board file, fails the job.
-bool pathAllowed(Run& run, const Job& job, std::string_view path) {
-  if (job.ambiguousLength > 0) {
-    noteStatus(run.io, path.substr(0, job.ambiguousLength), Status{Fault::Ambiguous, 0});
+// The path is walked here, unless KIV.CFG's reading walked it already.
+bool pathAllowed(Run& run, JobRun& r, std::string_view path) {
+  if (r.job.ambiguousLength > 0) {
+    noteStatus(run.io, path.substr(0, r.job.ambiguousLength), Status{Fault::Ambiguous, 0});
     return false;
   }
-  return !refuseBoardFile(run.io, run.board.files, path);
+  if (path.empty()) return true;
+  BulletinPlace& place = r.bulletin.place;
+  if (!place.found) findBulletinPlace(path, place);
+  return !refuseBoardFile(run.io, run.board.files, path, place.held);
 }
 
 // Writes job j's bulletin to where it waits for its commit, or in place.
 void composeJob(Run& run, int j) {
-  const Job& job = run.jobs.jobs[j].job;
-  BulletinFile& bulletin = run.jobs.jobs[j].bulletin;
-  const std::string_view path = outputPath(job);
-  if (pathAllowed(run, job, path)) {
+  JobRun& r = run.jobs.jobs[j];
+  BulletinFile& bulletin = r.bulletin;
+  const std::string_view path = outputPath(r.job);
+  if (pathAllowed(run, r, path)) {
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
     composeInto(run, j, path);
     closeBulletin(run.io, bulletin);
@@ -244,12 +250,12 @@ void composeJob(Run& run, int j) {
 // A check of job j: everything that writing its bulletin would find wrong,
 // each failure reported on its own, nothing written.
 void checkJob(Run& run, int j) {
-  const Job& job = run.jobs.jobs[j].job;
-  BulletinFile& bulletin = run.jobs.jobs[j].bulletin;
-  const std::string_view path = outputPath(job);
+  JobRun& r = run.jobs.jobs[j];
+  BulletinFile& bulletin = r.bulletin;
+  const std::string_view path = outputPath(r.job);
   run.checkedJob = j;
-  if (pathAllowed(run, job, path)) {
-    checkBulletin(run.io, path, path.size() < kPathCapacity, run.standardOutputOpen);
+  if (pathAllowed(run, r, path)) {
+    checkBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
   }
   (void)goOnPastFailure(run.io);
   openNoBulletin(bulletin, path);

@@ -219,6 +219,7 @@ TEST_F(Jobs, DosPathsInKivCfgNameTheBoardsFiles) {
       {"data/", "kivdlk bull\\..\\bull\\x.ans", "bull/x.ans", ""},
       {"DATA\\", "kivdlk bull/topdl.ans", "bull/topdl.ans", ""},
       {"Data/", "kivdlk BULL/TOPDL.ANS", "bull/topdl.ans", ""},
+      {"data/", "kivdlk bull/TopDl.Ans", "bull/topdl.ans", ""},
       {"data/", "kivdlk Bull/New.Ans", "bull/New.Ans", ""},
       {"data/", "kivdlk bull/T1.Ans", "",
        "kiv: KIV.CFG: line 2: bull/T1.Ans: several files match it when case is ignored: "

@@ -499,5 +499,40 @@ TEST_F(Replacing, AFailedSyncIsAFailure) {
   EXPECT_EQ(run("/dev/stdout", options).status, 0);
 }
 
+// A bulletin's path is walked once for each job: the one walk serves the
+// refusal of the board's files, the check of the rights, the comparison with
+// the old bulletin and the replacement, and for kiv the comparison of the
+// job lines' bulletins too. Counted by the calls that name the bulletins'
+// directory, whatever the call.
+TEST_F(Replacing, EachBulletinPathIsWalkedOncePerJob) {
+  std::string why;
+  if (!straceCanWatch(why)) GTEST_SKIP() << why;
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  const std::string trace = dir.file(".trace");
+  const auto walks = [&](const char* program, std::vector<std::string> args) {
+    RunOptions options;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment = {std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                           ":detect_leaks=0"};
+    options.tracer = {"strace", "-f", "-qq", "-o", trace};
+    options.args = std::move(args);
+    const RunResult r = runProgram(program, dir.path, options);
+    EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+    int named = 0;
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);) named += line.find("\"bull\"") != line.npos;
+    std::remove(trace.c_str());
+    return named;
+  };
+  EXPECT_EQ(walks("kivdlk", {"bull/top.ans", "2"}), 1) << "a new bulletin";
+  EXPECT_EQ(walks("kivdlk", {"bull/top.ans", "2"}), 1) << "an unchanged one";
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 30}, {"BO", 0, 20}}));
+  EXPECT_EQ(walks("kivdlk", {"bull/top.ans", "2"}), 1) << "a changed one";
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk bull/top.ans 2\r\nkivdlk bull/two.ans 2\r\nkivdlk bull/three.ans 2\r\n");
+  EXPECT_EQ(walks("kiv", {}), 3) << "kiv's first run";
+  EXPECT_EQ(walks("kiv", {}), 3) << "kiv's second run";
+}
+
 }  // namespace
 }  // namespace kiv::test

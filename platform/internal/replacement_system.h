@@ -3,6 +3,7 @@
 // system; how one begins, and these steps, are each system's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -35,6 +36,35 @@ struct CopyState {
 inline CopyState& copyState(Replacement& r) { return stateOf<CopyState>(r); }
 inline const CopyState& copyState(const Replacement& r) { return stateOf<CopyState>(r); }
 
+// What a held place ends at, as the choice of a replacement's way needs it
+// (platform/replacement.cpp makes the choice; each system tells it these).
+enum class TargetKind : std::uint8_t { Missing, StandardOutput, Other, Regular };
+
+inline constexpr std::size_t kTargetStateSize = 256;
+
+struct ReplacedTarget {
+  TargetKind kind = TargetKind::Missing;
+  // The file, where the system opens it to learn what it is: open for
+  // writing, unchanged. Other: what the new content is written to.
+  FileHandle file;
+  // Regular: a new file may take its name, as it has no other name that a
+  // rename would leave holding the old content.
+  bool renamable = false;
+  // What the system learned of it, which only the system reads.
+  alignas(std::max_align_t) unsigned char system[kTargetStateSize];
+};
+
+// Opens, or looks at, what the place ends at. A file that the running user
+// may not write fails as writing it would; nothing is made or changed.
+Status openTarget(const HeldPlace& place, ReplacedTarget& target);
+// Rename: the temporary file beside the target, for a new file when `old` is
+// null. Fails with Fault::NoTempFileHere, for an old file, where the
+// directory takes no new file or the file's owner cannot be kept.
+Status beginRename(Replacement& r, const HeldPlace& place, const ReplacedTarget* old);
+// Copy: the scratch file the new content goes to, and the file open to be
+// written into; takes `target`'s file either way.
+Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target);
+
 // Closes the file when it is open, and forgets it either way.
 void closeQuietly(FileHandle& file);
 // Closes the file when it is open, forgets it, and reports the close.
@@ -53,11 +83,10 @@ Status syncData(FileHandle file);
 // is a regular file; kNoFile otherwise. Its time of last access is kept
 // where the system lets the reader keep it.
 FileHandle openReplaced(Replacement& r);
-// The regular file that `path` leads to as beginReplacement follows it, open
-// for reading, its time of last access kept as openReplaced keeps it;
-// kNoFile for anything that beginReplacement would not replace by renaming
-// or copying.
-FileHandle openToCompare(std::string_view path);
+// The regular file that the place ends at, open for reading, its time of
+// last access kept as openReplaced keeps it; kNoFile for anything that
+// beginReplacement would not replace by renaming or copying.
+FileHandle openToCompare(const HeldPlace& place);
 // Rename: the temporary file takes the file's name; its output is closed.
 Status renameOver(Replacement& r);
 // Rename: closes the temporary file if it is still open, and removes it.

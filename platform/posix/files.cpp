@@ -365,6 +365,84 @@ Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
   return kSuccess;
 }
 
+namespace {
+
+void placeAt(PathPlace& place, const struct stat& directory, const char* name, PathKind kind,
+             const struct stat& file) {
+  place.directory = idOf(directory);
+  place.nameLength = std::strlen(name);
+  std::memcpy(place.name, name, place.nameLength);
+  place.kind = kind;
+  place.file = kind != PathKind::Missing ? idOf(file) : FileId{};
+}
+
+}  // namespace
+
+void holdPlace(std::string_view path, HeldPlace& place) {
+  place.held = false;
+  place.ownKnown = false;
+  WalkEnd& end = *new (place.system) WalkEnd;
+  WalkOwn own;
+  place.walked = walkPath(path, true, end, &own);
+  place.endsInLink = own.known;
+  if (own.known) {
+    placeAt(place.own, own.directory, own.name, PathKind::Other, own.file);
+    place.ownKnown = true;
+  }
+  if (!ok(place.walked)) return;
+  place.held = true;
+  struct stat directory = {};
+  const bool seen = ::fstat(end.directory, &directory) == 0;
+  placeAt(place.target, directory, end.name, end.kind, end.file);
+  if (!seen) place.target.directory = FileId{};
+  if (!place.ownKnown) {
+    place.own = place.target;
+    place.ownKnown = true;
+  }
+}
+
+void releasePlace(HeldPlace& place) {
+  if (place.held) releaseWalk(heldEnd(place));
+  place.held = false;
+}
+
+bool matchCaseAtPlace(const HeldPlace& place, char* path, std::size_t length,
+                      std::size_t& ambiguousLength, Status& status) {
+  ambiguousLength = 0;
+  status = kSuccess;
+  if (!place.held || place.endsInLink || place.target.kind != PathKind::Missing) return false;
+  const std::string_view name(place.target.name, place.target.nameLength);
+  const std::size_t at = length - name.size();
+  if (name.empty() || length < name.size() ||
+      std::memcmp(path + at, name.data(), name.size()) != 0 || (at > 0 && path[at - 1] != '/') ||
+      std::memchr(path, '\0', length) != nullptr) {
+    return false;
+  }
+  // Every other component was walked as written. A directory that cannot be
+  // listed matches nothing: the path is used as written.
+  const int fd = ::openat(heldEnd(place).directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return true;
+  }
+  int matches = 0;
+  char found[256];
+  while (const dirent* e = ::readdir(d)) {
+    if (!sameIgnoringCase(e->d_name, name)) continue;
+    // A match has the name's length, which fits.
+    if (++matches == 1) std::memcpy(found, e->d_name, name.size());
+  }
+  ::closedir(d);
+  if (matches > 1) {
+    ambiguousLength = length;
+    status = kAmbiguous;
+  } else if (matches == 1) {
+    std::memcpy(path + at, found, name.size());
+  }
+  return true;
+}
+
 Status createOrTruncate(std::string_view path, FileHandle& file) {
   return openPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }

@@ -73,7 +73,7 @@ Status endAtDirectory(WalkEnd& end, int directory) {
 
 }  // namespace
 
-Status walkPath(std::string_view path, bool followLast, WalkEnd& end) {
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own) {
   end = WalkEnd{};
   // What remains to be resolved; a link's target takes the link's place in it.
   char rest[kPathCapacity];
@@ -136,6 +136,12 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end) {
         if (!S_ISLNK(end.file.st_mode)) {
           end.kind = kindOf(end.file);
           return endAt(end, directory, name, length);
+        }
+        // The first link at the end is the path's own last component.
+        if (own != nullptr && !own->known && ::fstat(directory, &own->directory) == 0) {
+          own->known = true;
+          std::memcpy(own->name, name, length + 1);
+          own->file = end.file;
         }
       } else if (errno == ENOENT) {
         return endAt(end, directory, name, length);

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <new>
 #include <string_view>
 
 #include "platform/files.h"
@@ -28,14 +29,34 @@ struct WalkEnd {
   bool systemLink = false;
 };
 
+// The path's own last component, where the walk meets it as a link that it
+// then follows: the directory that holds it, its name, and the link itself.
+struct WalkOwn {
+  bool known = false;
+  struct stat directory = {};
+  char name[256] = {};
+  struct stat file = {};
+};
+
 // Resolves `path`. With `followLast`, a link at its end is followed too,
 // however many follow in a chain, and a dangling one ends where its target
 // would be; without, the end is the path's own last component. More than 40
 // links fail as the system's "Too many levels of symbolic links". A path
 // that ends in "/", "." or ".." ends at the directory itself, as the name ".".
-// On failure nothing is left open.
-Status walkPath(std::string_view path, bool followLast, WalkEnd& end);
+// On failure nothing is left open. With `own`, a link at the end that is
+// followed is noted there first, whether the rest of the walk succeeds or not.
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own = nullptr);
 // Closes what the walk left open.
 void releaseWalk(WalkEnd& end);
+
+// The walk's end that a held place keeps (holdPlace), open until released.
+inline WalkEnd& heldEnd(HeldPlace& place) {
+  static_assert(sizeof(WalkEnd) <= sizeof place.system);
+  static_assert(alignof(WalkEnd) <= alignof(HeldPlace));
+  return *std::launder(reinterpret_cast<WalkEnd*>(place.system));
+}
+inline const WalkEnd& heldEnd(const HeldPlace& place) {
+  return heldEnd(const_cast<HeldPlace&>(place));
+}
 
 }  // namespace kiv

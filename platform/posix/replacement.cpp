@@ -162,7 +162,7 @@ Status linkNameless(int fd, RenameState& state) {
 
 // The temporary file that will replace the file `name` in the directory `at`;
 // `old` is the file it replaces, or null.
-Status beginRename(Replacement& r, int at, const char* name, const struct stat* old) {
+Status beginRenameAt(Replacement& r, int at, const char* name, const struct stat* old) {
   RenameState& state = renameState(r);
   int dirFd;
   do {
@@ -231,7 +231,7 @@ Status beginRename(Replacement& r, int at, const char* name, const struct stat* 
 // A nameless file in the system's temporary directory, so that nothing is
 // left behind whatever ends the process. `original` reads the file itself,
 // to keep what the new content will overwrite.
-Status beginCopy(Replacement& r, int targetFd, int originalFd) {
+Status beginCopyWith(Replacement& r, int targetFd, int originalFd) {
   const char* dir = std::getenv("TMPDIR");
   if (!dir || dir[0] != '/' || std::strlen(dir) > kPathCapacity - 16) dir = "/tmp";
   int fd = ::open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
@@ -298,84 +298,90 @@ bool walkToOpenFile(const WalkEnd& end, const struct stat& opened, WalkEnd& name
   return false;
 }
 
-Status beginAt(Replacement& r, const WalkEnd& end) {
-  // Opened where the walk ended: no link is followed there but the system's own.
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (end.systemLink ? 0 : O_NOFOLLOW);
+// What openTarget learned of the file it opened.
+struct stat& openedStat(ReplacedTarget& target) {
+  static_assert(sizeof(struct stat) <= sizeof target.system);
+  return *std::launder(reinterpret_cast<struct stat*>(target.system));
+}
+const struct stat& openedStat(const ReplacedTarget& target) {
+  return openedStat(const_cast<ReplacedTarget&>(target));
+}
+
+// The flags of a file opened where the walk ended: no link is followed
+// there but the system's own.
+int endFlags(const WalkEnd& end, int flags) {
+  return flags | O_NOCTTY | O_CLOEXEC | (end.systemLink ? 0 : O_NOFOLLOW);
+}
+
+}  // namespace
+
+Status openTarget(const HeldPlace& place, ReplacedTarget& target) {
+  const WalkEnd& end = heldEnd(place);
   int fd;
   do {
-    fd = ::openat(end.directory, end.name, flags);
+    fd = ::openat(end.directory, end.name, endFlags(end, O_WRONLY));
   } while (fd < 0 && retryInterrupted());
   if (fd < 0) {
     if (errno != ENOENT || end.systemLink) return lastStatus();
-    // Nothing there yet: a new file where the links lead.
-    const Status status = beginRename(r, end.directory, end.name, nullptr);
-    return status.fault == Fault::NoTempFileHere ? statusOf(status.native) : status;
+    target.kind = TargetKind::Missing;
+    return kSuccess;
   }
-  struct stat opened, out;
+  struct stat& opened = *new (target.system) struct stat;
   if (::fstat(fd, &opened) != 0) {
     const Status status = lastStatus();
     ::close(fd);
     return status;
   }
+  target.file.value = fd;
+  struct stat out;
   if (::fstat(STDOUT_FILENO, &out) == 0 && sameFile(opened, out)) {
-    // Standard output itself, at its own offset and with its own flags.
-    ::close(fd);
-    r.way = ReplacementWay::Stream;
-    r.output = standardOutput();
-    return kSuccess;
+    target.kind = TargetKind::StandardOutput;
+  } else if (!S_ISREG(opened.st_mode)) {
+    target.kind = TargetKind::Other;
+  } else {
+    target.kind = TargetKind::Regular;
+    target.renamable = opened.st_nlink == 1;
   }
-  if (!S_ISREG(opened.st_mode)) {
-    r.way = ReplacementWay::Stream;
-    r.output.value = fd;
-    r.ownsOutput = true;
-    return kSuccess;
+  return kSuccess;
+}
+
+Status beginRename(Replacement& r, const HeldPlace& place, const ReplacedTarget* old) {
+  const WalkEnd& end = heldEnd(place);
+  if (old == nullptr) {
+    // Nothing there yet: a new file where the links lead.
+    const Status status = beginRenameAt(r, end.directory, end.name, nullptr);
+    return status.fault == Fault::NoTempFileHere ? statusOf(status.native) : status;
   }
-  if (opened.st_nlink == 1) {
-    WalkEnd named;
-    const bool renamable = !end.systemLink || walkToOpenFile(end, opened, named);
-    const WalkEnd& place = end.systemLink ? named : end;
-    const Status status =
-        renamable ? beginRename(r, place.directory, place.name, &opened) : writeInPlace(0);
-    if (end.systemLink && renamable) releaseWalk(named);
-    if (status.fault != Fault::NoTempFileHere) {
-      ::close(fd);
-      return status;
-    }
-  }
-  int original = openForComparison(
-      end.directory, end.name,
-      O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (end.systemLink ? 0 : O_NOFOLLOW));
+  const struct stat& opened = openedStat(*old);
+  if (!end.systemLink) return beginRenameAt(r, end.directory, end.name, &opened);
+  // Renamed by the name of the file that the system's link names.
+  WalkEnd named;
+  if (!walkToOpenFile(end, opened, named)) return writeInPlace(0);
+  const Status status = beginRenameAt(r, named.directory, named.name, &opened);
+  releaseWalk(named);
+  return status;
+}
+
+Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target) {
+  const WalkEnd& end = heldEnd(place);
+  int original = openForComparison(end.directory, end.name, endFlags(end, O_RDONLY | O_NONBLOCK));
   struct stat read;
-  if (original >= 0 && (::fstat(original, &read) != 0 || !sameFile(read, opened))) {
+  if (original >= 0 && (::fstat(original, &read) != 0 || !sameFile(read, openedStat(target)))) {
     ::close(original);
     original = -1;
   }
-  return beginCopy(r, fd, original);
+  const int fd = fdOf(target.file);
+  target.file = kNoFile;
+  return beginCopyWith(r, fd, original);
 }
 
-}  // namespace
-
-Status beginReplacement(std::string_view path, Replacement& r) {
-  r = Replacement{};
-  // Where the path finally leads, every link on the way checked first.
-  WalkEnd end;
-  const Status status = walkPath(path, true, end);
-  if (!ok(status)) return status;
-  const Status begun = beginAt(r, end);
-  releaseWalk(end);
-  return begun;
-}
-
-FileHandle openToCompare(std::string_view path) {
-  WalkEnd end;
-  if (!ok(walkPath(path, true, end))) return kNoFile;
+FileHandle openToCompare(const HeldPlace& place) {
+  if (!ok(place.walked)) return kNoFile;
+  const WalkEnd& end = heldEnd(place);
   int fd = -1;
   if (end.kind == PathKind::Regular) {
-    fd = openForComparison(
-        end.directory, end.name,
-        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (end.systemLink ? 0 : O_NOFOLLOW));
+    fd = openForComparison(end.directory, end.name, endFlags(end, O_RDONLY | O_NONBLOCK));
   }
-  releaseWalk(end);
   struct stat opened, out;
   // Standard output is written to, whatever it holds.
   if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||

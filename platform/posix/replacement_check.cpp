@@ -1,6 +1,6 @@
 // Whether a replacement could begin, asked of the system without touching
-// the file: the rights that beginReplacement would need, where the same walk
-// of the path leads.
+// the file: the rights that beginReplacement would need, where the held
+// place's walk ended.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +13,9 @@
 
 namespace kiv {
 
-Status checkReplacement(std::string_view path) {
-  WalkEnd end;
-  const Status walked = walkPath(path, true, end);
-  if (!ok(walked)) return walked;
+Status checkReplacement(const HeldPlace& place) {
+  if (!ok(place.walked)) return place.walked;
+  const WalkEnd& end = heldEnd(place);
   // The rights of the user the program runs as, as an open would find them.
   Status status = kSuccess;
   if (end.kind != PathKind::Missing) {
@@ -29,7 +28,6 @@ Status checkReplacement(std::string_view path) {
     // A new file: its directory must take it.
     status = lastStatus();
   }
-  releaseWalk(end);
   return status;
 }
 

@@ -304,6 +304,36 @@ Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
   return kSuccess;
 }
 
+// The target is resolved from the path as given, which the system itself
+// takes as it will; the places from the name as the system will resolve it
+// (without trailing dots and spaces, its short names made long), so that
+// their names compare with the board's.
+void holdPlace(std::string_view path, HeldPlace& place) {
+  place.held = false;
+  place.ownKnown = false;
+  ResolvedEnd& end = *new (place.system) ResolvedEnd;
+  place.walked = resolveTarget(path, end.target, sizeof end.target, end.kind);
+  static char resolved[kPathCapacity];
+  std::size_t length = 0;
+  const std::string_view named = systemPathName(path, resolved, sizeof resolved, length)
+                                     ? std::string_view(resolved, length)
+                                     : path;
+  place.ownKnown = ok(findPlace(named, false, place.own));
+  if (!ok(place.walked)) return;
+  place.walked = findPlace(named, true, place.target);
+}
+
+// Windows holds nothing open of a place.
+void releasePlace(HeldPlace& place) { place.held = false; }
+
+// Its names ignore case by themselves.
+bool matchCaseAtPlace(const HeldPlace&, char*, std::size_t, std::size_t& ambiguousLength,
+                      Status& status) {
+  ambiguousLength = 0;
+  status = Status{};
+  return true;
+}
+
 // Written in place: a device (NUL, CON, COM1, ...) or a file whose directory
 // takes no new file. A file keeps its attributes.
 Status createOrTruncate(std::string_view path, FileHandle& file) {

@@ -105,7 +105,7 @@ void removeOpenFile(HANDLE file) {
 constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
+Status beginRenameAt(Replacement& r, const char* target, DWORD oldAttributes) {
   const std::size_t length = std::strlen(target);
   std::size_t base = length;
   while (base > 0 && !isPathSeparator(target[base - 1]) && target[base - 1] != ':') --base;
@@ -172,7 +172,7 @@ Status beginRename(Replacement& r, const char* target, DWORD oldAttributes) {
 
 // The file is opened for writing now, so that a file that cannot be written
 // fails before anything is composed.
-Status beginCopy(Replacement& r, const wchar_t* target) {
+Status beginCopyAt(Replacement& r, const wchar_t* target) {
   const HANDLE file = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastStatus();
@@ -206,38 +206,55 @@ Status beginCopy(Replacement& r, const wchar_t* target) {
   return kSuccess;
 }
 
+// The attributes of the old file, as openTarget found them.
+DWORD& oldAttributes(ReplacedTarget& target) {
+  static_assert(sizeof(DWORD) <= sizeof target.system);
+  return *std::launder(reinterpret_cast<DWORD*>(target.system));
+}
+
 }  // namespace
 
-Status beginReplacement(std::string_view path, Replacement& r) {
-  r = Replacement{};
-  char target[kPathCapacity];
-  PathKind kind = PathKind::Missing;
-  Status status = resolveTarget(path, target, sizeof target, kind);
-  if (!ok(status)) return status;
-  if (kind == PathKind::Missing) {
-    status = beginRename(r, target, INVALID_FILE_ATTRIBUTES);
-    return status.fault == Fault::NoTempFileHere ? statusOf(static_cast<DWORD>(status.native))
-                                                 : status;
+Status openTarget(const HeldPlace& place, ReplacedTarget& target) {
+  const ResolvedEnd& end = resolvedEnd(place);
+  if (end.kind == PathKind::Missing) {
+    target.kind = TargetKind::Missing;
+    return kSuccess;
   }
-  if (kind == PathKind::Other) {
-    FileHandle out;
-    status = createOrTruncate(path, out);
+  if (end.kind == PathKind::Other) {
+    // A device, or a pipe: written as it is.
+    const Status status = createOrTruncate(end.target, target.file);
     if (!ok(status)) return status;
-    r.way = ReplacementWay::Stream;
-    r.output = out;
-    r.ownsOutput = true;
+    target.kind = TargetKind::Other;
     return kSuccess;
   }
   // A file that may not be written is not replaced either.
-  status = wideName(target, targetName, true);
+  const Status status = wideName(end.target, targetName, true);
   if (!ok(status)) return status;
   const DWORD attributes = GetFileAttributesW(targetName.chars);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return statusOf(ERROR_ACCESS_DENIED);
   }
-  status = beginRename(r, target, attributes);
-  if (status.fault != Fault::NoTempFileHere) return status;
-  return beginCopy(r, targetName.chars);
+  target.kind = TargetKind::Regular;
+  target.renamable = true;
+  *new (target.system) DWORD = attributes;
+  return kSuccess;
+}
+
+Status beginRename(Replacement& r, const HeldPlace& place, const ReplacedTarget* old) {
+  const char* target = resolvedEnd(place).target;
+  if (old != nullptr) {
+    return beginRenameAt(r, target, oldAttributes(const_cast<ReplacedTarget&>(*old)));
+  }
+  const Status status = beginRenameAt(r, target, INVALID_FILE_ATTRIBUTES);
+  return status.fault == Fault::NoTempFileHere ? statusOf(static_cast<DWORD>(status.native))
+                                               : status;
+}
+
+Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target) {
+  closeQuietly(target.file);
+  const Status status = wideName(resolvedEnd(place).target, targetName, true);
+  if (!ok(status)) return status;
+  return beginCopyAt(r, targetName.chars);
 }
 
 namespace {
@@ -260,13 +277,10 @@ FileHandle openToRead(const char* target) {
 
 }  // namespace
 
-FileHandle openToCompare(std::string_view path) {
-  char target[kPathCapacity];
-  PathKind kind = PathKind::Missing;
-  if (!ok(resolveTarget(path, target, sizeof target, kind)) || kind != PathKind::Regular) {
-    return kNoFile;
-  }
-  return openToRead(target);
+FileHandle openToCompare(const HeldPlace& place) {
+  const ResolvedEnd& end = resolvedEnd(place);
+  if (!ok(place.walked) || end.kind != PathKind::Regular) return kNoFile;
+  return openToRead(end.target);
 }
 
 // No room is set aside: what the new content overwrites is put back instead.

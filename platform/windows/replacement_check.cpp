@@ -14,11 +14,12 @@ WideName checkedName;
 
 }  // namespace
 
-Status checkReplacement(std::string_view path) {
-  char target[kPathCapacity];
-  PathKind kind = PathKind::Missing;
-  const Status status = resolveTarget(path, target, sizeof target, kind);
-  if (!ok(status)) return status;
+Status checkReplacement(const HeldPlace& place) {
+  if (!ok(place.walked)) return place.walked;
+  const ResolvedEnd& end = resolvedEnd(place);
+  static char target[kPathCapacity];
+  std::memcpy(target, end.target, std::strlen(end.target) + 1);
+  const PathKind kind = end.kind;
   if (kind == PathKind::Other) return kSuccess;  // a device, written as it is
   if (kind == PathKind::Regular) {
     const Status named = wideName(target, checkedName);

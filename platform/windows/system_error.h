@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "platform/files.h"
@@ -53,6 +54,21 @@ Status wideName(std::string_view path, WideName& name, bool absolute = false);
 // receives that file's path (NUL-terminated), which is the path itself unless
 // it is a link. REQUIRES: targetSize > 0.
 Status resolveTarget(std::string_view path, char* target, std::size_t targetSize, PathKind& kind);
+
+// What a held place keeps on Windows: the path's target as resolveTarget
+// gives it, which the replacement then takes by its full name.
+struct ResolvedEnd {
+  char target[kPathCapacity];
+  PathKind kind = PathKind::Missing;
+};
+
+inline ResolvedEnd& resolvedEnd(HeldPlace& place) {
+  static_assert(sizeof(ResolvedEnd) <= sizeof place.system);
+  return *std::launder(reinterpret_cast<ResolvedEnd*>(place.system));
+}
+inline const ResolvedEnd& resolvedEnd(const HeldPlace& place) {
+  return resolvedEnd(const_cast<HeldPlace&>(place));
+}
 
 // UTF-16 to UTF-8; the count of bytes written, or 0 when it does not fit.
 std::size_t narrowText(const wchar_t* text, std::size_t n, char* out, std::size_t capacity);
