@@ -191,9 +191,7 @@ bool lockHistory(History& history, IoState& io, const HistoryNames& names) {
   Status status = openFixedFile(names.lock, history.lock);
   if (ok(status)) status = lockFile(history.lock, kHistoryWaitMilliseconds);
   if (failedWith(status, Fault::Busy)) {
-    noteFailure(io, "",
-                view(formatReason("another run is updating %.*s",
-                                  static_cast<int>(names.file.size()), names.file.data())));
+    noteFailure(io, names.file, kHistoryBusy);
     return false;
   }
   if (!ok(status)) {

@@ -51,6 +51,8 @@
 namespace kiv {
 
 inline constexpr int kHistoryWaitMilliseconds = 10000;
+// The reason, of the history, when another run keeps the lock.
+inline constexpr std::string_view kHistoryBusy = "another run is updating it";
 inline constexpr std::string_view kHistoryDamaged = "damaged";
 inline constexpr std::string_view kHistoryDamagedHint =
     " (move it away to start the history again)";

@@ -120,6 +120,27 @@ void openPeriods(Run& run, const CommandLine& line) {
               line.dateGiven ? line.date : localDate(), list, count);
 }
 
+// A run that keeps the history takes no date after today: the history's
+// periods would move there, and nothing would roll over until the calendar
+// caught up. A check writes nothing, and takes any date.
+bool refuseDateToCome(Run& run, const CommandLine& line) {
+  if (run.check || !line.dateGiven) return false;
+  bool periods = false;
+  for (int j = 0; j < run.jobs.count; ++j) periods = periods || ranksPeriod(run.jobs.jobs[j].job);
+  if (!periods || dateKey(line.date) <= dateKey(localDate())) return false;
+  char date[10];
+  formatDate(line.date, date);
+  Diagnostic d;
+  d.reason = formatReason(
+      "--date=%.10s lies after today, and a run that keeps KIVHIST.DAT takes no later date "
+      "(--check takes any, and writes nothing)",
+      date);
+  (void)flushConsole(run.io.console);
+  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  lineEndedElsewhere(run.io.console);
+  return true;
+}
+
 void rankPeriodsOfHistory(Run& run) {
   PeriodJob list[kMaxJobs];
   const int count = periodJobs(run, list);
@@ -355,6 +376,10 @@ int driveRun(Run& run, const CommandLine& line) {
   // A check without the data path has no user file to scan; it still checks
   // every job.
   bool listed = false;
+  if (configured && refuseDateToCome(run, line)) {
+    (void)endRun(run);
+    return kExitUsage;
+  }
   if (configured) {
     openPeriods(run, line);
     (void)goOnPastFailure(run.io);

@@ -598,11 +598,39 @@ TEST_F(SafeHistory, TwoRunsAtOnceBothCompleteAndTheHistoryIsWhole) {
   EXPECT_EQ(dir.names(), names);
 }
 
+// A run that keeps the history takes no date after today, which would move
+// the history's periods there; a check takes any date, and so does a run
+// without a job of a period.
+TEST_F(SafeHistory, ADateToComeIsRefusedButByACheck) {
+  const std::string reason =
+      ": --date=2999-12-31 lies after today, and a run that keeps KIVHIST.DAT takes no later "
+      "date (--check takes any, and writes nothing)\n";
+  const RunResult r = run("kiv", {"-q", "--date=2999-12-31"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "kiv" + reason);
+  const RunResult program =
+      run("kivdlk", {"-q", "--period=month", "--date=2999-12-31", "bull/month.ans", "5"});
+  EXPECT_EQ(program.status, 2);
+  EXPECT_EQ(program.err, "kivdlk" + reason);
+  const RunResult check = run("kiv", {"--check", "--date=2999-12-31"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(history(), before);
+  EXPECT_EQ(dir.names(), names);
+  for (const char* name : {"bull/month.ans", "bull/last.ans", "bull/all.ans"}) {
+    EXPECT_TRUE(bulletinKept(name)) << name;
+  }
+  writeFile(dir.file("KIV.CFG"), "\r\nkivulk bull/all.ans 5\r\n");
+  const RunResult plain = run("kiv", {"-q", "--date=2999-12-31"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(bulletinKept("bull/all.ans"));
+  EXPECT_EQ(history(), before);
+}
+
 TEST_F(SafeHistory, ARunWaitsTenSecondsForTheLockThenFails) {
   HeldLock lock(dir.file("KIV.CFG"));
   const RunResult r = run("kiv", {"-q", "--date=2025-02-01"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kiv: another run is updating KIVHIST.DAT\n");
+  EXPECT_EQ(r.err, "kiv: KIVHIST.DAT: another run is updating it\n");
   EXPECT_GE(r.seconds, 9.9);
   EXPECT_LT(r.seconds, 15);
   EXPECT_EQ(history(), before);
