@@ -48,6 +48,24 @@ TEST_F(BoardConfig, TheFirstLineIsTheDataPath) {
   }
 }
 
+// A DOS drive, from A: to Z: in either case, names nothing on a system
+// without drives; anything else before a colon is a name.
+TEST_F(BoardConfig, EveryDosDriveIsRefusedWhereThereAreNone) {
+  for (const char* drive : {"A:", "C:", "Z:", "a:", "z:"}) {
+    freshIo();
+    writeFile("KIV.CFG", std::string(drive) + "\\BBS\\\r\n");
+    path->length = 0;
+    EXPECT_FALSE(readBoardConfig(io(), *text, *path, nullptr)) << drive;
+    EXPECT_EQ(view(io().first.reason), "no drive '" + std::string(drive) + "' on this system")
+        << drive;
+  }
+  for (const char* name : {"@:\\BBS\\", "[:\\BBS\\", "1:\\BBS\\"}) {
+    freshIo();
+    writeFile("KIV.CFG", std::string(name) + "\r\n");
+    EXPECT_EQ(dataPath(), std::string(name).replace(2, 1, "/").replace(6, 1, "/")) << name;
+  }
+}
+
 // No separator is added: the user file read is the one the joined name opens.
 TEST_F(BoardConfig, TheDataPathIsPutDirectlyInFrontOfTheUserFileName) {
   ASSERT_EQ(mkdir("data", 0700), 0);
