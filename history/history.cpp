@@ -219,6 +219,12 @@ void startHistoryWrite(History& history) {
   history.scan.taken = SnapshotInfo{};
   if (!history.changes) return;
   beginHistoryWrite(history.writer, view(history.name));
+  // A history that cannot be replaced whole fails the jobs of a period, and
+  // stays as it was.
+  const Status failure = history.writer.failure;
+  if (failedWith(failure, Fault::NoTempFileHere) || failedWith(failure, Fault::NotRegular)) {
+    breakDown(history, false, failure);
+  }
   if (history.writer.failed) return;
   history.scan.snapshot = &history.writer;
   history.scanCopy = snapshotCopy(history.scan);

@@ -341,7 +341,8 @@ void beginHistoryWrite(HistoryWriter& writer, std::string_view path) {
   writer.failed = false;
   writer.failure = Status{};
   writer.end = kHistoryHeaderSize;
-  const Status status = beginReplacement(path, writer.replacement);
+  // Never in place: a kill or a power cut would leave neither history.
+  const Status status = beginReplacement(path, writer.replacement, ReplacementWays::RenameOnly);
   if (!ok(status)) {
     noteWriteFailure(writer, status);
     return;

@@ -121,8 +121,9 @@ bool sameContent(FileHandle a, FileHandle b) {
 
 // The way is chosen here for every system, by what its openTarget tells of
 // the place's end; the system's own steps then begin it.
-Status beginReplacement(const HeldPlace& place, Replacement& r) {
+Status beginReplacement(const HeldPlace& place, Replacement& r, ReplacementWays ways) {
   r = Replacement{};
+  const bool renameOnly = ways == ReplacementWays::RenameOnly;
   if (!ok(place.walked)) return place.walked;
   ReplacedTarget target;
   const Status opened = openTarget(place, target);
@@ -133,10 +134,15 @@ Status beginReplacement(const HeldPlace& place, Replacement& r) {
     case TargetKind::StandardOutput:
       // Standard output itself, at its own offset and with its own flags.
       closeQuietly(target.file);
+      if (renameOnly) return Status{Fault::NotRegular, 0};
       r.way = ReplacementWay::Stream;
       r.output = standardOutput();
       return Status{};
     case TargetKind::Other:
+      if (renameOnly) {
+        closeQuietly(target.file);
+        return Status{Fault::NotRegular, 0};
+      }
       // It holds nothing to lose.
       r.way = ReplacementWay::Stream;
       r.output = target.file;
@@ -145,9 +151,9 @@ Status beginReplacement(const HeldPlace& place, Replacement& r) {
     case TargetKind::Regular:
       break;
   }
-  if (target.renamable) {
+  if (target.renamable || renameOnly) {
     const Status status = beginRename(r, place, &target);
-    if (status.fault != Fault::NoTempFileHere) {
+    if (status.fault != Fault::NoTempFileHere || renameOnly) {
       closeQuietly(target.file);
       return status;
     }
@@ -155,11 +161,11 @@ Status beginReplacement(const HeldPlace& place, Replacement& r) {
   return beginCopy(r, place, target);
 }
 
-Status beginReplacement(std::string_view path, Replacement& r) {
+Status beginReplacement(std::string_view path, Replacement& r, ReplacementWays ways) {
   // Far too large for a small stack; one replacement begins at a time.
   static HeldPlace place;
   holdPlace(path, place);
-  const Status status = beginReplacement(place, r);
+  const Status status = beginReplacement(place, r, ways);
   releasePlace(place);
   return status;
 }

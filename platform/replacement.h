@@ -65,12 +65,22 @@ struct Replacement {
   alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
+// The ways a replacement may take: any of the three, or a Rename alone,
+// for a file that must never be written in place, whatever its links (a
+// second name then keeps the old content).
+enum class ReplacementWays : std::uint8_t { Any, RenameOnly };
+
 // Opens the file at the end of the held place for new content; the way is
 // chosen by what the place ends at. On failure nothing was changed or
-// created. The place may be released once it has begun.
-Status beginReplacement(const HeldPlace& place, Replacement& replacement);
+// created. The place may be released once it has begun. RenameOnly fails
+// with Fault::NoTempFileHere where a Rename cannot be made (the directory
+// takes no new file, or the file's owner cannot be given to a new one), and
+// with Fault::NotRegular for anything but a regular file or none.
+Status beginReplacement(const HeldPlace& place, Replacement& replacement,
+                        ReplacementWays ways = ReplacementWays::Any);
 // The same for `path`, walked for it alone.
-Status beginReplacement(std::string_view path, Replacement& replacement);
+Status beginReplacement(std::string_view path, Replacement& replacement,
+                        ReplacementWays ways = ReplacementWays::Any);
 // Copy: the directory that holds the temporary file the new content goes to,
 // as a diagnostic names it when writing there fails; empty for every other way.
 std::string_view scratchDirectory(const Replacement& replacement);

@@ -388,6 +388,8 @@ int driveRun(Run& run, const CommandLine& line) {
     if (everyJobFailed(run)) return endBeforeCommit(run);
     // A check reads the history and writes nothing.
     if (!run.check) startHistoryWrite(run.history);
+    if (run.history.broken) failPeriodJobs(run);
+    if (everyJobFailed(run)) return endBeforeCommit(run);
     scan(run);
     if (!silenced(run.io)) {
       rankPeriodsOfHistory(run);

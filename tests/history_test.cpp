@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <regex>
@@ -596,6 +597,46 @@ TEST_F(SafeHistory, TwoRunsAtOnceBothCompleteAndTheHistoryIsWhole) {
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(after.err, "");
   EXPECT_EQ(dir.names(), names);
+}
+
+// The history is replaced whole, never written in place: a second name
+// keeps the old one, as a backup made with ln should; where no new file can
+// take its name, the jobs of a period fail and it stays as it was.
+TEST_F(SafeHistory, ItIsNeverWrittenInPlace) {
+  const std::string file = dir.file("KIVHIST.DAT");
+  const std::string backup = dir.file("KIVHIST.LNK");
+  ASSERT_EQ(link(file.c_str(), backup.c_str()), 0);
+  RunResult r = run("kiv", {"-q", "--date=2025-02-01"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string rolled = history();
+  EXPECT_NE(rolled, before);
+  EXPECT_EQ(readFile(backup), before);
+  struct stat history, linked;
+  ASSERT_EQ(stat(file.c_str(), &history), 0);
+  ASSERT_EQ(stat(backup.c_str(), &linked), 0);
+  EXPECT_NE(history.st_ino, linked.st_ino);
+  ASSERT_EQ(std::remove(backup.c_str()), 0);
+
+  for (const char* name : {"bull/month.ans", "bull/last.ans", "bull/all.ans"}) {
+    writeFile(dir.file(name), "earlier");
+  }
+  const std::string immutable = "chattr +i '" + dir.path + "' 2>/dev/null";
+  if (std::system(immutable.c_str()) != 0) {
+    GTEST_SKIP() << "no directory here can be made to take no new file (chattr +i, as root)";
+  }
+  r = run("kiv", {"-q", "--date=2025-03-01"});
+  const std::string mutable_ = "chattr -i '" + dir.path + "'";
+  ASSERT_EQ(std::system(mutable_.c_str()), 0);
+  const std::string reason =
+      "KIVHIST.DAT: cannot be replaced whole: its directory takes no new file, or its owner "
+      "cannot be given to one\n";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2: " + reason + "kiv: KIV.CFG: line 3: " + reason);
+  EXPECT_EQ(readFile(file), rolled);
+  EXPECT_EQ(dir.names(), names);
+  EXPECT_TRUE(bulletinKept("bull/month.ans"));
+  EXPECT_TRUE(bulletinKept("bull/last.ans"));
+  EXPECT_FALSE(bulletinKept("bull/all.ans"));
 }
 
 // A run that keeps the history takes no date after today, which would move
