@@ -215,19 +215,40 @@ void openHistory(History& history, IoState& io, std::string_view program, const 
   history.scanBases = periodBases(history.scan);
 }
 
+namespace {
+
+// What fails the jobs of a period, not the run: a history that cannot be
+// replaced whole.
+bool failsPeriods(Status status) {
+  return failedWith(status, Fault::NoTempFileHere) || failedWith(status, Fault::NotRegular);
+}
+
+}  // namespace
+
 void startHistoryWrite(History& history) {
   history.scan.taken = SnapshotInfo{};
   if (!history.changes) return;
   beginHistoryWrite(history.writer, view(history.name));
   // A history that cannot be replaced whole fails the jobs of a period, and
   // stays as it was.
-  const Status failure = history.writer.failure;
-  if (failedWith(failure, Fault::NoTempFileHere) || failedWith(failure, Fault::NotRegular)) {
-    breakDown(history, false, failure);
-  }
+  if (failsPeriods(history.writer.failure)) breakDown(history, false, history.writer.failure);
   if (history.writer.failed) return;
   history.scan.snapshot = &history.writer;
   history.scanCopy = snapshotCopy(history.scan);
+}
+
+void checkHistoryWrite(History& history, IoState& io) {
+  if (!history.used || !history.changes || history.broken) return;
+  // Far too large for a small stack; one run checks one history.
+  static HeldPlace place;
+  holdPlace(view(history.name), place);
+  const Status status = checkReplacement(place, ReplacementWays::RenameOnly);
+  releasePlace(place);
+  if (failsPeriods(status)) {
+    breakDown(history, false, status);
+  } else if (!ok(status)) {
+    noteStatus(io, view(history.name), status);
+  }
 }
 
 const ScanBases* basesOfScan(const History& history) {

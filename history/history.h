@@ -125,6 +125,11 @@ struct History {
 void openHistory(History& history, IoState& io, std::string_view program, const HistoryNames& names,
                  CalendarDate date, const PeriodJob* jobs, int count);
 void startHistoryWrite(History& history);
+// For a check, in startHistoryWrite's place: whether the history could be
+// replaced as the run would replace it, nothing created or changed. What
+// fails the jobs of a period in a run breaks the history here too; another
+// failure is noted in `io`, as the run would note it at the end.
+void checkHistoryWrite(History& history, IoState& io);
 // What the scan reads and writes beside the users, or nullptr when it has
 // nothing of the history to read or no snapshot to take.
 const ScanBases* basesOfScan(const History& history);

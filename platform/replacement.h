@@ -90,7 +90,11 @@ std::string_view scratchDirectory(const Replacement& replacement);
 // user may write, and a new file's directory must let one be made. What the
 // disk itself refuses (a full disk, a file the board holds open) shows only
 // when the file is written.
-Status checkReplacement(const HeldPlace& place);
+// A file that the system lets nobody write but at its end, or not at all,
+// fails as opening it would. With RenameOnly, what beginReplacement would
+// refuse so is refused alike: anything but a regular file or none, and a
+// file whose directory takes no new file or whose owner cannot be kept.
+Status checkReplacement(const HeldPlace& place, ReplacementWays ways = ReplacementWays::Any);
 // Whether the file holds the new content already: a Rename or a Copy whose
 // file is a regular file of the same length and bytes. Such a replacement is
 // let go at once, as abandonReplacement lets it go, and the file is left as

@@ -386,8 +386,14 @@ int driveRun(Run& run, const CommandLine& line) {
     if (silenced(run.io)) return endBeforeCommit(run);
     if (run.history.broken) failPeriodJobs(run);
     if (everyJobFailed(run)) return endBeforeCommit(run);
-    // A check reads the history and writes nothing.
-    if (!run.check) startHistoryWrite(run.history);
+    // A check reads the history and writes nothing, but asks whether it
+    // could be written.
+    if (run.check) {
+      checkHistoryWrite(run.history, run.io);
+      (void)goOnPastFailure(run.io);
+    } else {
+      startHistoryWrite(run.history);
+    }
     if (run.history.broken) failPeriodJobs(run);
     if (everyJobFailed(run)) return endBeforeCommit(run);
     scan(run);

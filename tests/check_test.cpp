@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -180,6 +181,44 @@ TEST_F(Check, EveryErrorOfTheListsIsReported) {
                 "kiv: KIV.CFG: line 6: KIVCAL1.ANS: No such file or directory\n"
                 "kiv: KIV.CFG: line 6: KIVCAL3.ANS: No such file or directory\n");
   EXPECT_EQ(TempDir::namesIn(dir.file("bull")), std::vector<std::string>{"cal.ans"});
+}
+
+// What only a file's flags or its owner refuse, a check finds as the run
+// finds it: an append-only bulletin (chattr +a), and a history that a root
+// run made, which another user can neither write nor replace.
+TEST_F(Check, FlagsAndOwnersRefuseAsInTheRun) {
+  const auto both = [&](RunOptions options, const std::string& err) {
+    const Snapshot before = snapshot(dir.path);
+    options.args.push_back("--check");
+    const RunResult checked = runProgram("kiv", dir.path, options);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, err);
+    EXPECT_TRUE(snapshot(dir.path).files == before.files);
+    options.args.pop_back();
+    const RunResult real = runProgram("kiv", dir.path, options);
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.err, err);
+  };
+  RunOptions options;
+  options.args = {"-q", "--date=2025-02-01"};
+  options.environment = {"TMPDIR=" + dir.file("tmp")};
+  const std::string appendOnly = "chattr +a '" + dir.file("bull/cal.ans") + "' 2>/dev/null";
+  if (std::system(appendOnly.c_str()) == 0) {
+    both(options, "kiv: KIV.CFG: line 4: bull/cal.ans: Operation not permitted\n");
+    ASSERT_EQ(std::system(("chattr -a '" + dir.file("bull/cal.ans") + "'").c_str()), 0);
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk bull/dlk.ans 2 period=month\r\n");
+  ASSERT_EQ(run("kiv", {"-q", "--date=2025-01-05"}).status, 0);
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.file("bull").c_str(), 0777), 0);
+  ASSERT_EQ(chown(dir.file("bull/dlk.ans").c_str(), 65534, 65534), 0);
+  mkdir(dir.file(".prog").c_str(), 0755);
+  writeFile(dir.file(".prog/kiv"), readFile(programPath("kiv")));
+  ASSERT_EQ(chmod(dir.file(".prog/kiv").c_str(), 0755), 0);
+  options.unprivileged = true;
+  options.executable = dir.file(".prog/kiv");
+  both(options, "kiv: KIVHIST.DAT: Permission denied\n");
 }
 
 TEST_F(Check, AUsageErrorIsStatusTwo) {

@@ -14,9 +14,12 @@ WideName checkedName;
 
 }  // namespace
 
-Status checkReplacement(const HeldPlace& place) {
+Status checkReplacement(const HeldPlace& place, ReplacementWays ways) {
   if (!ok(place.walked)) return place.walked;
   const ResolvedEnd& end = resolvedEnd(place);
+  if (ways == ReplacementWays::RenameOnly && end.kind == PathKind::Other) {
+    return {Fault::NotRegular, 0};
+  }
   static char target[kPathCapacity];
   std::memcpy(target, end.target, std::strlen(end.target) + 1);
   const PathKind kind = end.kind;
