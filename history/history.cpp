@@ -209,6 +209,7 @@ void openHistory(History& history, IoState& io, std::string_view program, const 
   history.date = date;
   if (lockHistory(history, io, names)) {
     history.name = historyName(names.file);
+    history.backupName = historyName(names.backup);
     if (readOld(history)) plan(history, io, jobs, count, program);
   }
   // A check goes on past a lock it could not take, with no base to read.
@@ -314,7 +315,18 @@ void rankPeriods(History& history, const PeriodJob* jobs, int count,
 void noteHistoryFailure(IoState& io, const History& history) {
   if (history.damaged) {
     noteFailure(io, view(history.name), kHistoryDamaged);
-    hintAtFailure(io, kHistoryDamagedHint);
+    FileId backup;
+    if (ok(identityOfPath(view(history.backupName), backup))) {
+      // A hint is kept by reference: it lasts as long as the run.
+      static LongText hint;
+      hint = formatReason("%.*s%.*s%.*s", static_cast<int>(kHistoryBackupHint.size()),
+                          kHistoryBackupHint.data(), static_cast<int>(history.backupName.length),
+                          history.backupName.chars, static_cast<int>(kHistoryBackupHintEnd.size()),
+                          kHistoryBackupHintEnd.data());
+      hintAtFailure(io, view(hint));
+    } else {
+      hintAtFailure(io, kHistoryDamagedHint);
+    }
   } else {
     noteStatus(io, view(history.name), history.failure);
   }
@@ -326,7 +338,7 @@ void writeHistory(History& history, IoState& io, std::string_view program) {
   // finds the old one closed.
   if (isOpen(history.file)) (void)closeFile(history.file);
   history.file = kNoFile;
-  finishHistoryWrite(history.writer, history.next);
+  finishHistoryWrite(history.writer, history.next, view(history.name), view(history.backupName));
   history.changes = false;
   if (history.writer.failed) {
     noteStatus(io, view(history.name), history.writer.failure);

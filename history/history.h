@@ -56,6 +56,12 @@ inline constexpr std::string_view kHistoryBusy = "another run is updating it";
 inline constexpr std::string_view kHistoryDamaged = "damaged";
 inline constexpr std::string_view kHistoryDamagedHint =
     " (move it away to start the history again)";
+// The hint when the night before's history is there: these words, its name,
+// then kHistoryBackupHintEnd.
+inline constexpr std::string_view kHistoryBackupHint = " (the history of the night before is in ";
+inline constexpr std::string_view kHistoryBackupHintEnd =
+    ": copy it over the damaged one to go on from that night, or move both away to start the "
+    "history again)";
 
 // Where a job's values come from.
 enum class PeriodSource : std::uint8_t {
@@ -84,18 +90,21 @@ struct PeriodJob {
 };
 
 // The files the history is kept by: the one whose lock keeps other runs out,
-// and the history's own name, each found whatever its case.
+// the history's own name, and the name of the history it last replaced (the
+// night before), each found whatever its case.
 struct HistoryNames {
   std::string_view lock;
   std::string_view file;
+  std::string_view backup;
 };
 
 struct History {
   bool used = false;  // a job ranks a period
   CalendarDate date;
-  FileHandle lock;  // locked for the run
-  FileHandle file;  // the old history, when there is one
-  LongText name;    // its name as the directory holds it, else as given
+  FileHandle lock;      // locked for the run
+  FileHandle file;      // the old history, when there is one
+  LongText name;        // its name as the directory holds it, else as given
+  LongText backupName;  // the same for the night before's
   HistoryHeader old;
   // It cannot serve: every job of a period fails, by the status of a read
   // that failed, or as damaged.

@@ -377,7 +377,8 @@ SnapshotInfo copySnapshot(HistoryWriter& writer, SnapshotReader& reader, std::ui
   return SnapshotInfo{sink.records, takenOn, sink.checksum};
 }
 
-void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header) {
+void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header, std::string_view path,
+                        std::string_view backup) {
   if (writer.failed || !writer.begun) {
     abandonHistoryWrite(writer);
     return;
@@ -390,6 +391,11 @@ void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header) {
     abandonHistoryWrite(writer);
     return;
   }
+  // The night before is kept under a second name, which the commit's sync of
+  // the directory makes last with the new history. Where the file system
+  // keeps no second name, none is kept, and the history is written all the
+  // same.
+  (void)linkReplacing(path, backup);
   // A commit that fails before its rename leaves the old history, and no
   // temporary file.
   const Status committed = commitReplacement(writer.replacement);

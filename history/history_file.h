@@ -163,8 +163,10 @@ void noteSinkFailure(HistoryWriter& writer, const SnapshotSink& sink);
 // Copies the rest of what the reader reads as the next snapshot: its records
 // and checksum.
 SnapshotInfo copySnapshot(HistoryWriter& writer, SnapshotReader& reader, std::uint32_t takenOn);
-// Writes the header and makes the new history the file's.
-void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header);
+// Writes the header and makes the new history the file's at `path`; the
+// history it replaces, when there is one, is kept as `backup` first.
+void finishHistoryWrite(HistoryWriter& writer, const HistoryHeader& header, std::string_view path,
+                        std::string_view backup);
 void abandonHistoryWrite(HistoryWriter& writer);
 
 }  // namespace kiv

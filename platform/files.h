@@ -197,6 +197,13 @@ void releasePlace(HeldPlace& place);
 bool matchCaseAtPlace(const HeldPlace& place, char* path, std::size_t length,
                       std::size_t& ambiguousLength, Status& status);
 
+// Gives the file that `path` leads to a second name, `name`, in place of
+// whatever had that name: the old entry goes first, then the link is made,
+// so that a cut between them leaves no entry rather than a part of one. No
+// byte of either file is written. Fails where the file system has no hard
+// links, or the two lie on different file systems.
+Status linkReplacing(std::string_view path, std::string_view name);
+
 // Creates the file or empties it; for tests and tools, never for a bulletin
 // (see replacement.h).
 Status createOrTruncate(std::string_view path, FileHandle& file);

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kNamesConfig = "names the board's KIV.CFG; refused";
 constexpr std::string_view kNamesExclusions = "names the board's KIVEXCL.TXT; refused";
 constexpr std::string_view kNamesHistory = "names the board's KIVHIST.DAT; refused";
+constexpr std::string_view kNamesHistoryBackup = "names the board's KIVHIST.BAK; refused";
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
 constexpr std::string_view kNamesStream = "names a stream of a file; refused";
@@ -174,6 +175,7 @@ void findBoardFiles(const LongText& dataPath, const FileId& userFile, const Temp
   addName(board, makeText<kLongTextCapacity>(kConfigName), kNamesConfig);
   addName(board, makeText<kLongTextCapacity>(kExclusionName), kNamesExclusions);
   addName(board, makeText<kLongTextCapacity>(kHistoryName), kNamesHistory);
+  addName(board, makeText<kLongTextCapacity>(kHistoryBackupName), kNamesHistoryBackup);
   for (const MetricSpec* spec : kCatalogue) addTemplates(board, spec->stem);
   for (int s = 0; s < stems.count; ++s) addTemplates(board, view(stems.stems[s]));
   (void)identityOfPath(".", board.runDirectory);

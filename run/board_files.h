@@ -37,10 +37,10 @@ struct TemplateStems {
 // nothing added, when a new stem finds the table full.
 bool addTemplateStem(TemplateStems& stems, std::string_view stem);
 
-// KIV.CFG, KIVEXCL.TXT, KIVHIST.DAT and four templates of each stem: the
-// names of the run's directory.
+// KIV.CFG, KIVEXCL.TXT, KIVHIST.DAT, KIVHIST.BAK and four templates of each
+// stem: the names of the run's directory.
 inline constexpr int kMaxRunDirectoryNames =
-    3 + (kCatalogueSize + kMaxTemplateStems) * static_cast<int>(std::size(kTemplateDigits));
+    4 + (kCatalogueSize + kMaxTemplateStems) * static_cast<int>(std::size(kTemplateDigits));
 
 struct BoardName {
   LongText name;

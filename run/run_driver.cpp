@@ -116,7 +116,8 @@ void openPeriods(Run& run, const CommandLine& line) {
   PeriodJob list[kMaxJobs];
   const int count = periodJobs(run, list);
   if (count == 0) return;
-  openHistory(run.history, run.io, run.program, HistoryNames{kConfigName, kHistoryName},
+  openHistory(run.history, run.io, run.program,
+              HistoryNames{kConfigName, kHistoryName, kHistoryBackupName},
               line.dateGiven ? line.date : localDate(), list, count);
 }
 

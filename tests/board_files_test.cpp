@@ -26,6 +26,7 @@ const std::string kExclusions = ": names the board's KIVEXCL.TXT; refused\n";
 const std::string kTemplate = ": names one of the board's templates; refused\n";
 const std::string kUsers = ": names the board's user file; refused\n";
 const std::string kHistory = ": names the board's KIVHIST.DAT; refused\n";
+const std::string kHistoryBackup = ": names the board's KIVHIST.BAK; refused\n";
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -99,6 +100,8 @@ TEST(BoardFiles, PathsThatNameABoardFileAreRefused) {
       {"KIVHIST.DAT", kHistory},     // absent
       {"kivhist.dat", kHistory},
       {"here/data/../KivHist.Dat", kHistory},
+      {"KIVHIST.BAK", kHistoryBackup},  // absent
+      {"kivhist.bak", kHistoryBackup},
       {"ULM2.ANS", kTemplate},  // a job line's own stem, absent
       {"ulm4.ans", kTemplate},
   };

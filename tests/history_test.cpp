@@ -434,6 +434,15 @@ class SafeHistory : public History {
     names = dir.names();
   }
   bool bulletinKept(const char* name) { return readFile(dir.file(name)) == "earlier"; }
+  // The board's names once a run has replaced the history: the one it
+  // replaced is kept beside it.
+  std::vector<std::string> namesWithBackup() {
+    std::vector<std::string> all = names;
+    all.push_back("KIVHIST.BAK");
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  std::string backup() { return readFile(dir.file("KIVHIST.BAK")); }
   std::string before;
   std::vector<std::string> names;
 };
@@ -481,7 +490,10 @@ TEST_F(SafeHistory, AFailedWriteLeavesItAsItWasAndTheNextRunRollsOverAgain) {
               "kiv: KIV.CFG: line 4: bull/all.ans: Input/output error\n"
               "kiv: KIVHIST.DAT: Input/output error\n");
     EXPECT_EQ(history(), before);
-    EXPECT_EQ(dir.names(), names);
+    // Kept as the night before's just ahead of the commit that failed: a
+    // second name of the history that stands.
+    EXPECT_EQ(dir.names(), namesWithBackup());
+    EXPECT_EQ(backup(), before);
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(bulletinKept(bulletins[i])) << bulletins[i];
       writeFile(dir.file(bulletins[i]), written[i]);
@@ -509,8 +521,11 @@ TEST_F(SafeHistory, AFailedWriteLeavesItAsItWasAndTheNextRunRollsOverAgain) {
 TEST_F(SafeHistory, ADamagedOneFailsEveryPeriodJobAndIsKept) {
   const std::size_t header = kHistoryHeaderSize;
   const std::size_t snapshot = 80000 * kSnapshotRecordSize;
-  // A second month, so that the history holds a previous month too.
+  // A second month, so that the history holds a previous month too; the
+  // night before's is kept beside it.
   ASSERT_EQ(run("kiv", {"-q", "--date=2025-02-03"}).status, 0);
+  EXPECT_EQ(backup(), before);
+  names = namesWithBackup();
   const std::string whole = history();
   ASSERT_EQ(whole.size(), header + 2 * snapshot);
   struct Case {
@@ -530,7 +545,9 @@ TEST_F(SafeHistory, ADamagedOneFailsEveryPeriodJobAndIsKept) {
       {"nothing at all", "", "2025-02-04"},
       {"another file", std::string(4000, 'x'), "2025-02-04"},
   };
-  const std::string damaged = ": KIVHIST.DAT: damaged (move it away to start the history again)\n";
+  const std::string damaged =
+      ": KIVHIST.DAT: damaged (the history of the night before is in KIVHIST.BAK: copy it over "
+      "the damaged one to go on from that night, or move both away to start the history again)\n";
   for (const Case& k : cases) {
     writeFile(dir.file("KIVHIST.DAT"), k.bytes);
     for (const char* name : {"bull/month.ans", "bull/last.ans", "bull/all.ans"}) {
@@ -545,11 +562,19 @@ TEST_F(SafeHistory, ADamagedOneFailsEveryPeriodJobAndIsKept) {
     EXPECT_FALSE(bulletinKept("bull/all.ans")) << k.what;
     EXPECT_EQ(dir.names(), names) << k.what;
   }
-  // The seven programs fail as kiv's jobs do; one that is not a file fails
-  // by what it is.
+  // The night before's takes the damaged one's place, and the run goes on
+  // from there.
+  writeFile(dir.file("KIVHIST.DAT"), backup());
+  const RunResult goneOn = run("kiv", {"-q", "--date=2025-02-04"});
+  EXPECT_EQ(goneOn.status, 0) << goneOn.err;
+  writeFile(dir.file("bull/month.ans"), "earlier");
+  // The seven programs fail as kiv's jobs do, and without the night before's
+  // the hint is to start again; one that is not a file fails by what it is.
+  writeFile(dir.file("KIVHIST.DAT"), "");
+  ASSERT_EQ(std::remove(dir.file("KIVHIST.BAK").c_str()), 0);
   RunResult r = run("kivdlk", {"-q", "--period=month", "bull/month.ans"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kivdlk" + damaged);
+  EXPECT_EQ(r.err, "kivdlk: KIVHIST.DAT: damaged (move it away to start the history again)\n");
   std::remove(dir.file("KIVHIST.DAT").c_str());
   ASSERT_EQ(mkdir(dir.file("KIVHIST.DAT").c_str(), 0755), 0);
   r = run("kivdlk", {"-q", "--period=month", "bull/month.ans"});
@@ -596,7 +621,7 @@ TEST_F(SafeHistory, TwoRunsAtOnceBothCompleteAndTheHistoryIsWhole) {
   const RunResult after = run("kiv", {"-q", "--date=2025-02-02"});
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(after.err, "");
-  EXPECT_EQ(dir.names(), names);
+  EXPECT_EQ(dir.names(), namesWithBackup());
 }
 
 // The history is replaced whole, never written in place: a second name
@@ -633,7 +658,7 @@ TEST_F(SafeHistory, ItIsNeverWrittenInPlace) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2: " + reason + "kiv: KIV.CFG: line 3: " + reason);
   EXPECT_EQ(readFile(file), rolled);
-  EXPECT_EQ(dir.names(), names);
+  EXPECT_EQ(dir.names(), namesWithBackup());
   EXPECT_TRUE(bulletinKept("bull/month.ans"));
   EXPECT_TRUE(bulletinKept("bull/last.ans"));
   EXPECT_FALSE(bulletinKept("bull/all.ans"));

@@ -443,6 +443,16 @@ bool matchCaseAtPlace(const HeldPlace& place, char* path, std::size_t length,
   return true;
 }
 
+Status linkReplacing(std::string_view path, std::string_view name) {
+  char from[kPathCapacity];
+  char to[kPathCapacity];
+  Status named = toCString(path, from);
+  if (ok(named)) named = toCString(name, to);
+  if (!ok(named)) return named;
+  if (::unlink(to) != 0 && errno != ENOENT) return lastStatus();
+  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0 ? lastStatus() : kSuccess;
+}
+
 Status createOrTruncate(std::string_view path, FileHandle& file) {
   return openPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }

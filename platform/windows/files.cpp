@@ -334,6 +334,16 @@ bool matchCaseAtPlace(const HeldPlace&, char*, std::size_t, std::size_t& ambiguo
   return true;
 }
 
+Status linkReplacing(std::string_view path, std::string_view name) {
+  Status status = wideName(path, firstName);
+  if (ok(status)) status = wideName(name, secondName);
+  if (!ok(status)) return status;
+  if (!DeleteFileW(secondName.chars) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return lastStatus();
+  }
+  return CreateHardLinkW(secondName.chars, firstName.chars, nullptr) ? kSuccess : lastStatus();
+}
+
 // Written in place: a device (NUL, CON, COM1, ...) or a file whose directory
 // takes no new file. A file keeps its attributes.
 Status createOrTruncate(std::string_view path, FileHandle& file) {
