@@ -12,6 +12,8 @@ const char* describeStatus(Status s) {
       return "not a regular file";
     case Fault::UnsafeLink:
       return "a link another user left in a shared sticky directory; not followed";
+    case Fault::ForeignLink:
+      return foreignLinkMessage(s.native, s.other);
     case Fault::NoTempFileHere:
       return "cannot be replaced whole: its directory takes no new file, or its owner cannot be "
              "given to one";

@@ -16,7 +16,11 @@ enum class Fault : std::uint8_t {
   BadHandle,       // a file that is not open
   NotRegular,      // a file that must be a regular file is something else
   UnsafeLink,      // a link that another user planted in a shared sticky directory
-  NoScratchFile,   // no temporary file to compose a file that is written in place
+  // For a run as root: a link of another user's that leads to a file (or,
+  // for a new one, a directory) that user does not own. `native` is the
+  // link's owner, `other` the file's.
+  ForeignLink,
+  NoScratchFile,  // no temporary file to compose a file that is written in place
   // A file written in place whose write failed (`native` says why) and whose
   // old content could not be put back either.
   NotRestored,
@@ -31,6 +35,7 @@ enum class Fault : std::uint8_t {
 struct Status {
   Fault fault = Fault::None;
   int native = 0;  // the system's own code, for its message
+  int other = 0;   // a second value that some outcomes name
 };
 
 inline bool ok(Status s) { return s.fault == Fault::None; }
@@ -38,7 +43,7 @@ inline bool failedWith(Status s, Fault f) { return s.fault == f; }
 
 // The system's message for a failed call, e.g. "No such file or directory";
 // the outcomes of the platform's own rules (NotRegular, UnsafeLink,
-// NoScratchFile) have a message of their own.
+// ForeignLink, NoScratchFile) have a message of their own.
 const char* describeStatus(Status s);
 
 }  // namespace kiv

@@ -342,6 +342,43 @@ TEST_F(Replacing, ABulletinTheUserMayNotWriteIsNotReplaced) {
   expectOnly({"BULL.ANS"});
 }
 
+// A run as root follows a link of another user's only to what that user
+// owns: the board's user cannot make the night's run write a file of
+// root's, or make one in root's directory, by a link left in the board's
+// own directory. Links of root's are followed as ever, and so is one of the
+// user's to the user's own file.
+TEST_F(Replacing, ARootRunFollowsAnotherUsersLinkOnlyToWhatThatUserOwns) {
+  if (!root()) GTEST_SKIP() << "needs root to own files as another user";
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("rooms").c_str(), 0755), 0);
+  ASSERT_EQ(chown(dir.file("bull").c_str(), kNobody, kNobody), 0);
+  writeFile(dir.file("rooms/secret"), kEarlier);
+  writeFile(dir.file("bull/mine"), kEarlier);
+  ASSERT_EQ(chown(dir.file("bull/mine").c_str(), kNobody, kNobody), 0);
+  const auto link = [&](const std::string& target, const std::string& name, bool nobodys) {
+    ASSERT_EQ(symlink(target.c_str(), dir.file(name).c_str()), 0);
+    if (nobodys) {
+      ASSERT_EQ(lchown(dir.file(name).c_str(), kNobody, kNobody), 0);
+    }
+  };
+  link(dir.file("rooms/secret"), "bull/secret.ans", true);
+  link(dir.file("rooms/new.ans"), "bull/new.ans", true);
+  link("mine", "bull/mine.ans", true);
+  link(dir.file("rooms/secret"), "bull/roots.ans", false);
+  const std::string refused = ": refused: a link of nobody's points to a file of root's\n";
+  for (const char* path : {"bull/secret.ans", "bull/new.ans"}) {
+    const RunResult r = run(path);
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "kivdlk: " + std::string(path) + refused);
+  }
+  EXPECT_EQ(readFile(dir.file("rooms/secret")), kEarlier);
+  EXPECT_EQ(TempDir::namesIn(dir.file("rooms")), std::vector<std::string>{"secret"});
+  EXPECT_EQ(run("bull/mine.ans").status, 0);
+  EXPECT_EQ(readFile(dir.file("bull/mine")), kFresh);
+  EXPECT_EQ(run("bull/roots.ans").status, 0);
+  EXPECT_EQ(readFile(dir.file("rooms/secret")), kFresh);
+}
+
 // What a run did to its bulletins, as strace saw it: every call that writes
 // a file's size or room, renames, links or syncs; and apart, every open that
 // makes a file or opens the bulletin for writing.

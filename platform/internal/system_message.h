@@ -5,5 +5,8 @@
 namespace kiv {
 
 const char* systemMessage(int native);
+// Fault::ForeignLink's: "refused: a link of USER's points to a file of
+// OWNER's", the users named as the system names them.
+const char* foreignLinkMessage(int linkOwner, int fileOwner);
 
 }  // namespace kiv

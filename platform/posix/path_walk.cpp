@@ -71,9 +71,26 @@ Status endAtDirectory(WalkEnd& end, int directory) {
   return endAt(end, directory, ".", 1);
 }
 
-}  // namespace
+// For a run as root: the owner of the links of other users that the walk
+// followed, which must own what the walk reaches.
+struct ForeignLinks {
+  bool met = false;
+  uid_t owner = 0;
+};
 
-Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own) {
+// Notes a link about to be followed; false when it is a second other user's.
+bool noteLinkOwner(const struct stat& link, ForeignLinks& foreign, int& runsAsRoot) {
+  if (runsAsRoot < 0) runsAsRoot = ::geteuid() == 0 ? 1 : 0;
+  if (runsAsRoot == 0 || link.st_uid == 0) return true;
+  if (foreign.met && foreign.owner != link.st_uid) return false;
+  foreign.met = true;
+  foreign.owner = link.st_uid;
+  return true;
+}
+
+Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
+            ForeignLinks& foreign) {
+  int runsAsRoot = -1;
   end = WalkEnd{};
   // What remains to be resolved; a link's target takes the link's place in it.
   char rest[kPathCapacity];
@@ -166,6 +183,11 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* o
         ::close(fd);
         return fail({Fault::UnsafeLink, EACCES});
       }
+      if (!noteLinkOwner(st, foreign, runsAsRoot)) {
+        ::close(fd);
+        return fail(
+            {Fault::ForeignLink, static_cast<int>(st.st_uid), static_cast<int>(foreign.owner)});
+      }
       if (++links > kMostLinks) {
         ::close(fd);
         return fail(statusOf(ELOOP));
@@ -221,6 +243,25 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* o
     if (last) return endAtDirectory(end, directory);
     at = next;
   }
+}
+
+}  // namespace
+
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own) {
+  ForeignLinks foreign;
+  const Status status = walk(path, followLast, end, own, foreign);
+  if (!ok(status) || !foreign.met) return status;
+  // What the links of another user lead to must be that user's: the file
+  // reached, or the directory that a new one would be made in.
+  struct stat reached = end.file;
+  if (end.kind == PathKind::Missing && ::fstat(end.directory, &reached) != 0) {
+    const Status failure = lastStatus();
+    releaseWalk(end);
+    return failure;
+  }
+  if (reached.st_uid == foreign.owner) return status;
+  releaseWalk(end);
+  return {Fault::ForeignLink, static_cast<int>(foreign.owner), static_cast<int>(reached.st_uid)};
 }
 
 void releaseWalk(WalkEnd& end) {

@@ -47,4 +47,9 @@ const char* systemMessage(int native) {
   return message;
 }
 
+// Windows' links keep no owner that a run would compare; this never shows.
+const char* foreignLinkMessage(int, int) {
+  return "refused: a link of another user's points to a file of someone else's";
+}
+
 }  // namespace kiv
