@@ -226,10 +226,10 @@ bool failsPeriods(Status status) {
 
 }  // namespace
 
-void startHistoryWrite(History& history) {
+void startHistoryWrite(History& history, const HeldPlace& place) {
   history.scan.taken = SnapshotInfo{};
-  if (!history.changes) return;
-  beginHistoryWrite(history.writer, view(history.name));
+  if (!historyChanges(history)) return;
+  beginHistoryWrite(history.writer, place);
   // A history that cannot be replaced whole fails the jobs of a period, and
   // stays as it was.
   if (failsPeriods(history.writer.failure)) breakDown(history, false, history.writer.failure);
@@ -238,13 +238,18 @@ void startHistoryWrite(History& history) {
   history.scanCopy = snapshotCopy(history.scan);
 }
 
-void checkHistoryWrite(History& history, IoState& io) {
-  if (!history.used || !history.changes || history.broken) return;
-  // Far too large for a small stack; one run checks one history.
-  static HeldPlace place;
-  holdPlace(view(history.name), place);
+bool historyChanges(const History& history) {
+  return history.used && history.changes && !history.broken;
+}
+
+void refuseHistory(History& history, std::string_view reason) {
+  breakDown(history, false, Status{});
+  history.refusal = reason;
+}
+
+void checkHistoryWrite(History& history, IoState& io, const HeldPlace& place) {
+  if (!historyChanges(history)) return;
   const Status status = checkReplacement(place, ReplacementWays::RenameOnly);
-  releasePlace(place);
   if (failsPeriods(status)) {
     breakDown(history, false, status);
   } else if (!ok(status)) {
@@ -313,7 +318,9 @@ void rankPeriods(History& history, const PeriodJob* jobs, int count,
 }
 
 void noteHistoryFailure(IoState& io, const History& history) {
-  if (history.damaged) {
+  if (!history.refusal.empty()) {
+    noteFailure(io, view(history.name), history.refusal);
+  } else if (history.damaged) {
     noteFailure(io, view(history.name), kHistoryDamaged);
     FileId backup;
     if (ok(identityOfPath(view(history.backupName), backup))) {

@@ -111,6 +111,7 @@ struct History {
   bool broken = false;
   bool damaged = false;
   Status failure;
+  std::string_view refusal;  // or the reason the run refused its place
   // The new history, when the run changes it.
   bool changes = false;
   HistoryHeader next;
@@ -133,12 +134,19 @@ struct History {
 // REQUIRES: 1 <= count <= kMaxScanTargets.
 void openHistory(History& history, IoState& io, std::string_view program, const HistoryNames& names,
                  CalendarDate date, const PeriodJob* jobs, int count);
-void startHistoryWrite(History& history);
+// Whether the run will replace the history: after openHistory, a history
+// that serves and rolls over.
+bool historyChanges(const History& history);
+// At `place`, the history's path walked and held as a bulletin's is.
+void startHistoryWrite(History& history, const HeldPlace& place);
 // For a check, in startHistoryWrite's place: whether the history could be
 // replaced as the run would replace it, nothing created or changed. What
 // fails the jobs of a period in a run breaks the history here too; another
 // failure is noted in `io`, as the run would note it at the end.
-void checkHistoryWrite(History& history, IoState& io);
+void checkHistoryWrite(History& history, IoState& io, const HeldPlace& place);
+// The run refuses the history's place (`reason`, a text that lasts as long
+// as the run): every job of a period fails by it, and the history stays.
+void refuseHistory(History& history, std::string_view reason);
 // What the scan reads and writes beside the users, or nullptr when it has
 // nothing of the history to read or no snapshot to take.
 const ScanBases* basesOfScan(const History& history);

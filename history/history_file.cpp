@@ -335,14 +335,14 @@ void sinkCopy(SnapshotSink& sink, SnapshotReader& reader) {
   sink.checksum = reader.checksum;
 }
 
-void beginHistoryWrite(HistoryWriter& writer, std::string_view path) {
+void beginHistoryWrite(HistoryWriter& writer, const HeldPlace& place) {
   writer.replacement = Replacement{};
   writer.begun = false;
   writer.failed = false;
   writer.failure = Status{};
   writer.end = kHistoryHeaderSize;
   // Never in place: a kill or a power cut would leave neither history.
-  const Status status = beginReplacement(path, writer.replacement, ReplacementWays::RenameOnly);
+  const Status status = beginReplacement(place, writer.replacement, ReplacementWays::RenameOnly);
   if (!ok(status)) {
     noteWriteFailure(writer, status);
     return;

@@ -153,7 +153,8 @@ struct HistoryWriter {
   SnapshotSink sink;                       // the run's thread's
 };
 
-void beginHistoryWrite(HistoryWriter& writer, std::string_view path);
+// Begins at `place`, the history's path walked and held as a bulletin's is.
+void beginHistoryWrite(HistoryWriter& writer, const HeldPlace& place);
 // The snapshot that a scan takes is taken again from its start, as when the
 // user file changed during the scan: what was written of it goes, so that a
 // snapshot of fewer users leaves nothing behind it.

@@ -17,6 +17,8 @@ constexpr std::string_view kNamesHistoryBackup = "names the board's KIVHIST.BAK;
 constexpr std::string_view kNamesTemplate = "names one of the board's templates; refused";
 constexpr std::string_view kNamesUserFile = "names the board's user file; refused";
 constexpr std::string_view kNamesStream = "names a stream of a file; refused";
+constexpr std::string_view kLinksOutOfBoard =
+    "a link to a file yet to be made in another directory; refused";
 
 void addName(BoardFiles& board, LongText name, std::string_view reason) {
   board.names[board.nameCount++] = BoardName{name, reason};
@@ -218,6 +220,22 @@ std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
     if (!reason.empty()) return reason;
   }
   return reached ? placeNamed(board, place.target) : std::string_view();
+}
+
+std::string_view historyLinkRefusal(const BoardFiles& board, const HeldPlace& place) {
+  if (!place.endsInLink || !ok(place.walked)) return {};
+  // Made through the link, it would be a file of the board's elsewhere.
+  if (place.target.kind == PathKind::Missing &&
+      !sameFile(place.target.directory, board.runDirectory)) {
+    return kLinksOutOfBoard;
+  }
+  // The history's own name opens what the link leads to.
+  if (place.target.file.known) {
+    const std::string_view reason = sameFileAs(board, place.target.file);
+    if (!reason.empty() && reason != kNamesHistory) return reason;
+  }
+  const std::string_view reason = placeNamed(board, place.target);
+  return reason != kNamesHistory ? reason : std::string_view();
 }
 
 bool knownMissing(const BoardFiles& board, std::string_view name) {

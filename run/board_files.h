@@ -88,6 +88,12 @@ void findBoardFiles(const LongText& dataPath, const FileId& userFile, const Temp
 // diagnostic says it: empty when it names no board file.
 std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
                                 const HeldPlace& place);
+// For KIVHIST.DAT's place, when it is a link: why what the link leads to may
+// not take the history, as the refusal of a bulletin says it (another of the
+// board's files, by any spelling or link), or why nothing may be made
+// through it (it leads out of the run's directory to a file yet to be made);
+// empty when it may, and when KIVHIST.DAT is no link.
+std::string_view historyLinkRefusal(const BoardFiles& board, const HeldPlace& place);
 // Whether `name`, one of the names of the run's directory, is known to be
 // missing: the run's listing found no entry with it, regardless of case.
 // False when the directory could not be listed whole, and for any other name.

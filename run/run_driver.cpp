@@ -288,19 +288,54 @@ void checkJob(Run& run, int j) {
   run.checkedJob = -1;
 }
 
-// Every bulletin is composed before any replaces its old one.
-void composeBulletins(Run& run) {
-  // The bulletins must never take the place of the board's files, those the
-  // run reads among them.
+// The board's files, every template stem of the run's among them, found
+// once in a run: before the scan where the history is written, else before
+// the bulletins. `userFileRead` is the user file the scan read, when known.
+bool findRunBoardFiles(Run& run, const FileId& userFileRead) {
+  if (run.board.filesFound) {
+    run.board.files.userFileRead = userFileRead;
+    return true;
+  }
   TemplateStems stems = run.board.configStems;
   for (int j = 0; j < run.jobs.count; ++j) {
     const Job& job = run.jobs.jobs[j].job;
     if (job.options.templates.length > 0 && !addTemplateStem(stems, view(job.options.templates))) {
       noteFailure(run.io, kConfigName, kTooManyStems);
-      return;
+      return false;
     }
   }
-  findBoardFiles(run.board.dataPath, run.users.id, stems, run.board.files);
+  findBoardFiles(run.board.dataPath, userFileRead, stems, run.board.files);
+  run.board.filesFound = true;
+  return true;
+}
+
+// The history is written as a bulletin is, through one walk of its path,
+// and refused as a bulletin would be: a link may not lead to another of the
+// board's files, nor out of the board's directory to a file yet to be made.
+// A check asks whether it could be written instead.
+void prepareHistoryWrite(Run& run) {
+  if (!historyChanges(run.history)) return;
+  if (!findRunBoardFiles(run, FileId{})) return;
+  // Far too large for a small stack; a run writes one history.
+  static HeldPlace place;
+  holdPlace(view(run.history.name), place);
+  const std::string_view refusal = historyLinkRefusal(run.board.files, place);
+  if (!refusal.empty()) {
+    refuseHistory(run.history, refusal);
+  } else if (run.check) {
+    checkHistoryWrite(run.history, run.io, place);
+    (void)goOnPastFailure(run.io);
+  } else {
+    startHistoryWrite(run.history, place);
+  }
+  releasePlace(place);
+}
+
+// Every bulletin is composed before any replaces its old one.
+void composeBulletins(Run& run) {
+  // The bulletins must never take the place of the board's files, those the
+  // run reads among them.
+  if (!findRunBoardFiles(run, run.users.id)) return;
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     if (run.jobs.jobs[j].failed) continue;
     if (run.check) {
@@ -389,12 +424,8 @@ int driveRun(Run& run, const CommandLine& line) {
     if (everyJobFailed(run)) return endBeforeCommit(run);
     // A check reads the history and writes nothing, but asks whether it
     // could be written.
-    if (run.check) {
-      checkHistoryWrite(run.history, run.io);
-      (void)goOnPastFailure(run.io);
-    } else {
-      startHistoryWrite(run.history);
-    }
+    prepareHistoryWrite(run);
+    (void)goOnPastFailure(run.io);
     if (run.history.broken) failPeriodJobs(run);
     if (everyJobFailed(run)) return endBeforeCommit(run);
     scan(run);

@@ -52,6 +52,7 @@ struct Board {
   // not run but must not write over either.
   TemplateStems configStems;
   BoardFiles files;  // the files that no job's bulletin may name
+  bool filesFound = false;
 };
 
 // Everything one run owns, from its start to its end. Nothing survives a run

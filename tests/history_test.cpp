@@ -664,6 +664,45 @@ TEST_F(SafeHistory, ItIsNeverWrittenInPlace) {
   EXPECT_FALSE(bulletinKept("bull/all.ans"));
 }
 
+// The history is made and replaced as a bulletin is: a link named
+// KIVHIST.DAT may lead to a history kept elsewhere, but never to another of
+// the board's files, nor out of the board's directory to a file that the run
+// would make.
+TEST_F(SafeHistory, ItIsNeverMadeThroughALinkToWhatNoRunMayWrite) {
+  const std::string file = dir.file("KIVHIST.DAT");
+  const TempDir outside;
+  ASSERT_EQ(mkdir(dir.file("store").c_str(), 0755), 0);
+  ASSERT_EQ(rename(file.c_str(), dir.file("store/kept.dat").c_str()), 0);
+  names = dir.names();
+  struct Case {
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {"kivdlk4.ans", "names one of the board's templates; refused"},
+      {outside.file("new.dat"), "a link to a file yet to be made in another directory; refused"},
+      {"store/new.dat", "a link to a file yet to be made in another directory; refused"},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(symlink(k.target.c_str(), file.c_str()), 0);
+    const RunResult r = run("kiv", {"-q", "--date=2025-02-01"});
+    const std::string line = ": KIVHIST.DAT: " + k.reason + "\n";
+    EXPECT_EQ(r.status, 1) << k.target;
+    EXPECT_EQ(r.err, "kiv: KIV.CFG: line 2" + line + "kiv: KIV.CFG: line 3" + line) << k.target;
+    EXPECT_EQ(std::remove(file.c_str()), 0);
+    EXPECT_EQ(dir.names(), names) << k.target;
+    EXPECT_TRUE(bulletinKept("bull/month.ans")) << k.target;
+  }
+  EXPECT_EQ(TempDir::namesIn(outside.path), std::vector<std::string>{});
+  EXPECT_EQ(TempDir::namesIn(dir.file("store")), std::vector<std::string>{"kept.dat"});
+  ASSERT_EQ(symlink("store/kept.dat", file.c_str()), 0);
+  const RunResult kept = run("kiv", {"-q", "--date=2025-02-01"});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_TRUE(readFile(dir.file("store/kept.dat")) != before);
+  char target[64] = {};
+  EXPECT_GT(readlink(file.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), "store/kept.dat");
+}
+
 // A run that keeps the history takes no date after today, which would move
 // the history's periods there; a check takes any date, and so does a run
 // without a job of a period.
