@@ -170,7 +170,7 @@ TEST_F(Signals, NoSignalLeavesATemporaryFile) {
     if (!nameless && !systemCallsCanBeFailed()) continue;  // said below
     // Replaced by renaming, and written in place (a second hard link).
     for (const bool inPlace : {false, true}) {
-      for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGTERM}) {
+      for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGBUS, SIGTERM}) {
         const std::string context = std::string(nameless ? "" : "named, ") +
                                     (inPlace ? "in place, " : "") + "signal " +
                                     std::to_string(signal);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/posix/system_error.h"
+#include "platform/posix/temporaries.h"
 
 namespace kiv {
 
@@ -21,7 +22,9 @@ __attribute__((tls_model("initial-exec"))) thread_local sigjmp_buf* volatile act
 
 void onBusError(int signal) {
   if (activeVisit != nullptr) siglongjmp(*activeVisit, 1);
-  // A fault outside a visit is a real one: die of it.
+  // A fault outside a visit is a real one, or the signal was sent: die of
+  // it, as any signal that ends the process, leaving no temporary file.
+  removeNamedTemporaries();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }

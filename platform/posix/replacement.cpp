@@ -21,6 +21,7 @@
 #include "platform/internal/replacement_system.h"
 #include "platform/posix/c_path.h"
 #include "platform/posix/path_walk.h"
+#include "platform/posix/temporaries.h"
 
 namespace kiv {
 
@@ -62,9 +63,7 @@ void unlist(RenameState& state) {
 
 // Removes every named temporary file, then ends the process by the signal.
 void onEndingSignal(int signal) {
-  for (const RenameState* s = namedTemporaries; s != nullptr; s = s->next) {
-    ::unlinkat(s->directory, s->temporary, 0);
-  }
+  removeNamedTemporaries();
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -74,7 +73,9 @@ void onEndingSignal(int signal) {
 }
 
 // The signals whose default action ends the process, but the break's and
-// those that cannot be caught. SIGPIPE and SIGXFSZ are ignored by the run.
+// those that cannot be caught. SIGBUS is the mapped file's own
+// (platform/posix/mapped_file.cpp), whose handler removes them too. SIGPIPE and SIGXFSZ are ignored
+// by the run.
 void catchEndingSignals() {
   static bool caught = false;
   if (caught) return;
@@ -314,6 +315,12 @@ int endFlags(const WalkEnd& end, int flags) {
 }
 
 }  // namespace
+
+void removeNamedTemporaries() {
+  for (const RenameState* s = namedTemporaries; s != nullptr; s = s->next) {
+    ::unlinkat(s->directory, s->temporary, 0);
+  }
+}
 
 Status openTarget(const HeldPlace& place, ReplacedTarget& target) {
   const WalkEnd& end = heldEnd(place);
