@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -377,6 +378,35 @@ TEST_F(Replacing, ARootRunFollowsAnotherUsersLinkOnlyToWhatThatUserOwns) {
   EXPECT_EQ(readFile(dir.file("bull/mine")), kFresh);
   EXPECT_EQ(run("bull/roots.ans").status, 0);
   EXPECT_EQ(readFile(dir.file("rooms/secret")), kFresh);
+}
+
+// A temporary file that a kill or a power cut left between its name and its
+// rename is removed by the next run that writes in its directory; one that a
+// live run holds is kept, and so is anything else with such a name.
+TEST_F(Replacing, ATemporaryFileThatNoRunHoldsIsRemovedByTheNextRun) {
+  const char* const left = ".kivAbc123";
+  writeFile(dir.file(left), "left by a run that was killed");
+  writeFile(dir.file(".kivLive99"), "a live run's");
+  const int held = open(dir.file(".kivLive99").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  writeFile(dir.file(".kivShort"), "not the form");
+  writeFile(dir.file(".kivTwoLk1"), "two names");
+  ASSERT_EQ(link(dir.file(".kivTwoLk1").c_str(), dir.file("TWO.LNK").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file(".kivShort").c_str(), dir.file(".kivLink01").c_str()), 0);
+  mkdir(dir.file(".kivDirect").c_str(), 0755);
+  const std::vector<std::string> kept = [&] {
+    std::vector<std::string> names = dir.names();
+    std::erase(names, left);
+    return names;
+  }();
+  const RunResult r = run("BULL.ANS");
+  close(held);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = kept;
+  expected.push_back("BULL.ANS");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names(), expected);
 }
 
 // What a run did to its bulletins, as strace saw it: every call that writes

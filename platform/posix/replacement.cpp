@@ -8,8 +8,10 @@
 // handles) removes it first and then ends the process as that signal would.
 #include "platform/replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -161,6 +163,61 @@ Status linkNameless(int fd, RenameState& state) {
   return kSuccess;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b);
+
+// Whether `name` has the form of the run's temporary files: ".kiv" and six
+// letters or digits.
+bool namedAsTemporary(const char* name) {
+  if (std::strncmp(name, ".kiv", 4) != 0 || std::strlen(name) != 10) return false;
+  for (int i = 4; i < 10; ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// The directories whose leftovers this run has removed, each once.
+constexpr int kMostCleanedDirectories = 64;
+struct stat cleaned[kMostCleanedDirectories];
+int cleanedCount = 0;
+
+// Removes the temporary files of the run's own making in `directory` that
+// no live run holds. A run holds the lock of each temporary file from before
+// it has a name to its rename, so one whose lock is free was left by a run
+// that a kill or a power cut ended in between. Only regular files of the
+// running user with one link, named as its temporary files, are taken; no
+// link is followed, and nothing else is removed. Each directory once a run.
+void removeLeftTemporaries(int directory) {
+  struct stat holder;
+  if (::fstat(directory, &holder) != 0) return;
+  for (int i = 0; i < cleanedCount; ++i) {
+    if (sameFile(cleaned[i], holder)) return;
+  }
+  if (cleanedCount < kMostCleanedDirectories) cleaned[cleanedCount++] = holder;
+  const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (d == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  const uid_t user = ::geteuid();
+  while (const dirent* e = ::readdir(d)) {
+    if (!namedAsTemporary(e->d_name)) continue;
+    const int fd =
+        ::openat(directory, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    struct stat named;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(directory, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st)) {
+      ::unlinkat(directory, e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
 // The temporary file that will replace the file `name` in the directory `at`;
 // `old` is the file it replaces, or null.
 Status beginRenameAt(Replacement& r, int at, const char* name, const struct stat* old) {
@@ -170,6 +227,7 @@ Status beginRenameAt(Replacement& r, int at, const char* name, const struct stat
     dirFd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (dirFd < 0 && retryInterrupted());
   if (dirFd < 0) return refusesNewFiles(errno) ? writeInPlace(errno) : lastStatus();
+  removeLeftTemporaries(dirFd);
   std::memcpy(state.name, name, std::strlen(name) + 1);
   state.named = false;
   state.directory = dirFd;
@@ -179,6 +237,9 @@ Status beginRenameAt(Replacement& r, int at, const char* name, const struct stat
   if (namelessFilesLinkable()) {
     fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0600);
     error = errno;
+    // Held from before it has a name, so that no other run takes it for a
+    // leftover.
+    if (fd >= 0) (void)::flock(fd, LOCK_EX);
   }
   if (fd < 0 && refusesNamelessFiles(error)) {
     sigset_t before;
@@ -186,6 +247,7 @@ Status beginRenameAt(Replacement& r, int at, const char* name, const struct stat
     catchEndingSignals();
     if (nameTemporary(state.temporary, [&](const char* temporary) {
           fd = ::openat(dirFd, temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+          if (fd >= 0) (void)::flock(fd, LOCK_EX);
           return fd < 0 ? -1 : 0;
         }) == 0) {
       state.named = true;
