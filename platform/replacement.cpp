@@ -46,17 +46,33 @@ Status copyInto(Replacement& r) {
   if (ok(status) && isOpen(r.original)) {
     status = copyRange(r.original, 0, r.output, fresh, overwritten, kept);
   }
+  // What a kill or a power cut would cut short is undone by the next run.
+  if (ok(status)) status = keepJournal(r);
   // Until here the file is untouched.
-  if (!ok(status)) return status;
+  if (!ok(status)) {
+    dropJournal(r);
+    return status;
+  }
   std::uint64_t copied = 0;
   status = copyRange(r.output, 0, r.target, 0, fresh, copied);
   if (ok(status)) status = setFileLength(r.target, fresh);
-  if (ok(status)) return status;
+  // The journal goes once the new content is on the disk.
+  if (ok(status) && isOpen(copyState(r).journalFile)) status = syncData(r.target);
+  if (ok(status)) {
+    dropJournal(r);
+    return status;
+  }
   std::uint64_t back = 0;
   Status restored =
       isOpen(r.original) ? copyRange(r.output, fresh, r.target, 0, kept, back) : status;
   if (ok(restored)) restored = setFileLength(r.target, old);
-  if (!ok(restored) || back < kept) status.fault = Fault::NotRestored;
+  if (!ok(restored) || back < kept) {
+    // The journal stays: the next run puts the old content back from it.
+    status.fault = Fault::NotRestored;
+    closeQuietly(copyState(r).journalFile);
+    return status;
+  }
+  dropJournal(r);
   return status;
 }
 
@@ -211,6 +227,7 @@ Status commitReplacement(Replacement& r, DirectorySync when) {
       status = copyInto(r);
       closeQuietly(r.output);
       closeQuietly(r.original);
+      closeQuietly(r.directory);
       if (ok(status)) {
         status = closeChecked(r.target);
       } else {
@@ -297,6 +314,7 @@ void abandonReplacement(Replacement& r) {
     if (r.ownsOutput) closeQuietly(r.output);
     closeQuietly(r.target);
     closeQuietly(r.original);
+    if (r.way == ReplacementWay::Copy) closeQuietly(r.directory);
   }
   r.output = kNoFile;
   r.way = ReplacementWay::None;

@@ -118,7 +118,11 @@ enum class DirectorySync : std::uint8_t { Now, Later };
 // Makes the content written to `output` the file's. A Copy, once begun, runs
 // to its end whatever the operator's break, and a write into the file that
 // fails puts the old content back: the file holds the old content or the new
-// one, never part of either. When even that fails, the commit fails with
+// one, never part of either. Where the file's directory takes a new file, a
+// Copy first keeps the old content in a journal beside it, synced with its
+// name, and syncs the new content before the journal goes: a kill or a
+// power cut leaves the journal, from which the next run that writes there
+// (restoreLeftWrites) puts the old content back. When even that fails, the commit fails with
 // Fault::NotRestored, its `native` the first failure. A Rename that fails before its rename
 // leaves the old file and no temporary file; a failed sync of the directory
 // after it leaves the new file in place, perhaps not yet on the disk.
@@ -140,6 +144,12 @@ void commitReplacements(Replacement* const* list, int count, Status* outcome);
 // each directory once however many of them it holds: outcome[i] is that of
 // the sync that covers replacement i, success for one with none.
 void syncDirectories(Replacement* const* list, int count, Status* outcome);
+// Before anything is done at `place`: puts back every file of its directory
+// that a run which is no longer alive was writing in place, from the
+// journal that run left, and removes the temporary files that no live run
+// holds (see commitReplacement). Each directory once in a process.
+void restoreLeftWrites(const HeldPlace& place);
+
 // Drops the new content: the file stays as it was, the temporary file goes.
 void abandonReplacement(Replacement& replacement);
 

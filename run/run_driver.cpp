@@ -74,6 +74,20 @@ int endBeforeCommit(Run& run) {
   return endRun(run);
 }
 
+// A bulletin that a run which was killed left torn is put back first,
+// whatever this run does next: each job's path is walked here, once.
+void restoreBulletins(Run& run) {
+  for (int j = 0; j < run.jobs.count; ++j) {
+    JobRun& r = run.jobs.jobs[j];
+    const std::string_view path = view(r.job.bulletinPath);
+    if (namesStandardOutput(path) || r.job.ambiguousLength > 0 || path.size() >= kPathCapacity) {
+      continue;
+    }
+    if (!r.bulletin.place.found) findBulletinPlace(path, r.bulletin.place);
+    restoreLeftWrites(r.bulletin.place.held);
+  }
+}
+
 // Every job of a period fails by the history's failure.
 void failPeriodJobs(Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
@@ -405,6 +419,7 @@ int driveRun(Run& run, const CommandLine& line) {
                       run.jobsFromConfig ? &run.jobs : nullptr, &run.board.configStems);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
+  if (!run.check) restoreBulletins(run);
   loadExclusions(run.io, run.text, kExclusionName, run.board.exclusions);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);

@@ -146,11 +146,16 @@ struct SmallFileSystem {
     mkdir(path.c_str(), 0755);
     mounted = mount("kivtest", path.c_str(), "tmpfs", 0, size) == 0;
   }
-  // Fills what room is left with the file `name`.
-  void fill(const std::string& name) const {
+  // Fills what room is left with the file `name`, but `room` bytes.
+  void fill(const std::string& name, off_t room = 0) const {
     const int fd = open((path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string block(4096, 'f');
-    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    off_t written = 0;
+    for (ssize_t n = 1; fd >= 0 && n > 0; written += n > 0 ? n : 0) {
+      n = write(fd, block.data(), block.size());
+    }
+    if (fd >= 0 && room > 0) {
+      EXPECT_EQ(ftruncate(fd, written > room ? written - room : 0), 0);
     }
     if (fd >= 0) close(fd);
   }
@@ -175,6 +180,9 @@ TEST_F(Faults, AFullFileSystemKeepsTheEarlierBulletin) {
 }
 
 // A bulletin written in place (it has a second hard link) on a full disk:
+// where not even its journal fits, it is never touched; where the journal
+// fits but the old length cannot be put back, the journal stays, and the
+// next run puts the old bulletin back from it, whatever else it does.
 // the room for the new content is set aside first, and where the file system
 // cannot set it aside, what the copy overwrote is put back. kiv the same.
 TEST_F(Faults, ABulletinWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
@@ -188,13 +196,20 @@ TEST_F(Faults, ABulletinWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
     std::vector<RunOptions::FailingCall> failing;
     std::string reason;
     bool kept;
+    off_t room;  // left on the disk
   } cases[] = {
-      {"room set aside", {}, restored, true},
-      {"no room set aside", {{SYS_fallocate, EOPNOTSUPP}}, restored, true},
+      {"room set aside", {}, restored, true, 0},
+      {"no room set aside", {{SYS_fallocate, EOPNOTSUPP}}, restored, true, 0},
+      {"no room for the journal",
+       {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO}},
+       restored,
+       true,
+       0},
       {"nor the old length put back",
        {{SYS_fallocate, EOPNOTSUPP}, {SYS_ftruncate, EIO}},
        ": No space left on device; the old bulletin could not be restored\n",
-       false},
+       false,
+       8192},
   };
   for (const Case& k : cases) {
     if (!k.failing.empty() && !systemCallsCanBeFailed()) continue;  // said below
@@ -204,7 +219,7 @@ TEST_F(Faults, ABulletinWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
       std::remove((small.path + "/fill").c_str());
       writeFile(small.path + "/top.ans", "OLD\n");
       ASSERT_EQ(link((small.path + "/top.ans").c_str(), (small.path + "/top2.ans").c_str()), 0);
-      small.fill("fill");
+      small.fill("fill", k.room);
       RunOptions options;
       options.args = {"-q"};
       if (std::string(program) == "kivdlk") options.args = {"-q", "M/top.ans", "3"};
@@ -217,6 +232,19 @@ TEST_F(Faults, ABulletinWrittenInPlaceOnAFullDiskKeepsItsOldContent) {
           << context;
       if (k.kept) {
         EXPECT_EQ(readFile(small.path + "/top.ans"), "OLD\n") << context;
+      } else {
+        // The journal stands; the next run puts the bulletin back, though
+        // it fails for want of its user file.
+        EXPECT_EQ(TempDir::namesIn(small.path).size(), 4u) << context;
+        writeFile(dir.file("USERS.DAT.KEPT"), readFile(dir.file("USERS.DAT")));
+        std::remove(dir.file("USERS.DAT").c_str());
+        RunOptions next;
+        next.args = options.args;
+        const RunResult after = runProgram(program, dir.path, next);
+        EXPECT_EQ(after.status, 1) << context;
+        EXPECT_EQ(readFile(small.path + "/top.ans"), "OLD\n") << context;
+        writeFile(dir.file("USERS.DAT"), readFile(dir.file("USERS.DAT.KEPT")));
+        std::remove(dir.file("USERS.DAT.KEPT").c_str());
       }
       EXPECT_EQ(TempDir::namesIn(small.path),
                 (std::vector<std::string>{"fill", "top.ans", "top2.ans"}))

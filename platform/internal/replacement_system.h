@@ -28,9 +28,15 @@ const State& stateOf(const Replacement& r) {
 
 // A Copy's record: where its temporary file is, named as the system names
 // that directory.
+// And, where the file's own directory takes one, its journal there: what
+// undoes the write of the new content (platform/posix/journal.h), open and
+// locked until the new content is on the disk.
 struct CopyState {
   char directory[kPathCapacity];
   std::size_t length = 0;
+  char name[256] = {};     // the file's name in Replacement::directory
+  char journal[16] = {};   // the journal's name there, once it has one
+  FileHandle journalFile;  // open while the journal stands
 };
 
 inline CopyState& copyState(Replacement& r) { return stateOf<CopyState>(r); }
@@ -69,6 +75,14 @@ Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target)
 void closeQuietly(FileHandle& file);
 // Closes the file when it is open, forgets it, and reports the close.
 Status closeChecked(FileHandle& file);
+
+// Copy: before the file is touched, keeps what undoes the write in a journal
+// beside it, on the disk, so that a kill or a power cut that cuts the write
+// short is undone by the next run; does nothing where no journal can be
+// kept there. dropJournal removes it once the file holds the new content on
+// the disk, or the old one again.
+Status keepJournal(Replacement& r);
+void dropJournal(Replacement& r);
 
 // Copy: sets aside room on the disk for the first `length` bytes of the
 // file, its length unchanged, so that writing them cannot fail for want of

@@ -176,17 +176,110 @@ bool namedAsTemporary(const char* name) {
   return true;
 }
 
+// A journal: what undoes the write of new content into a file in place,
+// beside the file, named as the run's temporary files. Integers are
+// little-endian.
+//   0   8  "KIVJRNL" and 0x1A
+//   8   8  the file's old length, L
+//   16  8  the file's device, 24 8 its inode, as the system numbers them
+//   32  2  the length N of the file's name in the directory, 34 N the name
+//   34+N L the file's old bytes
+//   then 8 a checksum (FNV-1a, 64 bits) of every byte before it
+// A journal that is cut short, or fails its checksum, was never finished:
+// the file was not touched yet.
+constexpr unsigned char kJournalMark[8] = {'K', 'I', 'V', 'J', 'R', 'N', 'L', 0x1A};
+constexpr std::size_t kJournalHead = 34;
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325u;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3u;
+
+std::uint64_t fnv(std::uint64_t h, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * kFnvPrime;
+  return h;
+}
+
+void put64(unsigned char* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint64_t get64(const unsigned char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool writeWhole(int fd, const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    bytes += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Puts the file back as the journal `fd` in `directory` keeps it, when the
+// journal is whole and the file is still the one it was written for.
+void restoreFromJournal(int directory, int fd) {
+  static unsigned char block[65536];
+  unsigned char head[kJournalHead];
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0) {
+    return;
+  }
+  const std::uint64_t length = get64(head + 8);
+  const std::size_t nameLength = static_cast<std::size_t>(head[32] | (head[33] << 8));
+  char name[256];
+  if (nameLength == 0 || nameLength >= sizeof name) return;
+  struct stat journal;
+  if (::fstat(fd, &journal) != 0 ||
+      static_cast<std::uint64_t>(journal.st_size) != kJournalHead + nameLength + length + 8) {
+    return;
+  }
+  // The whole journal checked before any byte of the file is written.
+  std::uint64_t h = fnv(kFnvOffset, head, sizeof head);
+  const std::uint64_t end = kJournalHead + nameLength + length;
+  for (std::uint64_t at = kJournalHead; at < end;) {
+    const std::size_t n =
+        end - at < sizeof block ? static_cast<std::size_t>(end - at) : sizeof block;
+    if (::pread(fd, block, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) return;
+    if (at == kJournalHead) std::memcpy(name, block, nameLength < n ? nameLength : n);
+    h = fnv(h, block, n);
+    at += n;
+  }
+  unsigned char sum[8];
+  if (::pread(fd, sum, sizeof sum, static_cast<off_t>(end)) != 8 || get64(sum) != h) return;
+  name[nameLength] = '\0';
+  const int file = ::openat(directory, name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return;
+  struct stat st;
+  if (::fstat(file, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == get64(head + 16) &&
+      static_cast<std::uint64_t>(st.st_ino) == get64(head + 24)) {
+    bool whole = true;
+    for (std::uint64_t at = 0; at < length && whole;) {
+      const std::uint64_t from = kJournalHead + nameLength + at;
+      const std::size_t n =
+          length - at < sizeof block ? static_cast<std::size_t>(length - at) : sizeof block;
+      whole = ::pread(fd, block, n, static_cast<off_t>(from)) == static_cast<ssize_t>(n) &&
+              ::pwrite(file, block, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+      at += n;
+    }
+    if (whole && ::ftruncate(file, static_cast<off_t>(length)) == 0) (void)::fdatasync(file);
+  }
+  ::close(file);
+}
+
 // The directories whose leftovers this run has removed, each once.
 constexpr int kMostCleanedDirectories = 64;
 struct stat cleaned[kMostCleanedDirectories];
 int cleanedCount = 0;
 
 // Removes the temporary files of the run's own making in `directory` that
-// no live run holds. A run holds the lock of each temporary file from before
-// it has a name to its rename, so one whose lock is free was left by a run
-// that a kill or a power cut ended in between. Only regular files of the
-// running user with one link, named as its temporary files, are taken; no
-// link is followed, and nothing else is removed. Each directory once a run.
+// no live run holds, a journal once its file is put back. A run holds the
+// lock of each temporary file from before it has a name to its rename, so
+// one whose lock is free was left by a run that a kill or a power cut ended
+// in between. Only regular files of the running user with one link, named
+// as its temporary files, are taken; no link is followed, and nothing else
+// is removed. Each directory once a run.
 void removeLeftTemporaries(int directory) {
   struct stat holder;
   if (::fstat(directory, &holder) != 0) return;
@@ -211,6 +304,9 @@ void removeLeftTemporaries(int directory) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(directory, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st)) {
+      // A journal puts its file back first; the file is synced before the
+      // journal goes.
+      restoreFromJournal(directory, fd);
       ::unlinkat(directory, e->d_name, 0);
     }
     ::close(fd);
@@ -320,7 +416,7 @@ Status beginCopyWith(Replacement& r, int targetFd, int originalFd) {
   r.ownsOutput = true;
   r.target.value = targetFd;
   r.original.value = originalFd;
-  CopyState& state = copyState(r);
+  CopyState& state = *new (r.state) CopyState;
   state.length = std::strlen(dir);
   std::memcpy(state.directory, dir, state.length);
   return kSuccess;
@@ -441,7 +537,75 @@ Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target)
   }
   const int fd = fdOf(target.file);
   target.file = kNoFile;
-  return beginCopyWith(r, fd, original);
+  const Status status = beginCopyWith(r, fd, original);
+  if (!ok(status) || end.systemLink) return status;
+  // The journal's directory: the file's own, open to be written and synced.
+  CopyState& state = copyState(r);
+  std::memcpy(state.name, end.name, std::strlen(end.name) + 1);
+  const int directory = ::openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    removeLeftTemporaries(directory);
+    r.directory.value = directory;
+  }
+  return status;
+}
+
+void restoreLeftWrites(const HeldPlace& place) {
+  if (place.held) removeLeftTemporaries(heldEnd(place).directory);
+}
+
+Status keepJournal(Replacement& r) {
+  CopyState& state = copyState(r);
+  if (!isOpen(r.directory) || !isOpen(r.original)) return kSuccess;
+  struct stat old;
+  if (::fstat(fdOf(r.original), &old) != 0) return lastStatus();
+  const int directory = fdOf(r.directory);
+  int fd = -1;
+  if (nameTemporary(state.journal, [&](const char* name) {
+        fd = ::openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0) (void)::flock(fd, LOCK_EX);
+        return fd < 0 ? -1 : 0;
+      }) != 0) {
+    // A directory that takes no new file keeps no journal: the write is
+    // undone only within the run, as it was.
+    return refusesNewFiles(errno) ? kSuccess : lastStatus();
+  }
+  state.journalFile.value = fd;
+  const std::size_t nameLength = std::strlen(state.name);
+  unsigned char head[kJournalHead];
+  std::memcpy(head, kJournalMark, sizeof kJournalMark);
+  put64(head + 8, static_cast<std::uint64_t>(old.st_size));
+  put64(head + 16, static_cast<std::uint64_t>(old.st_dev));
+  put64(head + 24, static_cast<std::uint64_t>(old.st_ino));
+  head[32] = static_cast<unsigned char>(nameLength);
+  head[33] = static_cast<unsigned char>(nameLength >> 8);
+  const auto* name = reinterpret_cast<const unsigned char*>(state.name);
+  std::uint64_t h = fnv(fnv(kFnvOffset, head, sizeof head), name, nameLength);
+  bool written = writeWhole(fd, head, sizeof head) && writeWhole(fd, name, nameLength);
+  static unsigned char block[65536];
+  for (off_t at = 0; written && at < old.st_size;) {
+    const ssize_t n = ::pread(fdOf(r.original), block, sizeof block, at);
+    written = n > 0 && writeWhole(fd, block, static_cast<std::size_t>(n));
+    if (written) h = fnv(h, block, static_cast<std::size_t>(n));
+    at += n > 0 ? n : 0;
+  }
+  unsigned char sum[8];
+  put64(sum, h);
+  written = written && writeWhole(fd, sum, sizeof sum);
+  // On the disk, its name too, before the file is touched.
+  if (!written || ::fdatasync(fd) != 0 || ::fsync(directory) != 0) {
+    const Status status = written ? lastStatus() : statusOf(errno != 0 ? errno : EIO);
+    dropJournal(r);
+    return status;
+  }
+  return kSuccess;
+}
+
+void dropJournal(Replacement& r) {
+  CopyState& state = copyState(r);
+  if (!isOpen(state.journalFile)) return;
+  ::unlinkat(fdOf(r.directory), state.journal, 0);
+  closeQuietly(state.journalFile);
 }
 
 FileHandle openToCompare(const HeldPlace& place) {

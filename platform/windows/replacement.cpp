@@ -200,7 +200,7 @@ Status beginCopyAt(Replacement& r, const wchar_t* target) {
   r.original = fileOf(CreateFileW(target, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   // Named without its closing separator, as any other directory is.
-  CopyState& state = copyState(r);
+  CopyState& state = *new (r.state) CopyState;
   const DWORD named = n > 3 && directory[n - 1] == L'\\' ? n - 1 : n;
   state.length = narrowText(directory, named, state.directory, sizeof state.directory);
   return kSuccess;
@@ -308,5 +308,11 @@ void removeTemporary(Replacement& r) {
 
 // Windows keeps no directory to sync.
 Status syncEntries(FileHandle) { return kSuccess; }
+
+// A file written in place on Windows keeps no journal: its write is undone
+// within the run alone.
+Status keepJournal(Replacement&) { return kSuccess; }
+void restoreLeftWrites(const HeldPlace&) {}
+void dropJournal(Replacement&) {}
 
 }  // namespace kiv
