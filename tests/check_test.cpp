@@ -221,6 +221,33 @@ TEST_F(Check, FlagsAndOwnersRefuseAsInTheRun) {
   both(options, "kiv: KIVHIST.DAT: Permission denied\n");
 }
 
+// A check across a roll-over reads the history and makes no file of any
+// kind for it, not even a nameless one.
+TEST_F(Check, ACheckAcrossARollOverMakesNoFile) {
+  std::string why;
+  if (!straceCanWatch(why)) GTEST_SKIP() << why;
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk bull/dlk.ans 2 period=month\r\nkivpst bull/pst.ans 2 period=lastmonth\r\n");
+  ASSERT_EQ(run("kiv", {"-q", "--date=2025-01-05"}).status, 0);
+  const Snapshot before = snapshot(dir.path);
+  const TempDir traces;
+  const std::string trace = traces.file("trace");
+  RunOptions options;
+  options.args = {"-q", "--check", "--date=2025-02-01"};
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.environment = {
+      "TMPDIR=" + dir.file("tmp"),
+      std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") + ":detect_leaks=0"};
+  options.tracer = {"strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,creat"};
+  const RunResult checked = runProgram("kiv", dir.path, options);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  const std::string opens = readFile(trace);
+  std::remove(trace.c_str());
+  EXPECT_EQ(opens.find("O_TMPFILE"), std::string::npos) << opens;
+  EXPECT_EQ(opens.find("O_CREAT"), std::string::npos) << opens;
+  EXPECT_TRUE(snapshot(dir.path).files == before.files);
+}
+
 TEST_F(Check, AUsageErrorIsStatusTwo) {
   EXPECT_EQ(run("kiv", {"--check", "bull/x.ans"}).status, 2);
   EXPECT_EQ(run("kivdlk", {"--check", "bull/x.ans", "1x"}).status, 2);

@@ -583,6 +583,24 @@ TEST_F(SafeHistory, ADamagedOneFailsEveryPeriodJobAndIsKept) {
   EXPECT_TRUE(bulletinKept("bull/month.ans"));
 }
 
+// A damaged record of the snapshot that this month's list counts from fails
+// the job, on a board with no job of last month to read that snapshot too.
+TEST_F(SafeHistory, ADamagedBaseFailsAMonthsJobAlone) {
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk bull/month.ans 5 period=month\r\nkivulk bull/all.ans 5\r\n");
+  std::string damaged = history();
+  damaged[kHistoryHeaderSize + 100 * kSnapshotRecordSize + 40] ^= 1;
+  writeFile(dir.file("KIVHIST.DAT"), damaged);
+  const RunResult r = run("kiv", {"-q", "--date=2025-01-06"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kiv: KIV.CFG: line 2: KIVHIST.DAT: damaged (move it away to start the history "
+            "again)\n");
+  EXPECT_TRUE(bulletinKept("bull/month.ans"));
+  EXPECT_FALSE(bulletinKept("bull/all.ans"));
+  EXPECT_TRUE(history() == damaged);
+}
+
 // Holds KIV.CFG's lock, as a run does, for the life of the object.
 struct HeldLock {
   explicit HeldLock(const std::string& config) : fd(open(config.c_str(), O_RDONLY | O_CLOEXEC)) {

@@ -27,6 +27,12 @@ namespace kiv::test {
 namespace {
 
 const std::string kFresh = "header\r\n1 BO  \r\n2 ANN \r\nfooter\r\n" + kSignature;
+// The call that renames the new bulletin over the old one.
+#ifdef SYS_renameat
+constexpr int kRenameCall = SYS_renameat;
+#else
+constexpr int kRenameCall = SYS_renameat2;
+#endif
 constexpr uid_t kNobody = 65534;
 
 class Replacing : public SmallBoard {
@@ -409,6 +415,28 @@ TEST_F(Replacing, ATemporaryFileThatNoRunHoldsIsRemovedByTheNextRun) {
   EXPECT_EQ(dir.names(), expected);
 }
 
+// Only a file that holds the new bulletin, byte for byte and nothing more, is
+// left alone: an old bulletin that begins with the whole new one and goes
+// on is replaced, and so is one larger than the comparison reads at a time
+// that differs only past its first 64 KiB, renamed or written in place.
+TEST_F(Replacing, AnOldBulletinThatDiffersAnywhereIsReplaced) {
+  writeFile(dir.file("KIVDLK1.ANS"), std::string(100 * 1024, 'h') + "\r\n");
+  ASSERT_EQ(run("BULL.ANS").status, 0);
+  const std::string fresh = readFile(dir.file("BULL.ANS"));
+  std::string late = fresh;
+  late[70000] = 'x';
+  for (const bool inPlace : {false, true}) {
+    std::remove(dir.file("LINK.ANS").c_str());
+    for (const std::string& old : {fresh + "more", late}) {
+      writeFile(dir.file("BULL.ANS"), old);
+      if (inPlace) link(dir.file("BULL.ANS").c_str(), dir.file("LINK.ANS").c_str());
+      EXPECT_EQ(run("BULL.ANS").status, 0);
+      EXPECT_TRUE(readFile(dir.file("BULL.ANS")) == fresh) << inPlace << " " << old.size();
+      std::remove(dir.file("LINK.ANS").c_str());
+    }
+  }
+}
+
 // What a run did to its bulletins, as strace saw it: every call that writes
 // a file's size or room, renames, links or syncs; and apart, every open that
 // makes a file or opens the bulletin for writing.
@@ -548,6 +576,8 @@ TEST_F(Replacing, AFailedSyncIsAFailure) {
       // The directory, after the rename: the new bulletin is there, perhaps
       // not yet on the disk, and the run says so.
       {SYS_fsync, "the directory", kFresh},
+      // The rename itself: the earlier bulletin stays, and no temporary file.
+      {kRenameCall, "the rename", kEarlier},
   };
   for (const Case& k : cases) {
     writeFile(dir.file("BULL.ANS"), kEarlier);
