@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -125,6 +126,7 @@ TEST_F(KillPoints, ABulletinWrittenInPlaceIsOldOrNewAfterTheNextRun) {
     }
   }
   EXPECT_GE(points, 6) << "the journal's writes, its syncs and the bulletin's";
+  std::cout << "an in-place bulletin: " << points << " kill points\n";
 }
 
 // A month's roll-over of a history with a second hard link (a backup made
@@ -173,6 +175,7 @@ TEST_F(KillPoints, AHardLinkedHistoryIsOldOrNewAndTheNextRunRollsOver) {
     }
   }
   EXPECT_GE(points, 6) << "the snapshot's writes, the header's, the syncs and the renames";
+  std::cout << "a hard-linked history's roll-over: " << points << " kill points\n";
 }
 
 }  // namespace
