@@ -9,7 +9,7 @@ then every crash state is made from the record: each prefix of the run's
 operations, and for each prefix the weaker orders a file system may persist
 it in: of the writes to a file since its last sync, any first few reach the
 disk, the last of them whole, cut short, or with its length and no bytes; of
-the changes to a directory since its last sync, any first few. Each state is
+the changes to a directory since its last sync, any of them. Each state is
 laid out on a copy of the board, the next run is started on it, and what
 both leave is checked: each file old or new, whole, and after the next run
 as a clean run leaves it, with no temporary file or journal left. Prints the
@@ -202,7 +202,10 @@ def states(model0, ops):
             choice += [(ino, n, cut) for n in range(1, len(idx) + 1) for cut in ("short", "sized")
                        if prefix[idx[n - 1]][2][0] == "write"]
             data_choices.append(choice)
-        dir_choices = [[(d, n) for n in range(len(idx) + 1)] for d, idx in pending_dir.items()]
+        # A directory's changes since its last sync: any of them may be lost.
+        dir_choices = [[(d, kept) for n in range(len(idx) + 1)
+                        for kept in itertools.combinations(idx, n)]
+                       for d, idx in pending_dir.items()]
         for data_pick in itertools.product(*data_choices):
             for dir_pick in itertools.product(*dir_choices):
                 lost = set()
@@ -211,8 +214,8 @@ def states(model0, ops):
                     lost.update(pending_data[ino][n:])
                     if cut:
                         cuts[pending_data[ino][n - 1]] = cut
-                for d, n in dir_pick:
-                    lost.update(pending_dir[d][n:])
+                for d, kept in dir_pick:
+                    lost.update(i for i in pending_dir[d] if i not in kept)
                 content = dict(model0.content)
                 names = dict(model0.names)
                 for i, op in enumerate(prefix):
