@@ -59,10 +59,13 @@ TEST_F(BoardConfig, EveryDosDriveIsRefusedWhereThereAreNone) {
     EXPECT_EQ(view(io().first.reason), "no drive '" + std::string(drive) + "' on this system")
         << drive;
   }
-  for (const char* name : {"@:\\BBS\\", "[:\\BBS\\", "1:\\BBS\\"}) {
+  // Anything else before a colon is a name.
+  const char* const names[][2] = {
+      {"@:\\BBS\\", "@:/BBS/"}, {"[:\\BBS\\", "[:/BBS/"}, {"1:\\BBS\\", "1:/BBS/"}};
+  for (const auto& name : names) {
     freshIo();
-    writeFile("KIV.CFG", std::string(name) + "\r\n");
-    EXPECT_EQ(dataPath(), std::string(name).replace(2, 1, "/").replace(6, 1, "/")) << name;
+    writeFile("KIV.CFG", std::string(name[0]) + "\r\n");
+    EXPECT_EQ(dataPath(), name[1]) << name[0];
   }
 }
 
