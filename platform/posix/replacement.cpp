@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/internal/journal.h"
 #include "platform/internal/replacement_system.h"
 #include "platform/posix/c_path.h"
 #include "platform/posix/path_walk.h"
@@ -165,105 +166,17 @@ Status linkNameless(int fd, RenameState& state) {
 
 bool sameFile(const struct stat& a, const struct stat& b);
 
-// Whether `name` has the form of the run's temporary files: ".kiv" and six
-// letters or digits.
-bool namedAsTemporary(const char* name) {
-  if (std::strncmp(name, ".kiv", 4) != 0 || std::strlen(name) != 10) return false;
-  for (int i = 4; i < 10; ++i) {
-    const char c = name[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
-// A journal: what undoes the write of new content into a file in place,
-// beside the file, named as the run's temporary files. Integers are
-// little-endian.
-//   0   8  "KIVJRNL" and 0x1A
-//   8   8  the file's old length, L
-//   16  8  the file's device, 24 8 its inode, as the system numbers them
-//   32  2  the length N of the file's name in the directory, 34 N the name
-//   34+N L the file's old bytes
-//   then 8 a checksum (FNV-1a, 64 bits) of every byte before it
-// A journal that is cut short, or fails its checksum, was never finished:
-// the file was not touched yet.
-constexpr unsigned char kJournalMark[8] = {'K', 'I', 'V', 'J', 'R', 'N', 'L', 0x1A};
-constexpr std::size_t kJournalHead = 34;
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325u;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3u;
-
-std::uint64_t fnv(std::uint64_t h, const unsigned char* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * kFnvPrime;
-  return h;
-}
-
-void put64(unsigned char* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint64_t get64(const unsigned char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-bool writeWhole(int fd, const unsigned char* bytes, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    bytes += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Puts the file back as the journal `fd` in `directory` keeps it, when the
 // journal is whole and the file is still the one it was written for.
 void restoreFromJournal(int directory, int fd) {
-  static unsigned char block[65536];
-  unsigned char head[kJournalHead];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-      std::memcmp(head, kJournalMark, sizeof kJournalMark) != 0) {
-    return;
-  }
-  const std::uint64_t length = get64(head + 8);
-  const std::size_t nameLength = static_cast<std::size_t>(head[32] | (head[33] << 8));
-  char name[256];
-  if (nameLength == 0 || nameLength >= sizeof name) return;
-  struct stat journal;
-  if (::fstat(fd, &journal) != 0 ||
-      static_cast<std::uint64_t>(journal.st_size) != kJournalHead + nameLength + length + 8) {
-    return;
-  }
-  // The whole journal checked before any byte of the file is written.
-  std::uint64_t h = fnv(kFnvOffset, head, sizeof head);
-  const std::uint64_t end = kJournalHead + nameLength + length;
-  for (std::uint64_t at = kJournalHead; at < end;) {
-    const std::size_t n =
-        end - at < sizeof block ? static_cast<std::size_t>(end - at) : sizeof block;
-    if (::pread(fd, block, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) return;
-    if (at == kJournalHead) std::memcpy(name, block, nameLength < n ? nameLength : n);
-    h = fnv(h, block, n);
-    at += n;
-  }
-  unsigned char sum[8];
-  if (::pread(fd, sum, sizeof sum, static_cast<off_t>(end)) != 8 || get64(sum) != h) return;
-  name[nameLength] = '\0';
-  const int file = ::openat(directory, name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  JournalFacts facts;
+  if (!readJournal(FileHandle{fd}, facts)) return;
+  facts.name[facts.nameLength] = '\0';
+  const int file = ::openat(directory, facts.name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (file < 0) return;
-  struct stat st;
-  if (::fstat(file, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == get64(head + 16) &&
-      static_cast<std::uint64_t>(st.st_ino) == get64(head + 24)) {
-    bool whole = true;
-    for (std::uint64_t at = 0; at < length && whole;) {
-      const std::uint64_t from = kJournalHead + nameLength + at;
-      const std::size_t n =
-          length - at < sizeof block ? static_cast<std::size_t>(length - at) : sizeof block;
-      whole = ::pread(fd, block, n, static_cast<off_t>(from)) == static_cast<ssize_t>(n) &&
-              ::pwrite(file, block, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
-      at += n;
-    }
-    if (whole && ::ftruncate(file, static_cast<off_t>(length)) == 0) (void)::fdatasync(file);
+  FileId id;
+  if (ok(identityOf(FileHandle{file}, id)) && sameFile(id, facts.file)) {
+    (void)restoreJournal(FileHandle{fd}, facts, FileHandle{file});
   }
   ::close(file);
 }
@@ -557,8 +470,6 @@ void restoreLeftWrites(const HeldPlace& place) {
 Status keepJournal(Replacement& r) {
   CopyState& state = copyState(r);
   if (!isOpen(r.directory) || !isOpen(r.original)) return kSuccess;
-  struct stat old;
-  if (::fstat(fdOf(r.original), &old) != 0) return lastStatus();
   const int directory = fdOf(r.directory);
   int fd = -1;
   if (nameTemporary(state.journal, [&](const char* name) {
@@ -571,34 +482,12 @@ Status keepJournal(Replacement& r) {
     return refusesNewFiles(errno) ? kSuccess : lastStatus();
   }
   state.journalFile.value = fd;
-  const std::size_t nameLength = std::strlen(state.name);
-  unsigned char head[kJournalHead];
-  std::memcpy(head, kJournalMark, sizeof kJournalMark);
-  put64(head + 8, static_cast<std::uint64_t>(old.st_size));
-  put64(head + 16, static_cast<std::uint64_t>(old.st_dev));
-  put64(head + 24, static_cast<std::uint64_t>(old.st_ino));
-  head[32] = static_cast<unsigned char>(nameLength);
-  head[33] = static_cast<unsigned char>(nameLength >> 8);
-  const auto* name = reinterpret_cast<const unsigned char*>(state.name);
-  std::uint64_t h = fnv(fnv(kFnvOffset, head, sizeof head), name, nameLength);
-  bool written = writeWhole(fd, head, sizeof head) && writeWhole(fd, name, nameLength);
-  static unsigned char block[65536];
-  for (off_t at = 0; written && at < old.st_size;) {
-    const ssize_t n = ::pread(fdOf(r.original), block, sizeof block, at);
-    written = n > 0 && writeWhole(fd, block, static_cast<std::size_t>(n));
-    if (written) h = fnv(h, block, static_cast<std::size_t>(n));
-    at += n > 0 ? n : 0;
-  }
-  unsigned char sum[8];
-  put64(sum, h);
-  written = written && writeWhole(fd, sum, sizeof sum);
+  Status status = writeJournal(state.journalFile, r.original, state.name);
   // On the disk, its name too, before the file is touched.
-  if (!written || ::fdatasync(fd) != 0 || ::fsync(directory) != 0) {
-    const Status status = written ? lastStatus() : statusOf(errno != 0 ? errno : EIO);
-    dropJournal(r);
-    return status;
-  }
-  return kSuccess;
+  if (ok(status)) status = syncData(state.journalFile);
+  if (ok(status)) status = syncEntries(r.directory);
+  if (!ok(status)) dropJournal(r);
+  return status;
 }
 
 void dropJournal(Replacement& r) {
