@@ -47,7 +47,7 @@ enum class ReplacementWay : std::uint8_t { None, Rename, Copy, Stream };
 // Room for what the system keeps of a Rename besides its handles: the names
 // it renames between, on Windows the full paths of both files; of a Copy, the
 // name of its temporary file's directory.
-inline constexpr std::size_t kReplacementStateSize = 2 * kPathCapacity;
+inline constexpr std::size_t kReplacementStateSize = 3 * kPathCapacity;
 
 // Each replacement is a record of its own: there is no limit to how many a
 // run holds at once.

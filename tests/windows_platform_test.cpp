@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/internal/journal.h"
 #include "platform/replacement.h"
 #include "run/board_config.h"
 #include "run/run_driver.h"
@@ -321,6 +322,49 @@ TEST_F(WindowsPlatform, ABulletinKeepsTheAttributesOfTheOneItReplaces) {
   EXPECT_FALSE(failed(io));
   EXPECT_EQ(readAll("BULLETIN.ANS"), "new");
   EXPECT_NE(GetFileAttributesW(L"BULLETIN.ANS") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// What a killed run left beside a bulletin written in place: its journal
+// puts the bulletin back, and then goes; a temporary file that no run holds
+// goes; one that a live run holds stays.
+TEST_F(WindowsPlatform, WhatAKilledRunLeftIsPutBackAndRemoved) {
+  writeWhole("BULLETIN.ANS", "the old bulletin\r\n");
+  ASSERT_TRUE(CreateHardLinkW(L"LINK.ANS", L"BULLETIN.ANS", nullptr));
+  {
+    FileHandle original;
+    ASSERT_TRUE(ok(openFixedFile("BULLETIN.ANS", original)));
+    FileHandle journal;
+    ASSERT_TRUE(ok(createOrTruncate(".kivjrnl01", journal)));
+    ASSERT_TRUE(ok(writeJournal(journal, original, "BULLETIN.ANS")));
+    (void)closeFile(journal);
+    (void)closeFile(original);
+  }
+  // Torn: the new bulletin's first bytes over the old one.
+  const HANDLE write = CreateFileW(L"BULLETIN.ANS", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(write, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(write, "NEW", 3, &n, nullptr));
+  CloseHandle(write);
+  writeWhole(".kivleft00", "left by a killed run");
+  writeWhole(".kivheld00", "a live run's");
+  const HANDLE held = CreateFileW(L".kivheld00", GENERIC_READ | GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  static HeldPlace place;
+  holdPlace("BULLETIN.ANS", place);
+  restoreLeftWrites(place);
+  releasePlace(place);
+  CloseHandle(held);
+  EXPECT_EQ(readAll("BULLETIN.ANS"), "the old bulletin\r\n");
+  EXPECT_EQ(readAll("LINK.ANS"), "the old bulletin\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".kivheld00", "BULLETIN.ANS", "LINK.ANS"}));
 }
 
 TEST_F(WindowsPlatform, NamesIgnoreCaseAndTheSameFileIsKnownByAnyOfThem) {

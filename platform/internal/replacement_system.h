@@ -34,7 +34,8 @@ const State& stateOf(const Replacement& r) {
 struct CopyState {
   char directory[kPathCapacity];
   std::size_t length = 0;
-  char name[256] = {};     // the file's name in Replacement::directory
+  // The file's name: POSIX, in Replacement::directory; Windows, in full.
+  char name[kPathCapacity] = {};
   char journal[16] = {};   // the journal's name there, once it has one
   FileHandle journalFile;  // open while the journal stands
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/break_signal.h"
+#include "platform/internal/journal.h"
 #include "platform/internal/replacement_system.h"
 #include "platform/windows/system_error.h"
 
@@ -105,6 +106,92 @@ void removeOpenFile(HANDLE file) {
 constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// The part of `path` before its last name ("." when it has none), with the
+// separator or the drive's colon that ends it.
+std::size_t directoryLength(const char* path) {
+  std::size_t base = std::strlen(path);
+  while (base > 0 && !isPathSeparator(path[base - 1]) && path[base - 1] != ':') --base;
+  return base;
+}
+
+// The directories whose leftovers this run has removed, each once.
+constexpr int kMostCleanedDirectories = 64;
+FileId cleaned[kMostCleanedDirectories];
+int cleanedCount = 0;
+WideName listedName;
+WideName leftName;
+
+// Removes the temporary files and journals of the run's own making in
+// `directory` (its name, with its closing separator, or empty for the
+// current one) that no live run holds: a run holds each open with no
+// sharing but for reading and removal, so one that opens with no sharing at
+// all was left by a run that a kill or a power cut ended. A journal puts its
+// file back first. Only regular files with one name, named as the run's
+// temporary files, are taken; nothing else is removed. Each directory once.
+void removeLeftTemporaries(std::string_view directory) {
+  char here[kPathCapacity];
+  const std::size_t n = directory.empty() ? 1 : directory.size();
+  if (n + 12 >= sizeof here) return;
+  std::memcpy(here, directory.empty() ? "." : directory.data(), n);
+  here[n] = '\0';
+  FileId id;
+  if (!ok(identityOfPath(here, id))) return;
+  for (int i = 0; i < cleanedCount; ++i) {
+    if (sameFile(cleaned[i], id)) return;
+  }
+  if (cleanedCount < kMostCleanedDirectories) cleaned[cleanedCount++] = id;
+  std::memcpy(here + n, directory.empty() ? "\\.kiv*" : ".kiv*", directory.empty() ? 7 : 6);
+  if (!ok(wideName(here, listedName, true))) return;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(listedName.chars, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    char name[kPathCapacity];
+    const std::size_t length =
+        narrowText(found.cFileName, std::wcslen(found.cFileName), name, sizeof name - 1);
+    if (length == 0 || !namedAsTemporary(std::string_view(name, length)) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    char path[kPathCapacity];
+    const int written =
+        std::snprintf(path, sizeof path, "%.*s%.*s", static_cast<int>(directory.size()),
+                      directory.data(), static_cast<int>(length), name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path ||
+        !ok(wideName(path, leftName, true))) {
+      continue;
+    }
+    const HANDLE left = CreateFileW(leftName.chars, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (left == INVALID_HANDLE_VALUE) continue;  // a live run's, or not to be opened
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(left, &info) && info.nNumberOfLinks == 1) {
+      JournalFacts facts;
+      if (readJournal(fileOf(left), facts)) {
+        char file[kPathCapacity];
+        const int named =
+            std::snprintf(file, sizeof file, "%.*s%.*s", static_cast<int>(directory.size()),
+                          directory.data(), static_cast<int>(facts.nameLength), facts.name);
+        FileHandle target;
+        if (named > 0 && static_cast<std::size_t>(named) < sizeof file &&
+            ok(wideName(file, leftName, true))) {
+          target = fileOf(CreateFileW(leftName.chars, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        FileId identity;
+        if (isOpen(target) && ok(identityOf(target, identity)) && sameFile(identity, facts.file)) {
+          (void)restoreJournal(fileOf(left), facts, target);
+        }
+        closeQuietly(target);
+      }
+      removeOpenFile(left);
+    }
+    CloseHandle(left);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 Status beginRenameAt(Replacement& r, const char* target, DWORD oldAttributes) {
   const std::size_t length = std::strlen(target);
   std::size_t base = length;
@@ -117,6 +204,7 @@ Status beginRenameAt(Replacement& r, const char* target, DWORD oldAttributes) {
     std::memcpy(directory, target, base);
     directory[base] = '\0';
   }
+  removeLeftTemporaries(std::string_view(target, base));
   Status status = wideName(directory, given);
   if (!ok(status)) return status;
   const HANDLE dir = CreateFileW(given.chars, 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -252,9 +340,15 @@ Status beginRename(Replacement& r, const HeldPlace& place, const ReplacedTarget*
 
 Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target) {
   closeQuietly(target.file);
-  const Status status = wideName(resolvedEnd(place).target, targetName, true);
+  const char* path = resolvedEnd(place).target;
+  Status status = wideName(path, targetName, true);
   if (!ok(status)) return status;
-  return beginCopyAt(r, targetName.chars);
+  status = beginCopyAt(r, targetName.chars);
+  if (!ok(status)) return status;
+  CopyState& state = copyState(r);
+  std::memcpy(state.name, path, std::strlen(path) + 1);
+  removeLeftTemporaries(std::string_view(path, directoryLength(path)));
+  return status;
 }
 
 namespace {
@@ -309,10 +403,68 @@ void removeTemporary(Replacement& r) {
 // Windows keeps no directory to sync.
 Status syncEntries(FileHandle) { return kSuccess; }
 
-// A file written in place on Windows keeps no journal: its write is undone
-// within the run alone.
-Status keepJournal(Replacement&) { return kSuccess; }
-void restoreLeftWrites(const HeldPlace&) {}
-void dropJournal(Replacement&) {}
+namespace {
+
+// The journal's full name: beside the file, its own name.
+bool journalName(const CopyState& state, char (&path)[kPathCapacity]) {
+  const std::size_t base = directoryLength(state.name);
+  const int n =
+      std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(base), state.name, state.journal);
+  return n > 0 && static_cast<std::size_t>(n) < sizeof path;
+}
+
+}  // namespace
+
+void restoreLeftWrites(const HeldPlace& place) {
+  if (!ok(place.walked)) return;
+  const char* target = resolvedEnd(place).target;
+  removeLeftTemporaries(std::string_view(target, directoryLength(target)));
+}
+
+// The journal is held open with no sharing but for reading and removal,
+// which keeps other runs from taking it for a leftover; Windows keeps no
+// directory to sync.
+Status keepJournal(Replacement& r) {
+  CopyState& state = copyState(r);
+  if (!isOpen(r.original)) return kSuccess;
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long tag = (GetTickCount64() * 2654435761u) ^
+                             (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
+                             ++serial;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::memcpy(state.journal, ".kiv", 4);
+    for (int i = 0; i < 6; ++i, tag /= 36) state.journal[4 + i] = kLetters[tag % 36];
+    state.journal[10] = '\0';
+    char path[kPathCapacity];
+    if (!journalName(state, path)) return kSuccess;
+    Status status = wideName(path, temporaryName, true);
+    if (!ok(status)) return kSuccess;
+    const HANDLE h = CreateFileW(temporaryName.chars, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      // A directory that takes no new file keeps no journal.
+      return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? kSuccess
+                                                                          : statusOf(error);
+    }
+    state.journalFile = fileOf(h);
+    const char* name = state.name + directoryLength(state.name);
+    status = writeJournal(state.journalFile, r.original, name);
+    if (ok(status)) status = syncData(state.journalFile);
+    if (!ok(status)) dropJournal(r);
+    return status;
+  }
+  return kSuccess;
+}
+
+void dropJournal(Replacement& r) {
+  CopyState& state = copyState(r);
+  if (!isOpen(state.journalFile)) return;
+  removeOpenFile(handleOf(state.journalFile));
+  closeQuietly(state.journalFile);
+}
 
 }  // namespace kiv
