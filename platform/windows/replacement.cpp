@@ -106,6 +106,18 @@ void removeOpenFile(HANDLE file) {
 constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Six letters or digits, and a NUL, that differ between processes and
+// between tries: a temporary file's name after ".kiv".
+void fillSuffix(char* out) {
+  static unsigned serial = 0;
+  unsigned long long tag = (GetTickCount64() * 2654435761u) ^
+                           (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
+                           ++serial;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 6; ++i, tag /= 36) out[i] = kLetters[tag % 36];
+  out[6] = '\0';
+}
+
 // The part of `path` before its last name ("." when it has none), with the
 // separator or the drive's colon that ends it.
 std::size_t directoryLength(const char* path) {
@@ -212,15 +224,9 @@ Status beginRenameAt(Replacement& r, const char* target, DWORD oldAttributes) {
   if (dir == INVALID_HANDLE_VALUE) return lastStatus();
   r.directory = fileOf(dir);
   RenameState& names = renameState(r);
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long tag = (GetTickCount64() * 2654435761u) ^
-                             (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
-                             ++serial;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     char suffix[7];
-    for (int i = 0; i < 6; ++i, tag /= 36) suffix[i] = kLetters[tag % 36];
-    suffix[6] = '\0';
+    fillSuffix(suffix);
     // Beside the file: its directory part as written, up to the separator or
     // the drive's colon, so that "X.ANS" and "C:X.ANS" keep theirs too.
     const int n = std::snprintf(names.temporary, sizeof names.temporary, "%.*s.kiv%s",
@@ -427,15 +433,9 @@ void restoreLeftWrites(const HeldPlace& place) {
 Status keepJournal(Replacement& r) {
   CopyState& state = copyState(r);
   if (!isOpen(r.original)) return kSuccess;
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned long long tag = (GetTickCount64() * 2654435761u) ^
-                             (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
-                             ++serial;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::memcpy(state.journal, ".kiv", 4);
-    for (int i = 0; i < 6; ++i, tag /= 36) state.journal[4 + i] = kLetters[tag % 36];
-    state.journal[10] = '\0';
+    fillSuffix(state.journal + 4);
     char path[kPathCapacity];
     if (!journalName(state, path)) return kSuccess;
     Status status = wideName(path, temporaryName, true);
