@@ -102,8 +102,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRul
         if (v == Value::None) return refused("unknown option", arg);
         continue;
       }
-      // Joined short options: -q, -C DIR, -CDIR, -qC DIR.
+      // Joined short options: -q, -C DIR, -CDIR, -qC DIR; -h and -V take
+      // effect where they stand, as --help and --version do.
       for (std::size_t k = 1; k < arg.size(); ++k) {
+        if (arg[k] == 'h' || arg[k] == 'V') {
+          (arg[k] == 'h' ? line.help : line.version) = true;
+          p.ok = true;
+          return p;
+        }
         if (arg[k] == 'q') {
           line.quiet = true;
         } else if (arg[k] == 'C') {

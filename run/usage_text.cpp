@@ -89,8 +89,8 @@ UsageText usageText(const MetricSpec& spec) {
       u.text + u.length, sizeof u.text - u.length,
       "      --date=YYYY-MM-DD\n"
       "                       run as on that date, not today\n"
-      "      --help           show this help and exit\n"
-      "      --version        show the version and exit\n"
+      "  -h, --help           show this help and exit\n"
+      "  -V, --version        show the version and exit\n"
       "  --                   end of the options\n"
       "\n"
       "Reads KIV.CFG, whose first line is put in front of USERS.DAT, the optional\n"
@@ -155,8 +155,8 @@ UsageText jobsUsageText() {
       "                       are taken from there\n"
       "      --date=YYYY-MM-DD\n"
       "                       run as on that date, not today\n"
-      "      --help           show this help and exit\n"
-      "      --version        show the version and exit\n"
+      "  -h, --help           show this help and exit\n"
+      "  -V, --version        show the version and exit\n"
       "\n"
       "Exit status: 0 all written, 1 a job or the run failed, 2 the command line\n"
       "was not understood, 255 broken off.\n");

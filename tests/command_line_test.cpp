@@ -69,6 +69,12 @@ TEST(CommandLine, HelpAndVersionTakeEffectWhereTheyStand) {
   EXPECT_TRUE(parse({"--version", "-x"}).line.version);
   EXPECT_FALSE(parse({"--version", "--help"}).line.help);
   EXPECT_EQ(reason(parse({"--bogus", "--help"})), "unknown option '--bogus'");
+  // The short forms, alone or joined.
+  EXPECT_TRUE(parse({"-h", "--bogus"}).line.help);
+  EXPECT_TRUE(parse({"-qh"}).line.help);
+  EXPECT_TRUE(parse({"-V", "-x"}).line.version);
+  EXPECT_FALSE(parse({"-V"}).line.help);
+  EXPECT_EQ(reason(parse({"-x", "-h"})), "unknown option '-x'");
 }
 
 TEST(CommandLine, UsageErrors) {
@@ -77,7 +83,7 @@ TEST(CommandLine, UsageErrors) {
     OperandRule rule;
     const char* reason;
   } cases[] = {
-      {{"-h"}, {2, true}, "unknown option '-h'"},
+      {{"-y"}, {2, true}, "unknown option '-y'"},
       {{"-qx"}, {2, true}, "unknown option '-x'"},
       {{"-5"}, {2, true}, "unknown option '-5'"},
       {{"--quiet=yes"}, {2, true}, "unknown option '--quiet=yes'"},
@@ -134,7 +140,7 @@ TEST_F(Programs, AUsageErrorChangesNothing) {
     std::vector<std::string> args;
     const char* reason;
   } cases[] = {
-      {{"-h"}, "unknown option '-h'"},
+      {{"-y"}, "unknown option '-y'"},
       {{"--bogus", "BULL.ANS"}, "unknown option '--bogus'"},
       {{"-q", "-x", "BULL.ANS"}, "unknown option '-x'"},
       {{"-C"}, "missing value for option '-C'"},
