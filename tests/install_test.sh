@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and as a Debian package, runs an
-# installed program and kiv on the installed sample board, checks the systemd
+# installed program and kiv on the installed sample board, checks that groff
+# (and mandoc where installed) warns of nothing in the manual, checks the systemd
 # units (with systemd-analyze where it is installed), and has lintian check
 # the package where lintian is installed. Each further package named, of this or
 # another architecture (run under qemu-user), is unpacked and must write the
@@ -32,6 +33,15 @@ check_tree() {
     fi
   done
   gzip -t "$prefix/share/man/man1/kiv.1.gz" || fail "manual page is not compressed"
+  # The manual reads cleanly: groff warns of nothing, nor mandoc where it is.
+  local warnings
+  warnings=$(zcat "$prefix/share/man/man1/kiv.1.gz" | groff -man -ww -z 2>&1) ||
+    fail "groff fails on the manual page"
+  [ -z "$warnings" ] || fail "groff warns of the manual page: $warnings"
+  if command -v mandoc >/dev/null; then
+    warnings=$(zcat "$prefix/share/man/man1/kiv.1.gz" | mandoc -Tlint -W warning 2>&1) ||
+      fail "mandoc finds fault with the manual page: $warnings"
+  fi
   [ -f "$prefix/share/doc/kiv/copyright" ] || fail "copyright missing"
   grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$prefix/share/doc/kiv/copyright" || fail "copyright is not machine-readable"
