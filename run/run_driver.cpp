@@ -345,6 +345,25 @@ void prepareHistoryWrite(Run& run) {
   releasePlace(place);
 }
 
+// A check that found nothing says so on the console, with what a run would
+// write, so that a good check is told from one that showed nothing.
+void sayAllIsWell(Run& run) {
+  if (failed(run.io) || run.checkFailed || run.io.broken) return;
+  int bulletins = 0;
+  int pages = 0;
+  for (int j = 0; j < run.jobs.count; ++j) {
+    const JobRun& r = run.jobs.jobs[j];
+    if (r.failed) return;
+    ++(r.job.options.format == BulletinFormat::Html ? pages : bulletins);
+  }
+  const LongText pagesText =
+      pages == 0 ? LongText{} : formatReason(" and %d page%s", pages, pages == 1 ? "" : "s");
+  const LongText line = formatReason(
+      "the check found nothing wrong: a run would write %d bulletin%s%.*s\r\n", bulletins,
+      bulletins == 1 ? "" : "s", static_cast<int>(pagesText.length), pagesText.chars);
+  writeConsole(run.io, view(line));
+}
+
 // Every bulletin is composed before any replaces its old one.
 void composeBulletins(Run& run) {
   // The bulletins must never take the place of the board's files, those the
@@ -462,7 +481,10 @@ int driveRun(Run& run, const CommandLine& line) {
     for (int j = 0; j < run.jobs.count; ++j) discardBulletin(run.jobs.jobs[j].bulletin);
     return endBeforeCommit(run);
   }
-  if (run.check) return endBeforeCommit(run);
+  if (run.check) {
+    sayAllIsWell(run);
+    return endBeforeCommit(run);
+  }
   commitBulletins(run);
   // The history last, once the bulletins stand; a failure to write it is the
   // run's, and leaves it as it was, so that the next run rolls over again.

@@ -112,8 +112,17 @@ TEST_F(Check, ASoundBoardPassesAndShowsWhatARunShows) {
   // What the real runs then show.
   const RunResult real = run("kiv", {});
   EXPECT_EQ(real.status, 0);
-  EXPECT_EQ(checked.console, real.console);
-  EXPECT_EQ(single.console, run("kivdlk", {"bull/new.ans", "1"}).console);
+  // And the check's last line says that all is well.
+  EXPECT_EQ(checked.console,
+            real.console + "the check found nothing wrong: a run would write 3 bulletins\r\n");
+  EXPECT_EQ(single.console, run("kivdlk", {"bull/new.ans", "1"}).console +
+                                "the check found nothing wrong: a run would write 1 bulletin\r\n");
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk bull/dlk.html 2 format=html\r\nkivpst -\r\n");
+  const std::string pages = run("kiv", {"--check"}).console;
+  const std::string last =
+      "the check found nothing wrong: a run would write 1 bulletin and 1 page\r\n";
+  ASSERT_GE(pages.size(), last.size());
+  EXPECT_EQ(pages.substr(pages.size() - last.size()), last);
 }
 
 // Each says what the run would say, and creates nothing.
