@@ -58,6 +58,14 @@ void noteStatus(IoState& io, std::string_view file, Status status) {
   Diagnostic* d = keep(io, file, status, 0);
   if (d == nullptr) return;
   assign(d->reason, describeStatus(status));
+  // A refusal of the rights to another user's file says whose it is.
+  char owner[64];
+  const std::size_t n = foreignOwner(file, status, owner, sizeof owner);
+  if (n > 0) {
+    append(d->reason, " (the file belongs to ");
+    append(d->reason, std::string_view(owner, n));
+    append(d->reason, ")");
+  }
   if (failedWith(status, Fault::Ambiguous)) {
     d->matches.length = listCaseMatches(file, d->matches.chars, sizeof d->matches.chars);
   }

@@ -204,6 +204,11 @@ bool matchCaseAtPlace(const HeldPlace& place, char* path, std::size_t length,
 // links, or the two lie on different file systems.
 Status linkReplacing(std::string_view path, std::string_view name);
 
+// When `status` refused the running user the rights to the file at `path`,
+// and the file belongs to another user: that user's name, as the system
+// names users, in `name`, and its length; else 0.
+std::size_t foreignOwner(std::string_view path, Status status, char* name, std::size_t capacity);
+
 // Creates the file or empties it; for tests and tools, never for a bulletin
 // (see replacement.h).
 Status createOrTruncate(std::string_view path, FileHandle& file);

@@ -228,7 +228,7 @@ TEST_F(Check, FlagsAndOwnersRefuseAsInTheRun) {
   ASSERT_EQ(chmod(dir.file(".prog/kiv").c_str(), 0755), 0);
   options.unprivileged = true;
   options.executable = dir.file(".prog/kiv");
-  both(options, "kiv: KIVHIST.DAT: Permission denied\n");
+  both(options, "kiv: KIVHIST.DAT: Permission denied (the file belongs to root)\n");
 }
 
 // A check across a roll-over reads the history and makes no file of any

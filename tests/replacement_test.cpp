@@ -386,6 +386,48 @@ TEST_F(Replacing, ARootRunFollowsAnotherUsersLinkOnlyToWhatThatUserOwns) {
   EXPECT_EQ(readFile(dir.file("rooms/secret")), kFresh);
 }
 
+// A root run leaves the board usable by its owner: what it makes in a
+// directory of another user's (a bulletin, a page, KIVHIST.DAT) is that
+// user's, so that the board's own runs go on; and a file of root's that such
+// a run cannot replace is said to be root's.
+TEST_F(Replacing, ARootRunLeavesTheBoardToItsOwner) {
+  if (!root()) GTEST_SKIP() << "needs root to run as another user";
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  for (const char* path : {"", "/bull"}) {
+    ASSERT_EQ(chown((dir.path + path).c_str(), kNobody, kNobody), 0);
+  }
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk bull/top.ans 2 period=month\r\nkivdlk bull/top.html 2 format=html\r\n");
+  mkdir(dir.file(".prog").c_str(), 0755);
+  writeFile(dir.file(".prog/kiv"), readFile(programPath("kiv")));
+  chmod(dir.file(".prog/kiv").c_str(), 0755);
+  RunOptions asRoot;
+  asRoot.args = {"-q", "--date=2025-01-05"};
+  ASSERT_EQ(runProgram("kiv", dir.path, asRoot).status, 0);
+  for (const char* made : {"bull/top.ans", "bull/top.html", "KIVHIST.DAT"}) {
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_uid, kNobody) << made;
+    EXPECT_EQ(st.st_gid, kNobody) << made;
+  }
+  RunOptions asOwner = asRoot;
+  asOwner.args = {"-q", "--date=2025-02-01"};
+  asOwner.unprivileged = true;
+  asOwner.executable = dir.file(".prog/kiv");
+  const RunResult owners = runProgram("kiv", dir.path, asOwner);
+  EXPECT_EQ(owners.status, 0) << owners.err;
+  // A bulletin of root's, which its directory's owner may not write.
+  writeFile(dir.file("bull/top.ans"), kEarlier);
+  ASSERT_EQ(chmod(dir.file("bull/top.ans").c_str(), 0644), 0);
+  ASSERT_EQ(chown(dir.file("bull/top.ans").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(dir.file("bull").c_str(), 0755), 0);
+  const RunResult refused = runProgram("kiv", dir.path, asOwner);
+  EXPECT_EQ(refused.status, 1);
+  const std::string denied =
+      "kiv: KIV.CFG: line 2: bull/top.ans: Permission denied (the file belongs to root)\n";
+  EXPECT_EQ(refused.err.substr(0, denied.size()), denied);
+}
+
 // A temporary file that a kill or a power cut left between its name and its
 // rename is removed by the next run that writes in its directory; one that a
 // live run holds is kept, and so is anything else with such a name.

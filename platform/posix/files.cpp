@@ -453,6 +453,15 @@ Status linkReplacing(std::string_view path, std::string_view name) {
   return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0 ? lastStatus() : kSuccess;
 }
 
+std::size_t foreignOwner(std::string_view path, Status status, char* name, std::size_t capacity) {
+  if (status.fault != Fault::Other || (status.native != EACCES && status.native != EPERM)) return 0;
+  char c[kPathCapacity];
+  struct stat st;
+  if (!ok(toCString(path, c)) || ::stat(c, &st) != 0 || st.st_uid == ::geteuid()) return 0;
+  userName(static_cast<int>(st.st_uid), name, capacity);
+  return std::strlen(name);
+}
+
 Status createOrTruncate(std::string_view path, FileHandle& file) {
   return openPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }

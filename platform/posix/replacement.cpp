@@ -286,6 +286,13 @@ Status beginRenameAt(Replacement& r, int at, const char* name, const struct stat
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
+    // A root run's new file in another user's directory is that user's, so
+    // that the board's own runs can replace it later.
+    struct stat holder;
+    if (::geteuid() == 0 && ::fstat(dirFd, &holder) == 0 && holder.st_uid != 0 &&
+        ::fchown(fd, holder.st_uid, holder.st_gid) != 0) {
+      kept = false;
+    }
   }
   // After fchown, which clears the set-user-ID and set-group-ID bits.
   if (!kept || ::fchmod(fd, mode) != 0) {

@@ -29,8 +29,6 @@ Status lastStatus() { return statusOf(errno); }
 
 const char* systemMessage(int native) { return std::strerror(native); }
 
-namespace {
-
 // A user's name as /etc/passwd gives it, else the number: read directly,
 // so that a static program needs no library of the system's to name one.
 void userName(int user, char* out, std::size_t capacity) {
@@ -55,8 +53,6 @@ void userName(int user, char* out, std::size_t capacity) {
   }
   std::fclose(passwd);
 }
-
-}  // namespace
 
 const char* foreignLinkMessage(int linkOwner, int fileOwner) {
   // One diagnostic at a time is made.

@@ -10,6 +10,8 @@ namespace kiv {
 Status statusOf(int error);
 // The status of the call that just failed.
 Status lastStatus();
+// A user's name as the system names users, else the number.
+void userName(int user, char* out, std::size_t capacity);
 
 inline constexpr Status kSuccess{};
 

@@ -323,6 +323,9 @@ void holdPlace(std::string_view path, HeldPlace& place) {
   place.walked = findPlace(named, true, place.target);
 }
 
+// Windows' files keep no owner that a refusal would name.
+std::size_t foreignOwner(std::string_view, Status, char*, std::size_t) { return 0; }
+
 // Windows holds nothing open of a place.
 void releasePlace(HeldPlace& place) { place.held = false; }
 
