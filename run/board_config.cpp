@@ -9,8 +9,9 @@ namespace {
 
 // What a diagnostic adds when there is no KIV.CFG where the run looks for it.
 constexpr std::string_view kRunInBoardDirectory = " (run in the board's directory, or use -C DIR)";
-constexpr std::string_view kDosDrive =
-    " (a DOS drive; write the directory as this system names it)";
+// What a diagnostic adds of an unmapped DOS drive, after the letter.
+constexpr std::string_view kDosDrivePrefix = " (a DOS drive: map it with --drive=";
+constexpr std::string_view kDosDriveSuffix = ":DIR, DIR the directory that stands for it)";
 // A directory written without its closing separator: the hint asks for the
 // one this system writes.
 constexpr std::string_view kDataPathLacksSlash =
@@ -22,26 +23,51 @@ constexpr std::string_view kDataPathLacksBackslash =
 // into the system's own form: false, with an error of the file at `line`
 // noted, when it cannot be.
 bool takeBoardPath(IoState& io, std::string_view written, int line, std::string_view tooLong,
-                   char* out, std::size_t& length) {
-  if (hasForeignDrive(written)) {
+                   const DriveMap* drives, char* out, std::size_t& length) {
+  // A mapped drive is its directory, as this system names it; the rest of
+  // the path is the board's.
+  const std::string_view drive = drives != nullptr && written.size() >= 2 && written[1] == ':'
+                                     ? mappedDrive(*drives, written[0])
+                                     : std::string_view();
+  std::size_t at = 0;
+  if (!drive.empty()) {
+    const std::string_view rest = written.substr(2);
+    if (drive.size() + 1 > kLongTextCapacity) {
+      noteFailure(io, kConfigName, tooLong, line);
+      return false;
+    }
+    drive.copy(out, drive.size());
+    at = drive.size();
+    if (!rest.empty() && !isPathSeparator(out[at - 1]) && rest[0] != '\\' && rest[0] != '/') {
+      out[at++] = preferredSeparator();
+    }
+    written = rest;
+  } else if (hasForeignDrive(written)) {
     noteFailure(io, kConfigName,
                 view(formatReason("no drive '%.2s' on this system", written.data())), line);
-    hintAtFailure(io, kDosDrive);
+    // A hint is kept by reference: it lasts as long as the run.
+    static LongText hint;
+    hint =
+        formatReason("%.*s%c%.*s", static_cast<int>(kDosDrivePrefix.size()), kDosDrivePrefix.data(),
+                     written[0], static_cast<int>(kDosDriveSuffix.size()), kDosDriveSuffix.data());
+    hintAtFailure(io, view(hint));
     return false;
   }
-  if (!pathFromBoard(written, out, kLongTextCapacity, length)) {
+  if (!pathFromBoard(written, out + at, kLongTextCapacity - at, length)) {
     noteFailure(io, kConfigName, tooLong, line);
     return false;
   }
+  length += at;
   return true;
 }
 
 // The first line: the directory of the user file, its components found
 // whatever their case. What follows its last separator begins the file's own
 // name, which is found as the file is opened.
-bool takeDataPath(IoState& io, std::string_view written, LongText& dataPath) {
+bool takeDataPath(IoState& io, std::string_view written, const DriveMap* drives,
+                  LongText& dataPath) {
   std::size_t length = 0;
-  if (!takeBoardPath(io, written, 1, kNameTooLong, dataPath.chars, length)) return false;
+  if (!takeBoardPath(io, written, 1, kNameTooLong, drives, dataPath.chars, length)) return false;
   dataPath.length = static_cast<std::uint8_t>(length);
   std::size_t directory = length;
   while (directory > 0 && !isPathSeparator(dataPath.chars[directory - 1])) --directory;
@@ -56,7 +82,8 @@ bool takeDataPath(IoState& io, std::string_view written, LongText& dataPath) {
 
 // One line after the first, at line `number`. Returns false after an error of
 // the file, which is noted; `isJob` says whether the line was a job's.
-bool readJob(IoState& io, TextIn& scratch, JobList& jobs, int number, bool& isJob) {
+bool readJob(IoState& io, TextIn& scratch, const DriveMap* drives, JobList& jobs, int number,
+             bool& isJob) {
   LongText line;
   isJob = false;
   const bool whole = readLine(io, scratch, line, LineEnds::CarriageReturnOrLineFeed);
@@ -80,7 +107,7 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, int number, bool& isJo
   assign(job.writtenPath, view(job.bulletinPath));
   if (!takeBoardPath(io, view(job.writtenPath), number,
                      view(formatReason("bulletin path longer than %d bytes", kLongTextCapacity)),
-                     job.bulletinPath.chars, job.bulletinPath.length)) {
+                     drives, job.bulletinPath.chars, job.bulletinPath.length)) {
     return false;
   }
   // The place is held for the bulletin, which is then not walked again. A
@@ -122,11 +149,11 @@ bool readJob(IoState& io, TextIn& scratch, JobList& jobs, int number, bool& isJo
 // file that ends the reading. A check reports each error and reads on, but
 // for the job past the last that a list holds. `jobLines` counts the lines
 // that are jobs, good or not.
-bool readJobs(IoState& io, TextIn& scratch, JobList& jobs, int& jobLines) {
+bool readJobs(IoState& io, TextIn& scratch, const DriveMap* drives, JobList& jobs, int& jobLines) {
   jobLines = 0;
   for (int number = 2; !atEndOfText(io, scratch); ++number) {
     bool isJob = false;
-    const bool read = readJob(io, scratch, jobs, number, isJob);
+    const bool read = readJob(io, scratch, drives, jobs, number, isJob);
     if (isJob) ++jobLines;
     if (!read && (jobs.count == kMaxJobs || !goOnPastFailure(io))) return false;
   }
@@ -168,7 +195,7 @@ void hintAtDataPath(IoState& io, const LongText& dataPath) {
 }
 
 bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
-                     TemplateStems* stems) {
+                     TemplateStems* stems, const DriveMap* drives) {
   if (jobs != nullptr) jobs->count = 0;
   dataPath.length = 0;
   openText(io, scratch, kConfigName);
@@ -177,11 +204,11 @@ bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* 
   LongText first;
   readLine(io, scratch, first, LineEnds::CarriageReturnOrLineFeed);
   const bool opened = !failed(io);
-  const bool dataPathTaken = opened && takeDataPath(io, view(first), dataPath);
+  const bool dataPathTaken = opened && takeDataPath(io, view(first), drives, dataPath);
   if (opened) (void)goOnPastFailure(io);
   if (opened && jobs == nullptr && stems != nullptr) readStems(io, scratch, *stems);
   int jobLines = 0;
-  const bool listed = jobs == nullptr || !opened || readJobs(io, scratch, *jobs, jobLines);
+  const bool listed = jobs == nullptr || !opened || readJobs(io, scratch, drives, *jobs, jobLines);
   closeText(io, scratch);
   if (listed && opened && jobs != nullptr && !silenced(io) && jobLines == 0) {
     noteFailure(io, kConfigName, "no job: list one bulletin per line after the first");

@@ -3,8 +3,9 @@
 // exactly as read (blanks kept, no separator added); the line ends at CR, LF
 // or 0x1A. For kiv every later line is a job (run/job_list.h). The paths it
 // holds are the board's, DOS paths in code page 437, taken into the system's
-// own form of paths: '\\' and '/' both separate, a drive ("C:") is an error
-// where the system has none, and where its names do not ignore case a
+// own form of paths: '\\' and '/' both separate, a drive ("C:") that
+// --drive maps is its directory, an unmapped one an error where the system
+// has none, and where its names do not ignore case a
 // component that does not exist as written is the one that matches it
 // ignoring case. Two jobs may not write the same bulletin
 // (bulletin/bulletin_file.h says when two are the same).
@@ -17,6 +18,7 @@
 #include "core/text_input.h"
 #include "run/board_files.h"
 #include "run/board_names.h"
+#include "run/command_line.h"
 #include "run/job_run.h"
 
 namespace kiv {
@@ -35,7 +37,7 @@ inline constexpr std::string_view kTooManyStems = "more than 64 stems of templat
 // `scratch` serves for reading the file. Returns whether the data path was
 // read.
 bool readBoardConfig(IoState& io, TextIn& scratch, LongText& dataPath, JobList* jobs,
-                     TemplateStems* stems = nullptr);
+                     TemplateStems* stems = nullptr, const DriveMap* drives = nullptr);
 // When the user file was not found at the data path: a hint where the data
 // path names a directory but lacks its closing separator, the usual slip.
 void hintAtDataPath(IoState& io, const LongText& dataPath);

@@ -17,6 +17,13 @@ ParsedCommandLine refused(std::string_view what, std::string_view argument) {
 
 constexpr std::string_view kDirectoryOption = "--directory";
 constexpr std::string_view kDateOption = "--date";
+constexpr std::string_view kDriveOption = "--drive";
+
+int driveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
 
 enum class Value { None, Given, Missing };
 
@@ -38,6 +45,11 @@ Value valueOf(std::string_view name, int argc, const char* const* argv, int& i,
 }
 
 }  // namespace
+
+std::string_view mappedDrive(const DriveMap& drives, char letter) {
+  const int i = driveIndex(letter);
+  return i < 0 ? std::string_view() : drives.directories[i];
+}
 
 LongText usageError(std::string_view what, std::string_view argument) {
   LongText e;
@@ -87,6 +99,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRul
         if (v == Value::Given) {
           if (!parseDate(value, line.date)) return refused("invalid date", value);
           line.dateGiven = true;
+          continue;
+        }
+        if (v == Value::None) v = valueOf(kDriveOption, argc, argv, i, value);
+        if (v == Value::Given) {
+          const int d = value.size() > 2 && value[1] == ':' ? driveIndex(value[0]) : -1;
+          if (d < 0) return refused("invalid drive mapping (L:DIR)", value);
+          if (!line.drives.directories[d].empty()) return refused("drive mapped twice", value);
+          line.drives.directories[d] = value.substr(2);
           continue;
         }
         for (int row = 0; row < kJobOptionCount && v == Value::None && rule.jobOptions; ++row) {

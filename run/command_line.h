@@ -5,6 +5,9 @@
 //   --check                     the whole run up to the bulletins, writing none
 //   -C DIR, --directory=DIR     the run works in DIR (also -CDIR, --directory DIR)
 //   --date=YYYY-MM-DD           the run's date, instead of today's
+//   --drive=L:DIR               the DOS drive L (a letter, either case) is
+//                               the directory DIR, in KIV.CFG's paths;
+//                               once for each letter
 //   --period=P, --templates=STEM, --format=F
 //                               the seven programs: the job's options
 //                               (run/job_options.h)
@@ -30,6 +33,14 @@ namespace kiv {
 
 inline constexpr int kMaxOperands = 2;
 
+// The DOS drives that --drive maps, each to a directory of this system.
+struct DriveMap {
+  std::string_view directories[26];  // by letter, A to Z; empty: not mapped
+};
+
+// The directory that the DOS drive of `letter` maps to; empty when none.
+std::string_view mappedDrive(const DriveMap& drives, char letter);
+
 struct CommandLine {
   bool quiet = false;
   bool check = false;
@@ -39,6 +50,7 @@ struct CommandLine {
   std::string_view directory;
   bool dateGiven = false;
   CalendarDate date;
+  DriveMap drives;
   JobOptions jobOptions;  // the seven programs' one job's
   // The operands in order; operandCount of them were given (at most kMaxOperands are kept).
   int operandCount = 0;

@@ -74,6 +74,21 @@ int endBeforeCommit(Run& run) {
   return endRun(run);
 }
 
+// Every directory that --drive maps a drive to must be one: a usage error
+// otherwise, before anything is opened.
+bool drivesMapped(Run& run, const CommandLine& line) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string_view directory = mappedDrive(line.drives, letter);
+    if (directory.empty() || namesDirectory(directory)) continue;
+    const char drive[2] = {letter, ':'};
+    LongText written = makeText<kLongTextCapacity>(std::string_view(drive, 2));
+    append(written, directory);
+    (void)reportUsageError(run.program, usageError("no directory for the drive", view(written)));
+    return false;
+  }
+  return true;
+}
+
 // A bulletin that a run which was killed left torn is put back first,
 // whatever this run does next: each job's path is walked here, once.
 void restoreBulletins(Run& run) {
@@ -431,11 +446,12 @@ int driveRun(Run& run, const CommandLine& line) {
   run.check = line.check;
   if (run.check) run.io.goingOn = FailureReport{reportGoingOn, &run};
   if (!enterDirectory(run.io, line)) return endRun(run);
+  if (!drivesMapped(run, line)) return kExitUsage;
   openRunConsole(run.io, line, streams.error);
 
-  const bool configured =
-      readBoardConfig(run.io, run.text, run.board.dataPath,
-                      run.jobsFromConfig ? &run.jobs : nullptr, &run.board.configStems);
+  const bool configured = readBoardConfig(run.io, run.text, run.board.dataPath,
+                                          run.jobsFromConfig ? &run.jobs : nullptr,
+                                          &run.board.configStems, &line.drives);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   if (!run.check) restoreBulletins(run);

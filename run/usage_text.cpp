@@ -89,6 +89,7 @@ UsageText usageText(const MetricSpec& spec) {
       u.text + u.length, sizeof u.text - u.length,
       "      --date=YYYY-MM-DD\n"
       "                       run as on that date, not today\n"
+      "      --drive=L:DIR    the DOS drive L: of KIV.CFG's paths is the directory DIR\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "  --                   end of the options\n"
@@ -155,6 +156,7 @@ UsageText jobsUsageText() {
       "                       are taken from there\n"
       "      --date=YYYY-MM-DD\n"
       "                       run as on that date, not today\n"
+      "      --drive=L:DIR    the DOS drive L: of KIV.CFG's paths is the directory DIR\n"
       "  -h, --help           show this help and exit\n"
       "  -V, --version        show the version and exit\n"
       "\n"

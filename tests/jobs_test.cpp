@@ -204,6 +204,52 @@ TEST_F(Jobs, AByteOrderMarkInFrontOfTheBoardsFilesIsPassedOver) {
   EXPECT_EQ(bulletin("bull/dlk.ans").find("ANN"), std::string::npos);
 }
 
+// A DOS board's KIV.CFG names its drives: --drive maps each to a directory,
+// and the rest of the path is found as the board's paths are. A drive that
+// is not mapped, a directory that is none, and a letter mapped twice fail.
+TEST_F(Jobs, DosDrivesMapToDirectories) {
+  ASSERT_EQ(mkdir(dir.file("drive_c").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("drive_c/bbs").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("drive_c/bbs/data").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("drive_c/bbs/bull").c_str(), 0755), 0);
+  writeFile(dir.file("drive_c/bbs/data/USERS.DAT"), userFile({{"ANN", 0, 5}}));
+  writeFile(dir.file("KIV.CFG"), "C:\\BBS\\DATA\\\r\nkivdlk C:\\BBS\\BULL\\TOPDL.ANS 15\r\n");
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--drive=C:" + dir.file("drive_c")}, 0, ""},
+      {{"--drive", "c:" + dir.file("drive_c") + "/"}, 0, ""},
+      {{"--drive=C:drive_c"}, 0, ""},
+      {{"--drive=D:drive_c"},
+       1,
+       "kiv: KIV.CFG: line 1: no drive 'C:' on this system (a DOS drive: map it with "
+       "--drive=C:DIR, DIR the directory that stands for it)\n"},
+      {{"--drive=C:nowhere"},
+       2,
+       "kiv: no directory for the drive 'C:nowhere'\nTry 'kiv --help'.\n"},
+      {{"--drive=C:drive_c", "--drive=c:drive_c"},
+       2,
+       "kiv: drive mapped twice 'c:drive_c'\nTry 'kiv --help'.\n"},
+      {{"--drive=CC"}, 2, "kiv: invalid drive mapping (L:DIR) 'CC'\nTry 'kiv --help'.\n"},
+  };
+  for (const Case& k : cases) {
+    std::remove(dir.file("drive_c/bbs/bull/TOPDL.ANS").c_str());
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    const RunResult r = run("kiv", args);
+    EXPECT_EQ(r.status, k.status) << k.options[0];
+    EXPECT_EQ(r.err, k.err) << k.options[0];
+    EXPECT_EQ(access(dir.file("drive_c/bbs/bull/TOPDL.ANS").c_str(), F_OK) == 0, k.status == 0)
+        << k.options[0];
+  }
+  // The seven programs read the data path the same way.
+  const RunResult own = run("kivdlk", {"-q", "--drive=C:drive_c", "drive_c/bbs/bull/own.ans"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_NE(bulletin("drive_c/bbs/bull/own.ans").find("ANN"), std::string::npos);
+}
+
 // KIV.CFG is the DOS board's: its paths are found as DOS found them, on a
 // board whose names are in lower case.
 TEST_F(Jobs, DosPathsInKivCfgNameTheBoardsFiles) {
@@ -227,11 +273,11 @@ TEST_F(Jobs, DosPathsInKivCfgNameTheBoardsFiles) {
       {"dual/", "kivdlk bull/topdl.ans", "",
        "kiv: dual: several files match it when case is ignored: DUAL, Dual\n"},
       {"C:\\BBS\\", "kivdlk bull/topdl.ans", "",
-       "kiv: KIV.CFG: line 1: no drive 'C:' on this system (a DOS drive; write the "
-       "directory as this system names it)\n"},
+       "kiv: KIV.CFG: line 1: no drive 'C:' on this system (a DOS drive: map it with "
+       "--drive=C:DIR, DIR the directory that stands for it)\n"},
       {"data/", "kivdlk C:\\BBS\\BULL\\TOPDL.ANS", "",
-       "kiv: KIV.CFG: line 2: no drive 'C:' on this system (a DOS drive; write the "
-       "directory as this system names it)\n"},
+       "kiv: KIV.CFG: line 2: no drive 'C:' on this system (a DOS drive: map it with "
+       "--drive=C:DIR, DIR the directory that stands for it)\n"},
   };
   ASSERT_EQ(mkdir(dir.file("DUAL").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.file("Dual").c_str(), 0755), 0);
