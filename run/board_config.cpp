@@ -14,6 +14,9 @@ constexpr std::string_view kDosDrivePrefix = " (a DOS drive: map it with --drive
 constexpr std::string_view kDosDriveSuffix = ":DIR, DIR the directory that stands for it)";
 // A directory written without its closing separator: the hint asks for the
 // one this system writes.
+// Blanks at the end of the first line are kept, as part of the name.
+constexpr std::string_view kDataPathEndsInBlanks =
+    " (the first line of KIV.CFG ends in blanks, which are part of the name)";
 constexpr std::string_view kDataPathLacksSlash =
     " (the first line of KIV.CFG names a directory: end it with '/')";
 constexpr std::string_view kDataPathLacksBackslash =
@@ -188,8 +191,11 @@ bool namesBoardDirectory(const LongText& dataPath) {
 }  // namespace
 
 void hintAtDataPath(IoState& io, const LongText& dataPath) {
-  if (latestFailureIs(io, Fault::NotFound) && dataPath.length > 0 &&
-      !isPathSeparator(dataPath.chars[dataPath.length - 1]) && namesBoardDirectory(dataPath)) {
+  if (!latestFailureIs(io, Fault::NotFound) || dataPath.length == 0) return;
+  const char last = dataPath.chars[dataPath.length - 1];
+  if (last == ' ' || last == '\t') {
+    hintAtFailure(io, kDataPathEndsInBlanks);
+  } else if (!isPathSeparator(last) && namesBoardDirectory(dataPath)) {
     hintAtFailure(io, preferredSeparator() == '\\' ? kDataPathLacksBackslash : kDataPathLacksSlash);
   }
 }

@@ -1,5 +1,7 @@
 #include "run/run_driver.h"
 
+#include <initializer_list>
+
 #include "bulletin/bulletin.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
@@ -7,6 +9,7 @@
 #include "core/user_scan.h"
 #include "platform/break_signal.h"
 #include "platform/clock.h"
+#include "platform/letter_case.h"
 #include "platform/process.h"
 #include "render/html_page.h"
 #include "run/board_config.h"
@@ -282,12 +285,43 @@ bool pathAllowed(Run& run, JobRun& r, std::string_view path) {
   return !refuseBoardFile(run.io, run.board.files, path, place.held);
 }
 
+// Whether `path` ends in one of `endings`, whatever its case.
+bool endsInAny(std::string_view path, std::initializer_list<std::string_view> endings) {
+  for (const std::string_view ending : endings) {
+    if (path.size() >= ending.size() &&
+        sameIgnoringCase(path.substr(path.size() - ending.size()), ending)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A web page in a file named as a bulletin, or a bulletin named as a page,
+// is written as its format says; one line says that the two disagree.
+void warnOfNameAndFormat(const Run& run, const JobRun& r, std::string_view path) {
+  const bool page = r.job.options.format == BulletinFormat::Html;
+  if (path.empty() ||
+      !(page ? endsInAny(path, {".ans", ".asc", ".txt"}) : endsInAny(path, {".htm", ".html"}))) {
+    return;
+  }
+  Diagnostic d;
+  assign(d.file, path);
+  assign(d.reason, page ? "warning: a web page (format=html) in a file named as a bulletin"
+                        : "warning: a bulletin (format=ans) in a file named as a web page");
+  if (r.job.line > 0) {
+    d.source = kConfigName;
+    d.sourceLine = r.job.line;
+  }
+  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+}
+
 // Writes job j's bulletin to where it waits for its commit, or in place.
 void composeJob(Run& run, int j) {
   JobRun& r = run.jobs.jobs[j];
   BulletinFile& bulletin = r.bulletin;
   const std::string_view path = outputPath(r.job);
   if (pathAllowed(run, r, path)) {
+    warnOfNameAndFormat(run, r, path);
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
     composeInto(run, j, path);
     closeBulletin(run.io, bulletin);
@@ -306,6 +340,7 @@ void checkJob(Run& run, int j) {
   const std::string_view path = outputPath(r.job);
   run.checkedJob = j;
   if (pathAllowed(run, r, path)) {
+    warnOfNameAndFormat(run, r, path);
     checkBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
   }
   (void)goOnPastFailure(run.io);

@@ -89,6 +89,9 @@ TEST_F(Diagnostics, NameTheFileWholeAndSayWhatToDo) {
        "DATAUSERS.DAT: No such file or directory (the first line of KIV.CFG names a directory: "
        "end it with '/')"},
       {"missing\r\n", "missingUSERS.DAT: No such file or directory"},
+      {"data/ \r\n",
+       "data/ USERS.DAT: No such file or directory (the first line of KIV.CFG ends in blanks, "
+       "which are part of the name)"},
       {longPath + "\r\n", longPath + "USERS.DAT: name too long"},
   };
   for (const Case& k : cases) {

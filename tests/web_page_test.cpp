@@ -134,6 +134,26 @@ TEST_F(WebPage, APageThatNamesABoardFileIsRefused) {
 // A page holds 4000 rows: a bulletin that needs more is refused whole, and
 // its old page stays, written in place or not; the diagnostic names the
 // page, never the directory it was composed in.
+// A page in a file named as a bulletin, or a bulletin named as a page, is
+// written as its format says, with one line that says the two disagree; a
+// check says so too.
+TEST_F(WebPage, ANameThatSaysTheOtherFormatIsWarnedOf) {
+  const RunResult page = run("kivdlk", {"-q", "--format=html", "TOP.ANS", "2"});
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(page.err,
+            "kivdlk: TOP.ANS: warning: a web page (format=html) in a file named as a bulletin\n");
+  EXPECT_EQ(readFile(dir.file("TOP.ANS")).substr(0, 15), "<!DOCTYPE html>");
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk top.html 2\r\nkivdlk top.htm 2 format=html\r\n");
+  const std::string warned =
+      "kiv: KIV.CFG: line 2: top.html: warning: a bulletin (format=ans) in a file named as a web "
+      "page\n";
+  for (const char* option : {"-q", "--check"}) {
+    const RunResult listed = run("kiv", {"-q", option});
+    EXPECT_EQ(listed.status, 0) << option;
+    EXPECT_EQ(listed.err, warned) << option;
+  }
+}
+
 TEST_F(WebPage, APageTooLongIsRefused) {
   // The header's last row, the footer's and the signature's: the last three rows.
   writeFile(dir.file("KIVDLK1.ANS"), std::string(kPageRows - 3, '\n') + "last row\r\n");
