@@ -10,7 +10,24 @@ Status openTextFile(TextIn& in, std::string_view name) {
   assign(in.name, name);
   in.used = in.pos = 0;
   in.ended = false;
+  in.textAfterMark = false;
+  in.lineEnds = 0;
   return openFixedFile(name, in.file);
+}
+
+// Whether anything but more end-of-text marks follows the mark at `pos`:
+// what is left of the buffer, then what the file holds after it.
+bool textFollows(TextIn& in) {
+  for (std::size_t i = in.pos + 1;; ++i) {
+    if (i == in.used) {
+      std::size_t got = 0;
+      if (!ok(readSome(in.file, in.buffer, sizeof in.buffer, got)) || got == 0) return false;
+      in.pos = 0;
+      in.used = got;
+      i = 0;
+    }
+    if (in.buffer[i] != kEndOfText) return true;
+  }
 }
 
 }  // namespace
@@ -51,6 +68,7 @@ std::string_view peekText(IoState& io, TextIn& in) {
   const void* mark = std::memchr(start, kEndOfText, available);
   if (mark == start) {
     in.ended = true;
+    in.textAfterMark = textFollows(in);
     return {};
   }
   const std::size_t n =

@@ -19,6 +19,10 @@ struct TextIn {
   std::size_t used = 0;
   std::size_t pos = 0;
   bool ended = false;  // end of file or the end-of-text mark 0x1A was reached
+  // Text follows the end-of-text mark, which ends the text before it; the
+  // mark is on line lineEnds + 1.
+  bool textAfterMark = false;
+  int lineEnds = 0;  // the line ends read so far
   unsigned char buffer[kTextBufferSize];
 };
 
@@ -70,6 +74,7 @@ bool readLine(IoState& io, TextIn& in, ShortText<C>& line, LineEnds ends) {
     }
     const char end = ahead[n];
     consumeText(in, n + 1);
+    ++in.lineEnds;
     if (end == '\r') {
       const std::string_view next = peekText(io, in);
       if (!next.empty() && next[0] == '\n') consumeText(in, 1);

@@ -92,6 +92,17 @@ bool drivesMapped(Run& run, const CommandLine& line) {
   return true;
 }
 
+// Text after the end-of-text mark of a board's file is ignored, as DOS
+// ignored it; one line says so.
+void warnOfTextAfterMark(const Run& run, std::string_view name) {
+  if (!run.text.textAfterMark || run.io.broken) return;
+  Diagnostic d;
+  assign(d.file, name);
+  d.line = run.text.lineEnds + 1;
+  assign(d.reason, "warning: the text after the end-of-text mark (0x1A) is ignored");
+  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+}
+
 // A bulletin that a run which was killed left torn is put back first,
 // whatever this run does next: each job's path is walked here, once.
 void restoreBulletins(Run& run) {
@@ -489,8 +500,10 @@ int driveRun(Run& run, const CommandLine& line) {
                                           &run.board.configStems, &line.drives);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
+  warnOfTextAfterMark(run, kConfigName);
   if (!run.check) restoreBulletins(run);
   loadExclusions(run.io, run.text, kExclusionName, run.board.exclusions);
+  warnOfTextAfterMark(run, kExclusionName);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
   clearTables(run);

@@ -204,6 +204,28 @@ TEST_F(Jobs, AByteOrderMarkInFrontOfTheBoardsFilesIsPassedOver) {
   EXPECT_EQ(bulletin("bull/dlk.ans").find("ANN"), std::string::npos);
 }
 
+// DOS ended a text file at 0x1A: what follows the mark is ignored, with one
+// line that says so, in KIV.CFG and in KIVEXCL.TXT; a mark that ends the
+// file, alone or repeated, says nothing.
+TEST_F(Jobs, TextAfterTheEndOfTextMarkIsIgnoredWithAWarning) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 10}, {"BO", 0, 20}}));
+  config("kivdlk bull/dlk.ans 2\r\n\x1Akivpst bull/pst.ans 2\r\n");
+  writeFile(dir.file("KIVEXCL.TXT"), "GUEST\r\nSYSOP\x1A\r\nBO\r\n");
+  RunResult r = run("kiv", {"-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "kiv: KIV.CFG: line 3: warning: the text after the end-of-text mark (0x1A) is ignored\n"
+            "kiv: KIVEXCL.TXT: line 2: warning: the text after the end-of-text mark (0x1A) is "
+            "ignored\n");
+  EXPECT_NE(bulletin("bull/dlk.ans").find("BO"), std::string::npos) << "BO is not excluded";
+  EXPECT_NE(access(dir.file("bull/pst.ans").c_str(), F_OK), 0);
+  config("kivdlk bull/dlk.ans 2\r\n\x1A\x1A");
+  writeFile(dir.file("KIVEXCL.TXT"), "GUEST\r\n\x1A");
+  r = run("kiv", {"-q"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // A DOS board's KIV.CFG names its drives: --drive maps each to a directory,
 // and the rest of the path is found as the board's paths are. A drive that
 // is not mapped, a directory that is none, and a letter mapped twice fail.
