@@ -326,16 +326,33 @@ void warnOfNameAndFormat(const Run& run, const JobRun& r, std::string_view path)
   writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
 }
 
+// A bulletin path of the command line is the system's: where a backslash
+// does not separate, one line says that it is a letter of the name.
+void warnOfBackslash(const Run& run, const JobRun& r, std::string_view path) {
+  if (r.job.line > 0 || isPathSeparator('\\') || path.find('\\') == std::string_view::npos) {
+    return;
+  }
+  Diagnostic d;
+  assign(d.file, path);
+  assign(d.reason,
+         "warning: a backslash is a letter of the name on this system, not a separator ('/' is)");
+  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+}
+
 // Writes job j's bulletin to where it waits for its commit, or in place.
 void composeJob(Run& run, int j) {
   JobRun& r = run.jobs.jobs[j];
   BulletinFile& bulletin = r.bulletin;
   const std::string_view path = outputPath(r.job);
   if (pathAllowed(run, r, path)) {
-    warnOfNameAndFormat(run, r, path);
     openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
     composeInto(run, j, path);
     closeBulletin(run.io, bulletin);
+    // What its name says is told of a bulletin that will be written.
+    if (!failed(run.io)) {
+      warnOfNameAndFormat(run, r, path);
+      warnOfBackslash(run, r, path);
+    }
   }
   if (failed(run.io) && !run.io.broken) {
     discardBulletin(bulletin);
@@ -352,6 +369,7 @@ void checkJob(Run& run, int j) {
   run.checkedJob = j;
   if (pathAllowed(run, r, path)) {
     warnOfNameAndFormat(run, r, path);
+    warnOfBackslash(run, r, path);
     checkBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
   }
   (void)goOnPastFailure(run.io);

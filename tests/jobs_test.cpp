@@ -329,6 +329,9 @@ TEST_F(Jobs, DosPathsInKivCfgNameTheBoardsFiles) {
   writeFile(dir.file("KIV.CFG"), "DATA\\\r\n");
   const RunResult own = run("kivdlk", {"-q", "BULL\\TOPDL.ANS"});
   EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.err,
+            "kivdlk: BULL\\\\TOPDL.ANS: warning: a backslash is a letter of the name on this "
+            "system, not a separator ('/' is)\n");
   EXPECT_EQ(bulletin("bull/topdl.ans"), "earlier");
   EXPECT_NE(readFile(dir.file("BULL\\TOPDL.ANS")).find("ANN"), std::string::npos);
   const RunResult upper = run("kivdlk", {"-q", "BULL/TOPDL.ANS"});
