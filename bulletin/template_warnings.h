@@ -32,7 +32,10 @@ void noteCutLine(TemplateWarnings& warnings, std::string_view file, std::uint64_
 // kept before.
 void noteNameFit(TemplateWarnings& warnings, std::string_view lineTemplateFile, int rank,
                  int nameLength, int room);
-// Writes "program: file: warning: ..." for each cut line, then for the name.
-void writeTemplateWarnings(std::string_view program, const TemplateWarnings& warnings);
+// Writes "program: file: warning: ..." for each cut line, then for the name;
+// with a `line` of `source` (a job's line of its list), after
+// "program: source: line N: ", so that two jobs' warnings are told apart.
+void writeTemplateWarnings(std::string_view program, const TemplateWarnings& warnings,
+                           std::string_view source = {}, int line = 0);
 
 }  // namespace kiv

@@ -377,7 +377,7 @@ void checkJob(Run& run, int j) {
   composeInto(run, j, path);
   closeBulletin(run.io, bulletin);
   (void)goOnPastFailure(run.io);
-  if (!run.io.broken) writeTemplateWarnings(run.program, run.jobs.jobs[j].warnings);
+  if (!run.io.broken) writeTemplateWarnings(run.program, r.warnings, kConfigName, r.job.line);
   run.checkedJob = -1;
 }
 
@@ -490,7 +490,8 @@ void commitBulletins(Run& run) {
       failJob(run, jobOf[i]);
     } else if (!run.io.broken) {
       // Warnings concern a bulletin that was written.
-      writeTemplateWarnings(run.program, run.jobs.jobs[jobOf[i]].warnings);
+      const JobRun& written = run.jobs.jobs[jobOf[i]];
+      writeTemplateWarnings(run.program, written.warnings, kConfigName, written.job.line);
     }
   }
   if (run.userFileChanged && !run.io.broken) {

@@ -88,7 +88,8 @@ TEST_F(Check, ThreeFaultsAtOnceGiveThreeLinesAndNothingIsWritten) {
   EXPECT_EQ(r.err,
             "kiv: KIV.CFG: line 2: KIVDLK3.ANS: No such file or directory\n"
             "kiv: KIV.CFG: line 3: KIVDLK2.ANS: names one of the board's templates; refused\n"
-            "kiv: KIVCAL2.ANS: warning: the name at rank 1 has 30 characters; the line template "
+            "kiv: KIV.CFG: line 4: KIVCAL2.ANS: warning: the name at rank 1 has 30 characters; the "
+            "line template "
             "has room for 1\n");
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.console.find("kivcal > bull/cal.ans"), std::string::npos);

@@ -79,10 +79,11 @@ TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
     const char* program;
     const char* bulletin;
     const char* count;
-  } own[] = {{"kivpcr", "bull/pcr.ans", "10"},         {"kivrat", "bull/rat.ans", "100"},
-             {"kivdlk", "bull/dlk.ans", "15"},         {"kivulk", "bull/ulk.ans", "3"},
-             {"kivpst", "bull/top posters.ans", "20"}, {"kivcal", "bull/cal.ans", "0"},
-             {"kivcall", "bull/call.ans", "40"},       {"kivdlk", "bull/dlk2.ans", "100"}};
+    int line;  // of KIV.CFG
+  } own[] = {{"kivpcr", "bull/pcr.ans", "10", 3},         {"kivrat", "bull/rat.ans", "100", 4},
+             {"kivdlk", "bull/dlk.ans", "15", 5},         {"kivulk", "bull/ulk.ans", "3", 6},
+             {"kivpst", "bull/top posters.ans", "20", 8}, {"kivcal", "bull/cal.ans", "0", 9},
+             {"kivcall", "bull/call.ans", "40", 10},      {"kivdlk", "bull/dlk2.ans", "100", 11}};
   for (unsigned seed : {1u, 2u}) {
     writeFile(dir.file("USERS.DAT"), userFile(edgeUsers(seed == 1 ? 3000 : 40, seed)));
     if (seed == 2) writeFile(dir.file("KIVEXCL.TXT"), "guest\r\n; the sysop\r\nUSER 1\r\n");
@@ -90,7 +91,8 @@ TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
     const RunResult r = run("kiv");
     ASSERT_EQ(r.status, 0) << r.err;
     writeFile(dir.file("KIV.CFG"), "\r\n");
-    // Names that do not fit: kiv warns as each job's program does, as "kiv".
+    // Names that do not fit: kiv warns as each job's program does, as "kiv",
+    // and names the job's line.
     std::string ownWarnings;
     for (const Own& o : own) {
       const RunResult single = run(o.program, {"own.ans", o.count});
@@ -99,7 +101,7 @@ TEST_F(Jobs, EveryBulletinIsTheOneItsProgramWrites) {
       for (std::size_t at = 0, end; (end = single.err.find('\n', at)) != std::string::npos;
            at = end + 1) {
         const std::string line = single.err.substr(at, end + 1 - at);
-        ownWarnings += "kiv" + line.substr(line.find(':'));
+        ownWarnings += "kiv: KIV.CFG: line " + std::to_string(o.line) + line.substr(line.find(':'));
       }
     }
     EXPECT_NE(ownWarnings.find(": warning: "), std::string::npos);
