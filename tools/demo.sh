@@ -27,6 +27,8 @@ if [ "$program" = web ]; then
   ls "$board"/bull/*.html
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xdg-open >/dev/null; then
     xdg-open "$board/bull/topdl.html"
+  else
+    echo "demo: no display to show a page on: open $board/bull/topdl.html in a browser"
   fi
   exit 0
 fi
@@ -46,6 +48,11 @@ if [ "$program" = kiv ]; then
   build=$PWD/build
   (cd "$copy" && "$build/kiv")
   echo
+  if [ ! -f "$copy/bull/$bulletin" ]; then
+    echo "demo: the night wrote no bulletin bull/$bulletin; it wrote:" >&2
+    (cd "$copy/bull" && ls) >&2
+    exit 1
+  fi
   echo "== bull/$bulletin"
   show <"$copy/bull/$bulletin"
   exit
