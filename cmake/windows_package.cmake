@@ -4,30 +4,40 @@
 # manual end their lines in CR LF, and every link of the README resolves in
 # it.
 install(TARGETS ${KIV_PROGRAMS} RUNTIME DESTINATION .)
+# Every text file of the zip ends its lines in CR LF, as Notepad and every
+# Windows tool read them.
+function(kiv_windows_text source name)
+  set(output ${CMAKE_BINARY_DIR}/windows-text/${name})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/windows-text
+    COMMAND sh -c "sed 's/$/\\r/' '${source}' > '${output}'"
+    DEPENDS ${source}
+    COMMENT "Giving ${name} Windows line ends"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER ${name} target)
+  add_custom_target(windows_text_${target} ALL DEPENDS ${output})
+  install(FILES ${output} DESTINATION .)
+endfunction()
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  kiv_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE LICENSE.txt)
 endif()
+# A README of the zip's own, for Windows, beside the full one.
+kiv_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows/README.txt README.txt)
 # The sample boards and the README's pictures where the README finds them.
 install(DIRECTORY examples/board examples/board-ascii DESTINATION examples)
 install(FILES examples/kivdlk-bulletin.png examples/kivdlk-bulletin-web.png DESTINATION examples)
 
-# The README with Windows line ends, as Notepad and every Windows tool read it.
-set(KIV_README_TEXT ${CMAKE_BINARY_DIR}/README.md)
-add_custom_command(
-  OUTPUT ${KIV_README_TEXT}
-  COMMAND sh -c "sed 's/$/\\r/' '${CMAKE_CURRENT_SOURCE_DIR}/README.md' > '${KIV_README_TEXT}'"
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/README.md
-  COMMENT "Giving the README Windows line ends"
-  VERBATIM)
-add_custom_target(readme_text ALL DEPENDS ${KIV_README_TEXT})
-install(FILES ${KIV_README_TEXT} DESTINATION .)
+kiv_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/README.md README.md)
 
-# The manual page rendered once, at build time, as text with Windows line ends.
+# The manual page rendered once, at build time, as text with Windows line
+# ends, and no word broken across lines: no hyphenation (HY=0), and no break
+# after a hyphen of the text (.cflags).
 find_program(KIV_GROFF groff REQUIRED)
 set(KIV_MANUAL_TEXT ${CMAKE_BINARY_DIR}/kiv.txt)
 add_custom_command(
   OUTPUT ${KIV_MANUAL_TEXT}
-  COMMAND sh -c "'${KIV_GROFF}' -man -Tascii -P-cbou '${CMAKE_CURRENT_SOURCE_DIR}/man/kiv.1' | sed 's/$/\\r/' > '${KIV_MANUAL_TEXT}'"
+  COMMAND sh -c "{ printf '.cflags 0 -\\\\[hy]\\n'; cat '${CMAKE_CURRENT_SOURCE_DIR}/man/kiv.1'; } | '${KIV_GROFF}' -man -rHY=0 -Tascii -P-cbou | sed 's/$/\\r/' > '${KIV_MANUAL_TEXT}'"
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/kiv.1
   COMMENT "Rendering the manual as text"
   VERBATIM)
