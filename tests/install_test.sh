@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix and as a Debian package, runs an
 # installed program and kiv on the installed sample board, checks that groff
 # (and mandoc where installed) warns of nothing in the manual, checks the systemd
-# units (with systemd-analyze where it is installed), and has lintian check
-# the package where lintian is installed. Each further package named, of this or
+# units (with systemd-analyze where it is installed), has lintian check every
+# package where lintian is installed, and compares each package's file list
+# with the files it must hold. Each further package named, of this or
 # another architecture (run under qemu-user), is unpacked and must write the
 # same bulletin, byte for byte, as this build's.
 # Usage: install_test.sh BUILD_DIR [PACKAGE.deb...]
@@ -122,14 +123,33 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 check_tree "$(unpack "$deb")/usr" "$runner" yes
 check_units "$work/root-$(basename "$deb" .deb)/usr" /usr/bin/kiv
 cp "$work/bulletin" "$work/reference"
-if command -v lintian >/dev/null; then
-  # Errors fail the test; warnings and notes are shown.
-  status=0
-  lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1 || status=$?
+
+# lint DEB: lintian's errors fail the test; warnings and notes are shown.
+lint() {
+  if ! command -v lintian >/dev/null; then
+    echo "install_test: lintian is not installed; $(basename "$1") is not checked"
+    return
+  fi
+  local status=0
+  lintian --fail-on error --display-info "$1" >"$work/lintian" 2>&1 || status=$?
   grep -v "^running with root privileges" "$work/lintian" || true
-  [ "$status" = 0 ] || fail "lintian found errors in $(basename "$deb")"
-else
-  echo "install_test: lintian is not installed; the package is not checked"
+  [ "$status" = 0 ] || fail "lintian found errors in $(basename "$1")"
+}
+
+# contents DEB: the package's files, one path a line, sorted.
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./||; s|/$||' | grep -v '^$' | sort; }
+
+lint "$deb"
+# The package holds what it must: each program and its manual page, the
+# units, the documents; and nothing of its own control files among them.
+contents "$deb" >"$work/contents"
+for must in $(for p in $programs; do echo "usr/bin/$p usr/share/man/man1/$p.1.gz"; done) \
+  usr/lib/systemd/system/kiv@.service usr/lib/systemd/system/kiv@.timer \
+  usr/share/doc/kiv/copyright usr/share/doc/kiv/changelog.gz; do
+  grep -qx "$must" "$work/contents" || fail "$(basename "$deb") lacks $must"
+done
+if grep -qxE 'control|md5sums|conffiles|postinst|prerm|postrm|preinst' "$work/contents"; then
+  fail "$(basename "$deb") holds control files among its data"
 fi
 echo "install_test: installed tree and package $(basename "$deb") both run"
 
@@ -141,6 +161,9 @@ for other in "$@"; do
     *) fail "$other: no runner known for its architecture" ;;
   esac
   [ "$(uname -m)" = x86_64 ] || fail "foreign packages are checked from an x86-64 machine"
+  lint "$other"
+  contents "$other" | cmp -s - "$work/contents" ||
+    fail "$(basename "$other") holds other files than $(basename "$deb"): $(contents "$other" | diff - "$work/contents" | head -5)"
   check_tree "$(unpack "$other")/usr" "$run" yes
   check_units "$work/root-$(basename "$other" .deb)/usr" /usr/bin/kiv
   cmp -s "$work/bulletin" "$work/reference" ||
