@@ -87,8 +87,13 @@ kiv: statically-linked-binary [usr/bin/*]
 # The sample boards' exclusion lists are files the programs read.
 kiv: package-contains-documentation-outside-usr-share-doc [usr/share/kiv/board*/KIVEXCL.TXT]
 ")
-install(FILES ${KIV_STAGE}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kiv)
+# Debian's alone: only the package holds it, not an install into a prefix.
+install(CODE "
+  if(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" MATCHES \"/_CPack_Packages/\")
+    file(INSTALL \"${KIV_STAGE}/lintian-overrides\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+         RENAME kiv)
+  endif()")
 
 set(CPACK_PACKAGE_NAME kiv)
 set(CPACK_PACKAGE_VENDOR "the kiv authors")

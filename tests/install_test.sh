@@ -113,6 +113,8 @@ unpack() {
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+# What only Debian's tools read stays in the package.
+[ ! -e "$work/prefix/share/lintian" ] || fail "an install into a prefix holds lintian's overrides"
 check_tree "$work/prefix" "$runner" no
 check_units "$work/prefix" "$work/prefix/bin/kiv"
 
@@ -145,7 +147,7 @@ lint "$deb"
 contents "$deb" >"$work/contents"
 for must in $(for p in $programs; do echo "usr/bin/$p usr/share/man/man1/$p.1.gz"; done) \
   usr/lib/systemd/system/kiv@.service usr/lib/systemd/system/kiv@.timer \
-  usr/share/doc/kiv/copyright usr/share/doc/kiv/changelog.gz; do
+  usr/share/doc/kiv/copyright usr/share/doc/kiv/changelog.gz usr/share/lintian/overrides/kiv; do
   grep -qx "$must" "$work/contents" || fail "$(basename "$deb") lacks $must"
 done
 if grep -qxE 'control|md5sums|conffiles|postinst|prerm|postrm|preinst' "$work/contents"; then
