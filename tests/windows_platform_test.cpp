@@ -702,6 +702,21 @@ TEST_F(WindowsPlatform, EverySpellingOfABoardFileIsRefused) {
   EXPECT_EQ(readAll("bull\\TOP.ANS").substr(0, 11), "head\r\n1 ANN");
 }
 
+// A drive of the DOS board's that is no drive here, mapped with --drive to
+// a directory, in the data path and in a job line's bulletin path.
+TEST_F(WindowsPlatform, AMappedDriveIsItsDirectory) {
+  fs::create_directories("drive_q\\DATA");
+  fs::create_directories("drive_q\\BULL");
+  writeWhole("drive_q\\DATA\\USERS.DAT", test::userFile({{"ANN", 0, 10}}));
+  writeWhole("KIVDLK1.ANS", "head\r\n");
+  writeWhole("KIVDLK2.ANS", "! @ #\r\n");
+  writeWhole("KIVDLK3.ANS", "foot\r\n");
+  writeWhole("KIV.CFG", "Q:\\DATA\\\r\nkivdlk Q:\\BULL\\TOP.ANS\r\n");
+  const Ran r = runProgram(L"kiv.exe", {L"-q", L"--drive=q:drive_q"});
+  EXPECT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(readAll("drive_q\\BULL\\TOP.ANS").substr(0, 11), "head\r\n1 ANN");
+}
+
 TEST_F(WindowsPlatform, ARunsLockKeepsOutAnotherRunAndNoReader) {
   writeWhole("KIV.CFG", "\r\nkivdlk a.ans period=month\r\n");
   FileHandle first, second;
