@@ -146,8 +146,10 @@ void findBulletinPlace(std::string_view path, BulletinPlace& place) {
   // system may still tell what it reaches.
   place.file = place.held.target.file;
   if (!ok(place.held.walked) && !ok(identityOfPath(path, place.file))) place.file = FileId{};
-  FileId output;
-  place.standardOutput = ok(identityOf(standardOutput(), output)) && sameFile(place.file, output);
+  // Standard output stays the same file for the whole run: asked once.
+  static FileId output;
+  if (!output.known) (void)identityOf(standardOutput(), output);
+  place.standardOutput = sameFile(place.file, output);
 }
 
 void releaseBulletinPlace(BulletinPlace& place) {

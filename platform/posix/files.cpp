@@ -348,6 +348,13 @@ char preferredSeparator() { return '/'; }
 
 FileHandle standardOutput() { return FileHandle{STDOUT_FILENO}; }
 
+const struct stat* standardOutputStat() {
+  static struct stat out;
+  static bool known = false;
+  if (!known) known = ::fstat(STDOUT_FILENO, &out) == 0;
+  return known ? &out : nullptr;
+}
+
 Status notOpen() { return kNotOpen; }
 
 Status findPlace(std::string_view path, bool followLast, PathPlace& place) {

@@ -418,8 +418,8 @@ Status openTarget(const HeldPlace& place, ReplacedTarget& target) {
     return status;
   }
   target.file.value = fd;
-  struct stat out;
-  if (::fstat(STDOUT_FILENO, &out) == 0 && sameFile(opened, out)) {
+  const struct stat* out = standardOutputStat();
+  if (out != nullptr && sameFile(opened, *out)) {
     target.kind = TargetKind::StandardOutput;
   } else if (!S_ISREG(opened.st_mode)) {
     target.kind = TargetKind::Other;
@@ -511,10 +511,11 @@ FileHandle openToCompare(const HeldPlace& place) {
   if (end.kind == PathKind::Regular) {
     fd = openForComparison(end.directory, end.name, endFlags(end, O_RDONLY | O_NONBLOCK));
   }
-  struct stat opened, out;
+  struct stat opened;
+  const struct stat* out = standardOutputStat();
   // Standard output is written to, whatever it holds.
   if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-                  (::fstat(STDOUT_FILENO, &out) == 0 && sameFile(opened, out)))) {
+                  (out != nullptr && sameFile(opened, *out)))) {
     ::close(fd);
     fd = -1;
   }
