@@ -10,6 +10,7 @@ Status openTextFile(TextIn& in, std::string_view name) {
   assign(in.name, name);
   in.used = in.pos = 0;
   in.ended = false;
+  in.fileEnded = false;
   in.textAfterMark = false;
   in.lineEnds = 0;
   return openFixedFile(name, in.file);
@@ -21,7 +22,9 @@ bool textFollows(TextIn& in) {
   for (std::size_t i = in.pos + 1;; ++i) {
     if (i == in.used) {
       std::size_t got = 0;
-      if (!ok(readSome(in.file, in.buffer, sizeof in.buffer, got)) || got == 0) return false;
+      if (in.fileEnded || !ok(readSome(in.file, in.buffer, sizeof in.buffer, got)) || got == 0) {
+        return false;
+      }
       in.pos = 0;
       in.used = got;
       i = 0;
@@ -48,6 +51,10 @@ std::string_view peekText(IoState& io, TextIn& in) {
   if (silenced(io) || in.ended) return {};
   if (in.pos == in.used) {
     in.pos = in.used = 0;
+    if (in.fileEnded) {
+      in.ended = true;
+      return {};
+    }
     std::size_t got = 0;
     const Status status = readSome(in.file, in.buffer, sizeof in.buffer, got);
     if (!ok(status)) {
@@ -61,6 +68,8 @@ std::string_view peekText(IoState& io, TextIn& in) {
       in.ended = true;
       return {};
     }
+    // readSome stops short only where the file ends.
+    in.fileEnded = got < sizeof in.buffer;
     in.used = got;
   }
   const auto* start = reinterpret_cast<const char*>(in.buffer + in.pos);

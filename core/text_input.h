@@ -19,6 +19,9 @@ struct TextIn {
   std::size_t used = 0;
   std::size_t pos = 0;
   bool ended = false;  // end of file or the end-of-text mark 0x1A was reached
+  // The last read came short: the file ends after the buffer's bytes, and is
+  // not asked again.
+  bool fileEnded = false;
   // Text follows the end-of-text mark, which ends the text before it; the
   // mark is on line lineEnds + 1.
   bool textAfterMark = false;
