@@ -92,15 +92,27 @@ bool drivesMapped(Run& run, const CommandLine& line) {
   return true;
 }
 
+// One line of warning of `file` (at its `line`, when not 0), after the
+// job's line of KIV.CFG when it is a job of that file.
+void warn(const Run& run, std::string_view file, int line, const Job* job,
+          std::string_view reason) {
+  Diagnostic d;
+  assign(d.file, file);
+  d.line = line;
+  assign(d.reason, reason);
+  if (job != nullptr && job->line > 0) {
+    d.source = kConfigName;
+    d.sourceLine = job->line;
+  }
+  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+}
+
 // Text after the end-of-text mark of a board's file is ignored, as DOS
 // ignored it; one line says so.
 void warnOfTextAfterMark(const Run& run, std::string_view name) {
   if (!run.text.textAfterMark || run.io.broken) return;
-  Diagnostic d;
-  assign(d.file, name);
-  d.line = run.text.lineEnds + 1;
-  assign(d.reason, "warning: the text after the end-of-text mark (0x1A) is ignored");
-  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  warn(run, name, run.text.lineEnds + 1, nullptr,
+       "warning: the text after the end-of-text mark (0x1A) is ignored");
 }
 
 // A bulletin that a run which was killed left torn is put back first,
@@ -315,15 +327,9 @@ void warnOfNameAndFormat(const Run& run, const JobRun& r, std::string_view path)
       !(page ? endsInAny(path, {".ans", ".asc", ".txt"}) : endsInAny(path, {".htm", ".html"}))) {
     return;
   }
-  Diagnostic d;
-  assign(d.file, path);
-  assign(d.reason, page ? "warning: a web page (format=html) in a file named as a bulletin"
-                        : "warning: a bulletin (format=ans) in a file named as a web page");
-  if (r.job.line > 0) {
-    d.source = kConfigName;
-    d.sourceLine = r.job.line;
-  }
-  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  warn(run, path, 0, &r.job,
+       page ? "warning: a web page (format=html) in a file named as a bulletin"
+            : "warning: a bulletin (format=ans) in a file named as a web page");
 }
 
 // A bulletin path of the command line is the system's: where a backslash
@@ -332,11 +338,8 @@ void warnOfBackslash(const Run& run, const JobRun& r, std::string_view path) {
   if (r.job.line > 0 || isPathSeparator('\\') || path.find('\\') == std::string_view::npos) {
     return;
   }
-  Diagnostic d;
-  assign(d.file, path);
-  assign(d.reason,
-         "warning: a backslash is a letter of the name on this system, not a separator ('/' is)");
-  writeDiagnostic(run.program, d, lineEndBeforeDiagnostic(run.io.console));
+  warn(run, path, 0, nullptr,
+       "warning: a backslash is a letter of the name on this system, not a separator ('/' is)");
 }
 
 // Writes job j's bulletin to where it waits for its commit, or in place.
