@@ -146,10 +146,7 @@ void findBulletinPlace(std::string_view path, BulletinPlace& place) {
   // system may still tell what it reaches.
   place.file = place.held.target.file;
   if (!ok(place.held.walked) && !ok(identityOfPath(path, place.file))) place.file = FileId{};
-  // Standard output stays the same file for the whole run: asked once.
-  static FileId output;
-  if (!output.known) (void)identityOf(standardOutput(), output);
-  place.standardOutput = sameFile(place.file, output);
+  place.standardOutput = sameFile(place.file, standardOutputFile());
 }
 
 void releaseBulletinPlace(BulletinPlace& place) {

@@ -43,9 +43,13 @@ Status openFixedFile(std::string_view path, FileHandle& file);
 // never waited on.
 Status openFixedRegularFile(std::string_view path, FileHandle& file);
 Status identityOfFixedFile(std::string_view path, FileId& id);
-// Calls visit(context, name) for every entry of the directory but "." and "..",
-// in the directory's own order.
-using EntryVisitor = void (*)(void* context, std::string_view name);
+// What a listing tells of an entry without a look at it: a link, which leads
+// elsewhere; the file itself (of any type); or unknown, where the file system
+// does not say.
+enum class EntryKind { File, Link, Unknown };
+// Calls visit(context, name, kind) for every entry of the directory but "."
+// and "..", in the directory's own order.
+using EntryVisitor = void (*)(void* context, std::string_view name, EntryKind kind);
 Status listDirectory(std::string_view directory, EntryVisitor visit, void* context);
 // The entries of `path`'s directory whose names match its last component as
 // openFixedFile matches them, for a diagnostic after Fault::Ambiguous: each
@@ -133,6 +137,9 @@ bool namesFilePart(std::string_view path);
 
 // The process's standard output, where a bulletin without a path goes.
 FileHandle standardOutput();
+// The file standard output is, asked of the system once in a run: it stays
+// the same file throughout. Unknown when it cannot be told.
+FileId standardOutputFile();
 // What an operation on a file that is not open comes to.
 Status notOpen();
 
@@ -154,6 +161,9 @@ struct PathPlace {
   std::size_t nameLength = 0;
   PathKind kind = PathKind::Missing;  // what the name finally names
   FileId file;                        // that file, when it exists
+  // The names that file has; 0 where the system does not say. A file with one
+  // name has no other entry than this place.
+  std::uint64_t links = 0;
 };
 
 // With `followLast`, a link at the end of the path is followed too (a

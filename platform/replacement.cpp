@@ -187,9 +187,10 @@ Status beginReplacement(std::string_view path, Replacement& r, ReplacementWays w
 }
 
 bool holdsContent(const HeldPlace& place, const unsigned char* content, std::size_t length) {
-  FileHandle file = openToCompare(place);
+  std::uint64_t held = 0;
+  FileHandle file = openToCompare(place, held);
   if (!isOpen(file)) return false;
-  const bool same = lengthIs(file, length) && holdsAt(file, 0, content, length);
+  const bool same = held == length && holdsAt(file, 0, content, length);
   closeQuietly(file);
   return same;
 }

@@ -59,19 +59,17 @@ PathParts split(std::string_view path) {
 }
 
 // A listing of one of the board's directories: each entry that has one of
-// the board's names regardless of case is handed to `found` with the file it
-// opens and why a bulletin may not be it; `named` is false for an entry whose
-// path does not fit, which then counts as every file.
+// the board's names regardless of case is handed to `found`, with why a
+// bulletin may not be it.
 struct Listing {
   const BoardFiles* board;
-  std::string_view directory;
   bool runDirectory;   // holds KIV.CFG, KIVEXCL.TXT and the templates
   bool dataDirectory;  // holds the user file
-  void (*found)(void* context, const BoardEntry& entry);
+  void (*found)(void* context, BoardEntry& entry);
   void* context;
 };
 
-void visitEntry(void* context, std::string_view name) {
+void visitEntry(void* context, std::string_view name, EntryKind kind) {
   Listing& l = *static_cast<Listing*>(context);
   const int named = l.runDirectory ? runDirectoryName(*l.board, name) : -1;
   std::string_view reason = named >= 0 ? l.board->names[named].reason : std::string_view();
@@ -79,34 +77,32 @@ void visitEntry(void* context, std::string_view name) {
     reason = kNamesUserFile;
   }
   if (reason.empty()) return;
-  BoardEntry entry{FileId{}, reason, true, named};
-  // The data path's directory and a name always fit; an entry that could not
-  // be named counts as the board's file rather than be passed over.
-  if (l.directory.size() + 1 + name.size() < kPathCapacity) {
-    char path[kPathCapacity];
-    std::memcpy(path, l.directory.data(), l.directory.size());
-    path[l.directory.size()] = '/';
-    std::memcpy(path + l.directory.size() + 1, name.data(), name.size());
-    (void)identityOfPath(std::string_view(path, l.directory.size() + 1 + name.size()), entry.file);
-  } else {
-    entry.named = false;
-  }
+  BoardEntry entry;
+  entry.reason = reason;
+  entry.name = named;
+  entry.itself = kind == EntryKind::File;
+  entry.inDataDirectory = !l.runDirectory;
+  // Its name is one of the board's regardless of case, so it fits; an entry
+  // that could not be named counts as the board's file rather than be passed
+  // over.
+  entry.named = name.size() <= static_cast<std::size_t>(kLongTextCapacity);
+  if (entry.named) assign(entry.listed, name);
   l.found(l.context, entry);
 }
 
 // Lists the run's directory, and the data directory when it is another;
 // false when either cannot be listed.
-bool listBoardDirectories(const BoardFiles& board,
-                          void (*found)(void* context, const BoardEntry& entry), void* context) {
+bool listBoardDirectories(const BoardFiles& board, void (*found)(void* context, BoardEntry& entry),
+                          void* context) {
   const bool together = sameFile(board.runDirectory, board.dataDirectory);
-  Listing run{&board, ".", true, together, found, context};
+  Listing run{&board, true, together, found, context};
   if (!ok(listDirectory(".", visitEntry, &run))) return false;
   if (together) return true;
-  Listing data{&board, view(board.dataDirectoryPath), false, true, found, context};
+  Listing data{&board, false, true, found, context};
   return ok(listDirectory(view(board.dataDirectoryPath), visitEntry, &data));
 }
 
-void keepEntry(void* context, const BoardEntry& entry) {
+void keepEntry(void* context, BoardEntry& entry) {
   BoardFiles& board = *static_cast<BoardFiles*>(context);
   if (board.entryCount == kMaxBoardEntries) {
     board.entriesListed = false;
@@ -116,31 +112,62 @@ void keepEntry(void* context, const BoardEntry& entry) {
   if (entry.name >= 0) board.names[entry.name].listed = true;
 }
 
-// The file with `id`, against each entry as a listing finds it.
+// Asks the system for the file the entry opens, once.
+void identify(const BoardFiles& board, BoardEntry& entry) {
+  if (entry.identified || !entry.named) return;
+  entry.identified = true;
+  const std::string_view directory =
+      entry.inDataDirectory ? view(board.dataDirectoryPath) : std::string_view(".");
+  const std::string_view name = view(entry.listed);
+  char path[kPathCapacity];
+  // The data path's directory and a name always fit.
+  if (directory.size() + 1 + name.size() >= kPathCapacity) {
+    entry.named = false;
+    return;
+  }
+  std::memcpy(path, directory.data(), directory.size());
+  path[directory.size()] = '/';
+  std::memcpy(path + directory.size() + 1, name.data(), name.size());
+  (void)identityOfPath(std::string_view(path, directory.size() + 1 + name.size()), entry.file);
+}
+
+// A file at `target` against an entry: whether the entry opens it. An entry
+// that is no link opens a file of one name only where it is that file's
+// place, which placeNamed compares.
+bool opens(const BoardFiles& board, BoardEntry& entry, const PathPlace& target) {
+  if (entry.itself && target.links == 1 && target.directory.known) return false;
+  identify(board, entry);
+  return !entry.named || sameFile(entry.file, target.file);
+}
+
+// The file at a place, against each entry as a listing finds it.
 struct Matching {
-  FileId id;
+  const BoardFiles* board;
+  const PathPlace* target;
   std::string_view reason;
 };
 
-void matchEntry(void* context, const BoardEntry& entry) {
+void matchEntry(void* context, BoardEntry& entry) {
   Matching& m = *static_cast<Matching*>(context);
-  if (m.reason.empty() && (!entry.named || sameFile(entry.file, m.id))) m.reason = entry.reason;
+  if (m.reason.empty() && opens(*m.board, entry, *m.target)) m.reason = entry.reason;
 }
 
-// Why the file with `id` is one of the board's, as its refusal says it; empty
-// when it is none of them: the user file the scan read, then every entry
-// that matches one of the board's names regardless of case.
-std::string_view sameFileAs(const BoardFiles& board, const FileId& id) {
+// Why the file at `target` is one of the board's, as its refusal says it;
+// empty when it is none of them: the user file the scan read, then every
+// entry that matches one of the board's names regardless of case.
+std::string_view sameFileAs(BoardFiles& board, const PathPlace& target) {
+  const FileId& id = target.file;
   if (sameFile(id, board.userFileRead) || sameFile(id, board.userFile)) return kNamesUserFile;
   if (board.entriesListed) {
-    Matching m{id, {}};
-    for (int e = 0; e < board.entryCount; ++e) matchEntry(&m, board.entries[e]);
-    return m.reason;
+    for (int e = 0; e < board.entryCount; ++e) {
+      if (opens(board, board.entries[e], target)) return board.entries[e].reason;
+    }
+    return {};
   }
   for (int i = 0; i < board.nameCount; ++i) {
     if (sameFile(id, board.named[i])) return board.names[i].reason;
   }
-  Matching m{id, {}};
+  Matching m{&board, &target, {}};
   (void)listBoardDirectories(board, matchEntry, &m);
   return m.reason;
 }
@@ -173,7 +200,10 @@ bool addTemplateStem(TemplateStems& stems, std::string_view stem) {
 
 void findBoardFiles(const LongText& dataPath, const FileId& userFile, const TemplateStems& stems,
                     BoardFiles& board) {
-  board = BoardFiles{};
+  // Only what the run fills is written: the tables are large and mostly unused.
+  board.runDirectory = board.dataDirectory = board.userFileRead = board.userFile = FileId{};
+  board.nameCount = board.entryCount = 0;
+  board.entriesListed = false;
   addName(board, makeText<kLongTextCapacity>(kConfigName), kNamesConfig);
   addName(board, makeText<kLongTextCapacity>(kExclusionName), kNamesExclusions);
   addName(board, makeText<kLongTextCapacity>(kHistoryName), kNamesHistory);
@@ -203,8 +233,7 @@ void findBoardFiles(const LongText& dataPath, const FileId& userFile, const Temp
   }
 }
 
-std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
-                                const HeldPlace& place) {
+std::string_view boardFileNamed(BoardFiles& board, std::string_view path, const HeldPlace& place) {
   if (namesFilePart(path)) return kNamesStream;
   // The place is walked as a bulletin's path is, every link on the way
   // checked, the name as the system will resolve it (on Windows without
@@ -212,7 +241,7 @@ std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
   // be walked so is refused when the bulletin is opened.
   const bool reached = ok(place.walked);
   if (reached && place.target.file.known) {
-    const std::string_view reason = sameFileAs(board, place.target.file);
+    const std::string_view reason = sameFileAs(board, place.target);
     if (!reason.empty()) return reason;
   }
   if (place.ownKnown) {
@@ -222,7 +251,7 @@ std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
   return reached ? placeNamed(board, place.target) : std::string_view();
 }
 
-std::string_view historyLinkRefusal(const BoardFiles& board, const HeldPlace& place) {
+std::string_view historyLinkRefusal(BoardFiles& board, const HeldPlace& place) {
   if (!place.endsInLink || !ok(place.walked)) return {};
   // Made through the link, it would be a file of the board's elsewhere.
   if (place.target.kind == PathKind::Missing &&
@@ -231,7 +260,7 @@ std::string_view historyLinkRefusal(const BoardFiles& board, const HeldPlace& pl
   }
   // The history's own name opens what the link leads to.
   if (place.target.file.known) {
-    const std::string_view reason = sameFileAs(board, place.target.file);
+    const std::string_view reason = sameFileAs(board, place.target);
     if (!reason.empty() && reason != kNamesHistory) return reason;
   }
   const std::string_view reason = placeNamed(board, place.target);
@@ -246,7 +275,7 @@ bool knownMissing(const BoardFiles& board, std::string_view name) {
   return false;
 }
 
-bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path,
+bool refuseBoardFile(IoState& io, BoardFiles& board, std::string_view path,
                      const HeldPlace& place) {
   if (path.empty()) return false;
   const std::string_view reason = boardFileNamed(board, path, place);

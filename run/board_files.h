@@ -49,14 +49,21 @@ struct BoardName {
 };
 
 // The entries of the board's directories that have one of its names,
-// regardless of case, and the file each opens: found by one listing per run,
-// so that each bulletin is compared with them rather than list them again.
+// regardless of case: found by one listing per run, so that each bulletin is
+// compared with them rather than list them again. The file an entry opens
+// is asked of the system once, when a bulletin's file could be it: always
+// for a link, and for the file itself only when a bulletin's file has more
+// than one name, since a file with one name is the entry at its own place.
 inline constexpr int kMaxBoardEntries = 128;
 struct BoardEntry {
-  FileId file;
+  FileId file;  // the file it opens, once identified
   std::string_view reason;
   bool named = true;  // false: its path does not fit, and it counts as every file
-  int name = -1;      // the name of BoardFiles::names it has, in the run's directory
+  bool itself = false;     // the listing says it is no link
+  bool identified = false;  // `file` was asked of the system
+  bool inDataDirectory = false;
+  int name = -1;    // the name of BoardFiles::names it has, in the run's directory
+  LongText listed;  // its name as the directory spells it
 };
 
 // Each of the board's files has a place of its own, so that nothing else in
@@ -86,21 +93,20 @@ void findBoardFiles(const LongText& dataPath, const FileId& userFile, const Temp
                     BoardFiles& board);
 // Why a bulletin at `path`, which leads to `place`, is refused, as its
 // diagnostic says it: empty when it names no board file.
-std::string_view boardFileNamed(const BoardFiles& board, std::string_view path,
-                                const HeldPlace& place);
+std::string_view boardFileNamed(BoardFiles& board, std::string_view path, const HeldPlace& place);
 // For KIVHIST.DAT's place, when it is a link: why what the link leads to may
 // not take the history, as the refusal of a bulletin says it (another of the
 // board's files, by any spelling or link), or why nothing may be made
 // through it (it leads out of the run's directory to a file yet to be made);
 // empty when it may, and when KIVHIST.DAT is no link.
-std::string_view historyLinkRefusal(const BoardFiles& board, const HeldPlace& place);
+std::string_view historyLinkRefusal(BoardFiles& board, const HeldPlace& place);
 // Whether `name`, one of the names of the run's directory, is known to be
 // missing: the run's listing found no entry with it, regardless of case.
 // False when the directory could not be listed whole, and for any other name.
 bool knownMissing(const BoardFiles& board, std::string_view name);
 // Fails the run when `path`, which leads to `place`, names a board file;
 // returns whether it did. Once per bulletin, before it is opened.
-bool refuseBoardFile(IoState& io, const BoardFiles& board, std::string_view path,
+bool refuseBoardFile(IoState& io, BoardFiles& board, std::string_view path,
                      const HeldPlace& place);
 
 }  // namespace kiv

@@ -100,8 +100,9 @@ Status syncData(FileHandle file);
 FileHandle openReplaced(Replacement& r);
 // The regular file that the place ends at, open for reading, its time of
 // last access kept as openReplaced keeps it; kNoFile for anything that
-// beginReplacement would not replace by renaming or copying.
-FileHandle openToCompare(const HeldPlace& place);
+// beginReplacement would not replace by renaming or copying; `length` is its
+// length as it was opened.
+FileHandle openToCompare(const HeldPlace& place, std::uint64_t& length);
 // Rename: the temporary file takes the file's name; its output is closed.
 Status renameOver(Replacement& r);
 // Rename: closes the temporary file if it is still open, and removes it.

@@ -14,6 +14,7 @@
 #include "platform/internal/file_transfer.h"
 #include "platform/letter_case.h"
 #include "platform/posix/c_path.h"
+#include "platform/posix/directory_entries.h"
 #include "platform/posix/path_walk.h"
 
 namespace kiv {
@@ -78,8 +79,11 @@ PathParts partsOf(std::string_view path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-DIR* openDirectoryOf(PathParts parts) {
-  if (parts.base.empty() || parts.directory.size() + 256 >= kPathCapacity) return nullptr;
+// Lists the directory of `parts` with visitEntries; false when it has no
+// last component or cannot be listed.
+template <typename Visit>
+bool visitDirectoryOf(PathParts parts, Visit visit) {
+  if (parts.base.empty() || parts.directory.size() + 256 >= kPathCapacity) return false;
   char dir[kPathCapacity];
   if (parts.directory.empty()) {
     std::memcpy(dir, ".", 2);
@@ -87,7 +91,7 @@ DIR* openDirectoryOf(PathParts parts) {
     std::memcpy(dir, parts.directory.data(), parts.directory.size());
     dir[parts.directory.size()] = '\0';
   }
-  return ::opendir(dir);
+  return visitEntries(AT_FDCWD, dir, visit);
 }
 
 // Finds the entries of the path's directory that match its last component
@@ -95,19 +99,16 @@ DIR* openDirectoryOf(PathParts parts) {
 // REQUIRES: `found` has room for kPathCapacity bytes.
 int findAnyCase(std::string_view path, char* found) {
   const PathParts parts = partsOf(path);
-  DIR* d = openDirectoryOf(parts);
-  if (!d) return 0;
   int matches = 0;
-  while (const dirent* e = ::readdir(d)) {
-    if (!sameIgnoringCase(e->d_name, parts.base)) continue;
+  (void)visitDirectoryOf(parts, [&](const char* name, unsigned char) {
+    if (!sameIgnoringCase(name, parts.base)) return;
     if (++matches == 1) {
       // The entry's name matches `base`, so it has base's length, which fits.
       std::memcpy(found, parts.directory.data(), parts.directory.size());
-      std::memcpy(found + parts.directory.size(), e->d_name, parts.base.size());
+      std::memcpy(found + parts.directory.size(), name, parts.base.size());
       found[parts.directory.size() + parts.base.size()] = '\0';
     }
-  }
-  ::closedir(d);
+  });
   return matches;
 }
 
@@ -144,35 +145,33 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
   char name[kPathCapacity];
   const Status named = toCString(directory, name);
   if (!ok(named)) return named;
-  DIR* d = ::opendir(name);
-  if (!d) return lastStatus();
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view entry = e->d_name;
-    if (entry != "." && entry != "..") visit(context, entry);
-  }
-  ::closedir(d);
-  return kSuccess;
+  const bool listed = visitEntries(AT_FDCWD, name, [&](const char* entry, unsigned char type) {
+    const EntryKind kind = type == DT_LNK       ? EntryKind::Link
+                           : type == DT_UNKNOWN ? EntryKind::Unknown
+                                                : EntryKind::File;
+    visit(context, entry, kind);
+  });
+  return listed ? kSuccess : lastStatus();
 }
 
 std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capacity) {
   const PathParts parts = partsOf(path);
-  DIR* d = openDirectoryOf(parts);
-  if (!d) return 0;
   // Every match has the base's length; a few are enough to show the operator.
   constexpr int kShown = 16;
   char matches[kShown][256];
   int count = 0;
   bool more = false;
-  while (const dirent* e = ::readdir(d)) {
-    if (!sameIgnoringCase(e->d_name, parts.base)) continue;
-    if (count == kShown) {
-      more = true;
-      continue;
-    }
-    std::memcpy(matches[count], e->d_name, parts.base.size() + 1);
-    ++count;
+  if (!visitDirectoryOf(parts, [&](const char* name, unsigned char) {
+        if (!sameIgnoringCase(name, parts.base)) return;
+        if (count == kShown) {
+          more = true;
+          return;
+        }
+        std::memcpy(matches[count], name, parts.base.size() + 1);
+        ++count;
+      })) {
+    return 0;
   }
-  ::closedir(d);
   std::qsort(matches, static_cast<std::size_t>(count), sizeof matches[0],
              [](const void* a, const void* b) {
                return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
@@ -355,6 +354,11 @@ const struct stat* standardOutputStat() {
   return known ? &out : nullptr;
 }
 
+FileId standardOutputFile() {
+  const struct stat* out = standardOutputStat();
+  return out != nullptr ? idOf(*out) : FileId{};
+}
+
 Status notOpen() { return kNotOpen; }
 
 Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
@@ -367,7 +371,10 @@ Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
   place.nameLength = std::strlen(end.name);
   std::memcpy(place.name, end.name, place.nameLength);
   place.kind = end.kind;
-  if (end.kind != PathKind::Missing) place.file = idOf(end.file);
+  if (end.kind != PathKind::Missing) {
+    place.file = idOf(end.file);
+    place.links = end.file.st_nlink;
+  }
   releaseWalk(end);
   return kSuccess;
 }
@@ -381,6 +388,7 @@ void placeAt(PathPlace& place, const struct stat& directory, const char* name, P
   std::memcpy(place.name, name, place.nameLength);
   place.kind = kind;
   place.file = kind != PathKind::Missing ? idOf(file) : FileId{};
+  place.links = kind != PathKind::Missing ? file.st_nlink : 0;
 }
 
 }  // namespace
@@ -427,20 +435,15 @@ bool matchCaseAtPlace(const HeldPlace& place, char* path, std::size_t length,
   }
   // Every other component was walked as written. A directory that cannot be
   // listed matches nothing: the path is used as written.
-  const int fd = ::openat(heldEnd(place).directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (d == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return true;
-  }
   int matches = 0;
   char found[256];
-  while (const dirent* e = ::readdir(d)) {
-    if (!sameIgnoringCase(e->d_name, name)) continue;
-    // A match has the name's length, which fits.
-    if (++matches == 1) std::memcpy(found, e->d_name, name.size());
+  if (!visitEntries(heldEnd(place).directory, ".", [&](const char* entry, unsigned char) {
+        if (!sameIgnoringCase(entry, name)) return;
+        // A match has the name's length, which fits.
+        if (++matches == 1) std::memcpy(found, entry, name.size());
+      })) {
+    return true;
   }
-  ::closedir(d);
   if (matches > 1) {
     ambiguousLength = length;
     status = kAmbiguous;

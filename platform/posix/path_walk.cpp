@@ -1,6 +1,8 @@
 #include "platform/posix/path_walk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -30,23 +32,63 @@ int openRoot() {
   return root >= 0 ? root : openDirectory(AT_FDCWD, "/");
 }
 
+// A relative path is walked from the working directory as AT_FDCWD, which
+// needs no call to open; a walk that ends there opens it then.
+void closeDirectory(int directory) {
+  if (directory != AT_FDCWD) ::close(directory);
+}
+
 void moveTo(int& directory, int next) {
-  ::close(directory);
+  closeDirectory(directory);
   directory = next;
+}
+
+bool statDirectory(int directory, struct stat& st) {
+  return directory == AT_FDCWD ? ::stat(".", &st) == 0 : ::fstat(directory, &st) == 0;
 }
 
 // The rule for a link in a shared sticky directory, as the kernel applies it
 // when its protection is on.
 bool mayFollow(int directory, const struct stat& link) {
   struct stat holder;
-  if (::fstat(directory, &holder) != 0) return false;
+  if (!statDirectory(directory, holder)) return false;
   const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
   return !shared || link.st_uid == holder.st_uid || link.st_uid == ::geteuid();
 }
 
 bool heldBySystem(int directory) {
   struct statfs fs;
-  return ::fstatfs(directory, &fs) == 0 && fs.f_type == kProcFileSystem;
+  const int seen = directory == AT_FDCWD ? ::statfs(".", &fs) : ::fstatfs(directory, &fs);
+  return seen == 0 && fs.f_type == kProcFileSystem;
+}
+
+// fstatat by statx, which tells the file's attributes in the same call;
+// fstatat itself where the system has no statx.
+int statEnd(int directory, const char* name, int flags, WalkEnd& end) {
+  struct statx x;
+  if (::statx(directory, name, flags, STATX_BASIC_STATS, &x) != 0) {
+    if (errno != ENOSYS) return -1;
+    end.attributesKnown = false;
+    return ::fstatat(directory, name, &end.file, flags);
+  }
+  struct stat& st = end.file;
+  st = {};
+  st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st.st_ino = x.stx_ino;
+  st.st_mode = x.stx_mode;
+  st.st_nlink = x.stx_nlink;
+  st.st_uid = x.stx_uid;
+  st.st_gid = x.stx_gid;
+  st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(x.stx_size);
+  st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+  st.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+  st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+  end.attributesKnown = true;
+  end.attributes = x.stx_attributes & x.stx_attributes_mask;
+  return 0;
 }
 
 PathKind kindOf(const struct stat& st) {
@@ -54,6 +96,8 @@ PathKind kindOf(const struct stat& st) {
 }
 
 Status endAt(WalkEnd& end, int directory, const char* name, std::size_t length) {
+  if (directory == AT_FDCWD) directory = openDirectory(AT_FDCWD, ".");
+  if (directory < 0) return lastStatus();
   end.directory = directory;
   std::memcpy(end.name, name, length);
   end.name[length] = '\0';
@@ -62,9 +106,9 @@ Status endAt(WalkEnd& end, int directory, const char* name, std::size_t length) 
 
 // The path ends at `directory` itself.
 Status endAtDirectory(WalkEnd& end, int directory) {
-  if (::fstat(directory, &end.file) != 0) {
+  if (!statDirectory(directory, end.file)) {
     const Status failure = lastStatus();
-    ::close(directory);
+    closeDirectory(directory);
     return failure;
   }
   end.kind = PathKind::Other;
@@ -97,10 +141,10 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
   const Status named = toCString(path, rest);
   if (!ok(named)) return named;
   if (rest[0] == '\0') return statusOf(ENOENT);
-  int directory = rest[0] == '/' ? openRoot() : openDirectory(AT_FDCWD, ".");
-  if (directory < 0) return lastStatus();
+  int directory = rest[0] == '/' ? openRoot() : AT_FDCWD;
+  if (directory < 0 && directory != AT_FDCWD) return lastStatus();
   const auto fail = [&](Status failure) {
-    ::close(directory);
+    closeDirectory(directory);
     return failure;
   };
   std::size_t at = 0;
@@ -131,7 +175,7 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
     }
     const bool final = last && !slashAfter;
     if (final && !followLast) {
-      if (::fstatat(directory, name, &end.file, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (statEnd(directory, name, AT_SYMLINK_NOFOLLOW, end) == 0) {
         end.kind = kindOf(end.file);
       } else if (errno != ENOENT) {
         return fail(lastStatus());
@@ -149,13 +193,13 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
         continue;
       }
     } else if (final) {
-      if (::fstatat(directory, name, &end.file, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (statEnd(directory, name, AT_SYMLINK_NOFOLLOW, end) == 0) {
         if (!S_ISLNK(end.file.st_mode)) {
           end.kind = kindOf(end.file);
           return endAt(end, directory, name, length);
         }
         // The first link at the end is the path's own last component.
-        if (own != nullptr && !own->known && ::fstat(directory, &own->directory) == 0) {
+        if (own != nullptr && !own->known && statDirectory(directory, own->directory)) {
           own->known = true;
           std::memcpy(own->name, name, length + 1);
           own->file = end.file;
@@ -164,6 +208,7 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
         return endAt(end, directory, name, length);
       }
       end.file = {};
+      end.attributesKnown = false;
     }
     const int fd = ::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -203,7 +248,7 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
           at = next;
           continue;
         }
-        if (::fstatat(directory, name, &end.file, 0) != 0) return fail(lastStatus());
+        if (statEnd(directory, name, 0, end) != 0) return fail(lastStatus());
         end.kind = kindOf(end.file);
         end.systemLink = true;
         return endAt(end, directory, name, length);

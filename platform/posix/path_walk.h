@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <new>
 #include <string_view>
 
@@ -27,6 +28,10 @@ struct WalkEnd {
   struct stat file = {};  // what `name` names, when it exists
   // `name` is a link of the system's own, which only the kernel can follow.
   bool systemLink = false;
+  // The file's attributes (STATX_ATTR_*), told by the look that found it,
+  // where the system told them.
+  bool attributesKnown = false;
+  std::uint64_t attributes = 0;
 };
 
 // The path's own last component, where the walk meets it as a link that it

@@ -23,6 +23,7 @@
 #include "platform/internal/journal.h"
 #include "platform/internal/replacement_system.h"
 #include "platform/posix/c_path.h"
+#include "platform/posix/directory_entries.h"
 #include "platform/posix/path_walk.h"
 #include "platform/posix/temporaries.h"
 
@@ -183,48 +184,44 @@ void restoreFromJournal(int directory, int fd) {
 
 // The directories whose leftovers this run has removed, each once.
 constexpr int kMostCleanedDirectories = 64;
-struct stat cleaned[kMostCleanedDirectories];
+FileId cleaned[kMostCleanedDirectories];
 int cleanedCount = 0;
 
-// Removes the temporary files of the run's own making in `directory` that
-// no live run holds, a journal once its file is put back. A run holds the
-// lock of each temporary file from before it has a name to its rename, so
-// one whose lock is free was left by a run that a kill or a power cut ended
-// in between. Only regular files of the running user with one link, named
-// as its temporary files, are taken; no link is followed, and nothing else
-// is removed. Each directory once a run.
-void removeLeftTemporaries(int directory) {
-  struct stat holder;
-  if (::fstat(directory, &holder) != 0) return;
+// Removes the temporary files of the run's own making in `directory` (whose
+// identity is `id`, asked of the system when unknown) that no live run
+// holds, a journal once its file is put back. A run holds the lock of each
+// temporary file from before it has a name to its rename, so one whose lock
+// is free was left by a run that a kill or a power cut ended in between.
+// Only regular files of the running user with one link, named as its
+// temporary files, are taken; no link is followed, and nothing else is
+// removed. Each directory once a run.
+void removeLeftTemporaries(int directory, FileId id = {}) {
+  if (!id.known && !ok(identityOf(FileHandle{directory}, id))) return;
   for (int i = 0; i < cleanedCount; ++i) {
-    if (sameFile(cleaned[i], holder)) return;
+    if (sameFile(cleaned[i], id)) return;
   }
-  if (cleanedCount < kMostCleanedDirectories) cleaned[cleanedCount++] = holder;
-  const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (d == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
-  }
-  const uid_t user = ::geteuid();
-  while (const dirent* e = ::readdir(d)) {
-    if (!namedAsTemporary(e->d_name)) continue;
+  if (cleanedCount < kMostCleanedDirectories) cleaned[cleanedCount++] = id;
+  uid_t user = 0;
+  bool userKnown = false;
+  (void)visitEntries(directory, ".", [&](const char* name, unsigned char) {
+    if (!namedAsTemporary(name)) return;
+    if (!userKnown) user = ::geteuid();
+    userKnown = true;
     const int fd =
-        ::openat(directory, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+        ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
     struct stat st;
     struct stat named;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(directory, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st)) {
+        ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st)) {
       // A journal puts its file back first; the file is synced before the
       // journal goes.
       restoreFromJournal(directory, fd);
-      ::unlinkat(directory, e->d_name, 0);
+      ::unlinkat(directory, name, 0);
     }
     ::close(fd);
-  }
-  ::closedir(d);
+  });
 }
 
 // The temporary file that will replace the file `name` in the directory `at`;
@@ -471,7 +468,7 @@ Status beginCopy(Replacement& r, const HeldPlace& place, ReplacedTarget& target)
 }
 
 void restoreLeftWrites(const HeldPlace& place) {
-  if (place.held) removeLeftTemporaries(heldEnd(place).directory);
+  if (place.held) removeLeftTemporaries(heldEnd(place).directory, place.target.directory);
 }
 
 Status keepJournal(Replacement& r) {
@@ -504,7 +501,7 @@ void dropJournal(Replacement& r) {
   closeQuietly(state.journalFile);
 }
 
-FileHandle openToCompare(const HeldPlace& place) {
+FileHandle openToCompare(const HeldPlace& place, std::uint64_t& length) {
   if (!ok(place.walked)) return kNoFile;
   const WalkEnd& end = heldEnd(place);
   int fd = -1;
@@ -519,6 +516,7 @@ FileHandle openToCompare(const HeldPlace& place) {
     ::close(fd);
     fd = -1;
   }
+  if (fd >= 0) length = static_cast<std::uint64_t>(opened.st_size);
   FileHandle file;
   file.value = fd;
   return file;

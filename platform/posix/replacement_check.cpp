@@ -20,11 +20,12 @@ namespace {
 // A file that may be written at its end alone (chattr +a), or not at all
 // (+i): an open for writing fails, and so does a rename over it.
 bool appendOnlyOrImmutable(const WalkEnd& end) {
+  const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  if (end.attributesKnown) return (end.attributes & refusing) != 0;
   struct statx x;
   if (::statx(end.directory, end.name, end.systemLink ? 0 : AT_SYMLINK_NOFOLLOW, 0, &x) != 0) {
     return false;
   }
-  const std::uint64_t refusing = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
   return (x.stx_attributes & x.stx_attributes_mask & refusing) != 0;
 }
 

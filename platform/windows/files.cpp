@@ -93,7 +93,11 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
     char name[MAX_PATH * 3];
     const std::size_t n = narrowText(entry.cFileName, wcslen(entry.cFileName), name, sizeof name);
     const std::string_view shown(name, n);
-    if (n > 0 && shown != "." && shown != "..") visit(context, shown);
+    // A reparse point (a link, a junction) leads elsewhere.
+    const EntryKind kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                               ? EntryKind::Link
+                               : EntryKind::File;
+    if (n > 0 && shown != "." && shown != "..") visit(context, shown, kind);
   } while (FindNextFileW(find, &entry));
   FindClose(find);
   return kSuccess;
@@ -232,6 +236,14 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 char preferredSeparator() { return '\\'; }
 
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+FileId standardOutputFile() {
+  static FileId output;
+  static bool asked = false;
+  if (!asked) (void)identityOf(standardOutput(), output);
+  asked = true;
+  return output;
+}
 
 Status notOpen() { return kNotOpen; }
 

@@ -377,10 +377,15 @@ FileHandle openToRead(const char* target) {
 
 }  // namespace
 
-FileHandle openToCompare(const HeldPlace& place) {
+FileHandle openToCompare(const HeldPlace& place, std::uint64_t& length) {
   const ResolvedEnd& end = resolvedEnd(place);
   if (!ok(place.walked) || end.kind != PathKind::Regular) return kNoFile;
-  return openToRead(end.target);
+  const FileHandle file = openToRead(end.target);
+  if (isOpen(file) && !ok(fileLength(file, length))) {
+    closeQuietly(file);
+    return kNoFile;
+  }
+  return file;
 }
 
 // No room is set aside: what the new content overwrites is put back instead.
