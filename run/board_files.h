@@ -58,8 +58,8 @@ inline constexpr int kMaxBoardEntries = 128;
 struct BoardEntry {
   FileId file;  // the file it opens, once identified
   std::string_view reason;
-  bool named = true;  // false: its path does not fit, and it counts as every file
-  bool itself = false;     // the listing says it is no link
+  bool named = true;        // false: its path does not fit, and it counts as every file
+  bool itself = false;      // the listing says it is no link
   bool identified = false;  // `file` was asked of the system
   bool inDataDirectory = false;
   int name = -1;    // the name of BoardFiles::names it has, in the run's directory
@@ -106,7 +106,6 @@ std::string_view historyLinkRefusal(BoardFiles& board, const HeldPlace& place);
 bool knownMissing(const BoardFiles& board, std::string_view name);
 // Fails the run when `path`, which leads to `place`, names a board file;
 // returns whether it did. Once per bulletin, before it is opened.
-bool refuseBoardFile(IoState& io, BoardFiles& board, std::string_view path,
-                     const HeldPlace& place);
+bool refuseBoardFile(IoState& io, BoardFiles& board, std::string_view path, const HeldPlace& place);
 
 }  // namespace kiv

@@ -643,7 +643,7 @@ TEST_F(Replacing, AFailedSyncIsAFailure) {
 // the old bulletin and the replacement, and for kiv the comparison of the
 // job lines' bulletins too. Counted by the calls that name the bulletins'
 // directory, whatever the call.
-TEST_F(Replacing, EachBulletinPathIsWalkedOncePerJob) {
+TEST_F(Replacing, EachBulletinDirectoryIsWalkedOncePerRun) {
   std::string why;
   if (!straceCanWatch(why)) GTEST_SKIP() << why;
   ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
@@ -669,8 +669,38 @@ TEST_F(Replacing, EachBulletinPathIsWalkedOncePerJob) {
   EXPECT_EQ(walks("kivdlk", {"bull/top.ans", "2"}), 1) << "a changed one";
   writeFile(dir.file("KIV.CFG"),
             "\r\nkivdlk bull/top.ans 2\r\nkivdlk bull/two.ans 2\r\nkivdlk bull/three.ans 2\r\n");
-  EXPECT_EQ(walks("kiv", {}), 3) << "kiv's first run";
-  EXPECT_EQ(walks("kiv", {}), 3) << "kiv's second run";
+  // Three jobs in one directory walk it once, each then only its own name.
+  EXPECT_EQ(walks("kiv", {}), 1) << "kiv's first run";
+  EXPECT_EQ(walks("kiv", {}), 1) << "kiv's second run";
+  for (const char* name : {"top.ans", "two.ans", "three.ans"}) {
+    EXPECT_EQ(readFile(dir.file("bull/" + std::string(name))), readFile(dir.file("bull/top.ans")));
+  }
+}
+
+// Jobs whose paths share a directory walk it once, yet each name's own
+// link leads where it leads, and a name that is a board file is refused.
+TEST_F(Replacing, NamesOfOneDirectoryFollowTheirOwnLinks) {
+  ASSERT_EQ(mkdir(dir.file("bull").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("other").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../other/b.ans", dir.file("bull/b.ans").c_str()), 0);
+  ASSERT_EQ(symlink("../other", dir.file("bull/sub").c_str()), 0);
+  ASSERT_EQ(symlink("..", dir.file("bull/up").c_str()), 0);
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk bull/a.ans 2\r\nkivdlk bull/b.ans 2\r\nkivdlk bull/sub/c.ans 2\r\n"
+            "kivdlk bull/up/KIVDLK1.ANS 2\r\nkivdlk bull/d.ans 2\r\n");
+  for (int round = 0; round < 2; ++round) {
+    const RunResult r = runProgram("kiv", dir.path, {});
+    EXPECT_EQ(r.status, 1) << round;
+    EXPECT_NE(r.err.find("bull/up/KIVDLK1.ANS: names one of the board's templates; refused"),
+              std::string::npos)
+        << r.err;
+    for (const char* name : {"bull/a.ans", "other/b.ans", "other/c.ans", "bull/d.ans"}) {
+      EXPECT_EQ(readFile(dir.file(name)), kFresh) << name << ", round " << round;
+    }
+    char target[64] = {};
+    EXPECT_EQ(readlink(dir.file("bull/b.ans").c_str(), target, sizeof target - 1), 14);
+    EXPECT_STREQ(target, "../other/b.ans");
+  }
 }
 
 }  // namespace

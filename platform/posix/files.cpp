@@ -367,7 +367,7 @@ Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
   const Status status = walkPath(path, followLast, end);
   if (!ok(status)) return status;
   struct stat directory;
-  if (::fstat(end.directory, &directory) == 0) place.directory = idOf(directory);
+  if (directoryStatus(end, directory)) place.directory = idOf(directory);
   place.nameLength = std::strlen(end.name);
   std::memcpy(place.name, end.name, place.nameLength);
   place.kind = end.kind;
@@ -398,7 +398,7 @@ void holdPlace(std::string_view path, HeldPlace& place) {
   place.ownKnown = false;
   WalkEnd& end = *new (place.system) WalkEnd;
   WalkOwn own;
-  place.walked = walkPath(path, true, end, &own);
+  place.walked = walkPath(path, true, end, &own, true);
   place.endsInLink = own.known;
   if (own.known) {
     placeAt(place.own, own.directory, own.name, PathKind::Other, own.file);
@@ -407,7 +407,7 @@ void holdPlace(std::string_view path, HeldPlace& place) {
   if (!ok(place.walked)) return;
   place.held = true;
   struct stat directory = {};
-  const bool seen = ::fstat(end.directory, &directory) == 0;
+  const bool seen = directoryStatus(end, directory);
   placeAt(place.target, directory, end.name, end.kind, end.file);
   if (!seen) place.target.directory = FileId{};
   if (!place.ownKnown) {

@@ -34,8 +34,11 @@ int openRoot() {
 
 // A relative path is walked from the working directory as AT_FDCWD, which
 // needs no call to open; a walk that ends there opens it then.
+// A walk from a shared directory borrows it: it is never closed by the walk.
+int borrowed = AT_FDCWD;
+
 void closeDirectory(int directory) {
-  if (directory != AT_FDCWD) ::close(directory);
+  if (directory != AT_FDCWD && directory != borrowed) ::close(directory);
 }
 
 void moveTo(int& directory, int next) {
@@ -132,16 +135,20 @@ bool noteLinkOwner(const struct stat& link, ForeignLinks& foreign, int& runsAsRo
   return true;
 }
 
+// Walks `path` from `start` (AT_FDCWD, or the borrowed shared directory; an
+// absolute path starts at the root). `endedAtOwnName` tells whether the walk
+// ended at the path's own last name, no link followed there.
 Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
-            ForeignLinks& foreign) {
+            ForeignLinks& foreign, int start, bool& endedAtOwnName) {
   int runsAsRoot = -1;
   end = WalkEnd{};
+  endedAtOwnName = true;
   // What remains to be resolved; a link's target takes the link's place in it.
   char rest[kPathCapacity];
   const Status named = toCString(path, rest);
   if (!ok(named)) return named;
   if (rest[0] == '\0') return statusOf(ENOENT);
-  int directory = rest[0] == '/' ? openRoot() : AT_FDCWD;
+  int directory = rest[0] == '/' ? openRoot() : start;
   if (directory < 0 && directory != AT_FDCWD) return lastStatus();
   const auto fail = [&](Status failure) {
     closeDirectory(directory);
@@ -224,6 +231,7 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
       return fail(failure);
     }
     if (S_ISLNK(st.st_mode)) {
+      endedAtOwnName = false;
       if (!mayFollow(directory, st)) {
         ::close(fd);
         return fail({Fault::UnsafeLink, EACCES});
@@ -292,26 +300,116 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
 
 }  // namespace
 
-Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own) {
-  ForeignLinks foreign;
-  const Status status = walk(path, followLast, end, own, foreign);
-  if (!ok(status) || !foreign.met) return status;
-  // What the links of another user lead to must be that user's: the file
-  // reached, or the directory that a new one would be made in.
+namespace {
+
+// The directories that walks with `share` keep, by the text before the last
+// name of the path that led to each.
+constexpr int kSharedDirectories = 40;
+constexpr std::size_t kSharedPathCapacity = 256;
+struct SharedDirectory {
+  int holders = 0;
+  int fd = -1;
+  bool statusKnown = false;
+  struct stat status = {};
+  ForeignLinks foreign;  // the links of other users that led to it
+  std::size_t length = 0;
+  char path[kSharedPathCapacity];
+};
+SharedDirectory shared[kSharedDirectories];
+
+// The text before the path's last name, when the path ends in a name that
+// a shared directory may hold: neither "." nor "..", no '/' after it.
+bool directoryPart(std::string_view path, std::string_view& part) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size() || slash == 0) return false;
+  const std::string_view name = path.substr(slash + 1);
+  if (name == "." || name == ".." || slash >= kSharedPathCapacity) return false;
+  part = path.substr(0, slash);
+  return part.find('\0') == std::string_view::npos;
+}
+
+int sharedSlot(std::string_view part) {
+  for (int i = 0; i < kSharedDirectories; ++i) {
+    const SharedDirectory& d = shared[i];
+    if (d.holders > 0 && std::string_view(d.path, d.length) == part) return i;
+  }
+  return -1;
+}
+
+// What the links of another user, if any, lead to must be that user's: the
+// file reached, or the directory that a new one would be made in.
+Status checkForeignOwner(const ForeignLinks& foreign, WalkEnd& end) {
+  if (!foreign.met) return kSuccess;
   struct stat reached = end.file;
-  if (end.kind == PathKind::Missing && ::fstat(end.directory, &reached) != 0) {
+  if (end.kind == PathKind::Missing && !directoryStatus(end, reached)) {
     const Status failure = lastStatus();
     releaseWalk(end);
     return failure;
   }
-  if (reached.st_uid == foreign.owner) return status;
+  if (reached.st_uid == foreign.owner) return kSuccess;
   releaseWalk(end);
   return {Fault::ForeignLink, static_cast<int>(foreign.owner), static_cast<int>(reached.st_uid)};
 }
 
+}  // namespace
+
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own, bool share) {
+  std::string_view part;
+  const bool shareable = share && directoryPart(path, part);
+  const int slot = shareable ? sharedSlot(part) : -1;
+  bool endedAtOwnName = true;
+  if (slot >= 0) {
+    // Only the last name is left to walk, from the directory its path led to.
+    SharedDirectory& d = shared[slot];
+    ForeignLinks foreign = d.foreign;
+    borrowed = d.fd;
+    const Status status =
+        walk(path.substr(part.size() + 1), followLast, end, own, foreign, d.fd, endedAtOwnName);
+    borrowed = AT_FDCWD;
+    if (!ok(status)) return status;
+    if (end.directory == d.fd) {
+      end.shared = slot;
+      ++d.holders;
+    }
+    return checkForeignOwner(foreign, end);
+  }
+  ForeignLinks foreign;
+  const Status status = walk(path, followLast, end, own, foreign, AT_FDCWD, endedAtOwnName);
+  if (!ok(status)) return status;
+  if (shareable && endedAtOwnName && std::strcmp(end.name, ".") != 0) {
+    for (int i = 0; i < kSharedDirectories; ++i) {
+      SharedDirectory& d = shared[i];
+      if (d.holders > 0) continue;
+      d.holders = 1;
+      d.fd = end.directory;
+      d.statusKnown = false;
+      d.foreign = foreign;
+      d.length = part.size();
+      std::memcpy(d.path, part.data(), part.size());
+      end.shared = i;
+      break;
+    }
+  }
+  return checkForeignOwner(foreign, end);
+}
+
+bool directoryStatus(const WalkEnd& end, struct stat& st) {
+  if (end.shared < 0) return ::fstat(end.directory, &st) == 0;
+  SharedDirectory& d = shared[end.shared];
+  if (!d.statusKnown) d.statusKnown = ::fstat(d.fd, &d.status) == 0;
+  st = d.status;
+  return d.statusKnown;
+}
+
 void releaseWalk(WalkEnd& end) {
-  if (end.directory >= 0) ::close(end.directory);
+  if (end.shared >= 0) {
+    SharedDirectory& d = shared[end.shared];
+    if (--d.holders == 0) ::close(d.fd);
+  } else if (end.directory >= 0) {
+    ::close(end.directory);
+  }
   end.directory = -1;
+  end.shared = -1;
 }
 
 }  // namespace kiv

@@ -32,6 +32,9 @@ struct WalkEnd {
   // where the system told them.
   bool attributesKnown = false;
   std::uint64_t attributes = 0;
+  // `directory` is one that several walks share (walkPath's `share`): a slot
+  // of theirs, released by the last of them.
+  int shared = -1;
 };
 
 // The path's own last component, where the walk meets it as a link that it
@@ -50,7 +53,16 @@ struct WalkOwn {
 // that ends in "/", "." or ".." ends at the directory itself, as the name ".".
 // On failure nothing is left open. With `own`, a link at the end that is
 // followed is noted there first, whether the rest of the walk succeeds or not.
-Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own = nullptr);
+//
+// With `share`, the directory that holds the path's own last name, when the
+// walk ends there, is kept for every later walk with `share` of a path that
+// has the same text before its last name, as long as one of them holds it:
+// those walk only their last name. Paths of one directory, such as a
+// night's bulletins, so walk that directory once.
+Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own = nullptr,
+                bool share = false);
+// What the end's directory is, asked of the system once for a shared one.
+bool directoryStatus(const WalkEnd& end, struct stat& st);
 // Closes what the walk left open.
 void releaseWalk(WalkEnd& end);
 
