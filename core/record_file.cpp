@@ -210,10 +210,12 @@ void stopCursor(RecordCursor& cursor) {
 
 namespace {
 
-void useHandle(RecordFile& file, FileHandle handle, RecordReading reading) {
+void useHandle(RecordFile& file, FileHandle handle, RecordReading reading,
+               const FileVersion& opened) {
   file.file = handle;
+  file.opened = opened;
   startCursor(file.cursor, handle, 0, UINT64_MAX, reading, false);
-  (void)identityOf(handle, file.id);
+  file.id = opened.id;
   adviseSequential(handle);
 }
 
@@ -222,10 +224,12 @@ void useHandle(RecordFile& file, FileHandle handle, RecordReading reading) {
 void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordReading reading) {
   assign(file.name, name);
   file.id = FileId{};
+  file.opened = FileVersion{};
   file.file = kNoFile;
   startCursor(file.cursor, kNoFile, 0, UINT64_MAX, reading, false);
   FileHandle handle;
-  const Status status = openFixedRegularFile(name, handle);
+  FileVersion opened;
+  const Status status = openFixedRegularFile(name, handle, &opened);
   if (failedWith(status, Fault::NotRegular)) {
     noteFailure(io, name, kNotRegularFile);
     return;
@@ -234,13 +238,13 @@ void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordRea
     noteStatus(io, name, status);
     return;
   }
-  useHandle(file, handle, reading);
+  useHandle(file, handle, reading, opened);
 }
 
-void reopenRecords(IoState& io, RecordFile& file, FileHandle handle) {
+void reopenRecords(IoState& io, RecordFile& file, FileHandle handle, const FileVersion& opened) {
   const RecordReading reading = file.cursor.reading;
   closeRecords(io, file);
-  useHandle(file, handle, reading);
+  useHandle(file, handle, reading, opened);
 }
 
 std::size_t readRecords(IoState& io, RecordFile& file, std::uint64_t wanted,

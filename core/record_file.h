@@ -99,6 +99,7 @@ struct RecordFile {
   FileHandle file;
   LongText name;
   FileId id;
+  FileVersion opened;   // the file as it was when opened
   RecordCursor cursor;  // from the file's first record on
 };
 
@@ -117,7 +118,7 @@ bool readRecord(IoState& io, RecordFile& file, UserRecord& record, std::string_v
 std::uint64_t recordCount(IoState& io, RecordFile& file);
 // Reads `handle`, the file's name opened again, in place of the file, which
 // is closed: from its first record on, as openRecords leaves a file.
-void reopenRecords(IoState& io, RecordFile& file, FileHandle handle);
+void reopenRecords(IoState& io, RecordFile& file, FileHandle handle, const FileVersion& opened);
 void closeRecords(IoState& io, RecordFile& file);
 
 }  // namespace kiv

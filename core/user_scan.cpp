@@ -581,16 +581,14 @@ enum class Look : std::uint8_t { AsBefore, Changed, Shrank };
 // that file, unchanged, both as the scan's handle sees it and as its name
 // now opens. When it changed, `again` is the file the name now opens, when
 // it can be opened.
-Look lookAgain(RecordFile& file, const FileVersion& before, FileHandle& again) {
+Look lookAgain(RecordFile& file, const FileVersion& before, FileHandle& again, FileVersion& named) {
   // The name first: what the handle then shows is no older than what it opens.
-  if (!ok(openFixedRegularFile(view(file.name), again))) again = kNoFile;
+  if (!ok(openFixedRegularFile(view(file.name), again, &named))) again = kNoFile;
   FileVersion now;
   const bool seen = ok(versionOf(file.file, now));
   Look look = seen && sameVersion(before, now) ? Look::AsBefore : Look::Changed;
   if (seen && now.length < before.length) look = Look::Shrank;
-  FileVersion named;
-  if (look == Look::AsBefore && isOpen(again) &&
-      !(ok(versionOf(again, named)) && sameVersion(before, named))) {
+  if (look == Look::AsBefore && isOpen(again) && !sameVersion(before, named)) {
     look = Look::Changed;
   }
   if (look != Look::Changed && isOpen(again)) {
@@ -621,12 +619,14 @@ bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   // looked at before and after each scan, and scanned again while it changed.
   bool mixed = false;
   for (int scans = 1;; ++scans) {
-    FileVersion before;
-    const bool known = ok(versionOf(file.file, before));
+    // As the open found it: what the scan then reads is no older.
+    const FileVersion before = file.opened;
+    const bool known = before.id.known;
     scanOnce(io, file, exclusions, targets, targetCount, bases, copy, scans == 1);
     if (silenced(io) || !known) break;
     FileHandle again;
-    const Look look = lookAgain(file, before, again);
+    FileVersion named;
+    const Look look = lookAgain(file, before, again, named);
     if (look == Look::Shrank) noteFailure(io, view(file.name), kShrankUserFile);
     if (look != Look::Changed) break;
     if (scans == kMostScans || !isOpen(again)) {
@@ -634,7 +634,7 @@ bool scanUsers(IoState& io, RecordFile& file, const ExclusionList& exclusions,
       mixed = true;
       break;
     }
-    reopenRecords(io, file, again);
+    reopenRecords(io, file, again, named);
   }
   closeRecords(io, file);
   return mixed;

@@ -40,8 +40,9 @@ bool sameFile(const FileId& a, const FileId& b);
 Status openFixedFile(std::string_view path, FileHandle& file);
 // Like openFixedFile, for a file that must be a regular file: anything else
 // (a directory, a FIFO, a device) fails with Fault::NotRegular, and a FIFO is
-// never waited on.
-Status openFixedRegularFile(std::string_view path, FileHandle& file);
+// never waited on. With `seen`, the file's version as the open found it.
+struct FileVersion;
+Status openFixedRegularFile(std::string_view path, FileHandle& file, FileVersion* seen = nullptr);
 Status identityOfFixedFile(std::string_view path, FileId& id);
 // What a listing tells of an entry without a look at it: a link, which leads
 // elsewhere; the file itself (of any type); or unknown, where the file system

@@ -22,18 +22,21 @@ constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 }  // namespace
 
 void installBreakHandler() {
+  // Held while the handlers go in, so that a signal the run was started to
+  // ignore (nohup) is never caught: its handler goes back to ignoring it, and
+  // what came meanwhile is dropped, before the signals are let through.
   sigset_t set;
   sigemptyset(&set);
+  for (const int signal : kBreakSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
   for (const int signal : kBreakSignals) {
-    struct sigaction old = {};
-    sigaction(signal, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;
     struct sigaction action = {};
     action.sa_sigaction = onBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO;
-    sigaction(signal, &action, nullptr);
-    sigaddset(&set, signal);
+    struct sigaction old = {};
+    sigaction(signal, &action, &old);
+    if (old.sa_handler == SIG_IGN) sigaction(signal, &old, nullptr);
   }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;

@@ -48,19 +48,31 @@ Status openPath(std::string_view path, int flags, FileHandle& file) {
   return kSuccess;
 }
 
+FileVersion versionFrom(const struct stat& st) {
+  FileVersion version;
+  version.id = idOf(st);
+  version.length = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  version.modified =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  version.changed =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return version;
+}
+
 // Opened without waiting for a FIFO's writer; only a regular file stays open.
-Status openRegular(std::string_view path, FileHandle& file) {
+Status openRegular(std::string_view path, FileHandle& file, FileVersion* seen) {
   const Status status = openPath(path, O_RDONLY | O_NONBLOCK, file);
   if (!ok(status)) return status;
   struct stat st;
   const int fd = static_cast<int>(file.value);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // Of the flags F_SETFL changes, the open set O_NONBLOCK alone.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
     const Status failure = S_ISREG(st.st_mode) ? lastStatus() : Status{Fault::NotRegular, 0};
     ::close(fd);
     file = kNoFile;
     return failure;
   }
+  if (seen != nullptr) *seen = versionFrom(st);
   return kSuccess;
 }
 
@@ -133,8 +145,8 @@ Status openFixedFile(std::string_view path, FileHandle& file) {
   return withAnyCase(path, [&](std::string_view p) { return openPath(p, O_RDONLY, file); });
 }
 
-Status openFixedRegularFile(std::string_view path, FileHandle& file) {
-  return withAnyCase(path, [&](std::string_view p) { return openRegular(p, file); });
+Status openFixedRegularFile(std::string_view path, FileHandle& file, FileVersion* seen) {
+  return withAnyCase(path, [&](std::string_view p) { return openRegular(p, file, seen); });
 }
 
 Status identityOfFixedFile(std::string_view path, FileId& id) {
@@ -276,12 +288,7 @@ Status versionOf(FileHandle file, FileVersion& version) {
   struct stat st;
   if (!isOpen(file)) return kNotOpen;
   if (::fstat(fdOf(file), &st) != 0) return lastStatus();
-  version.id = idOf(st);
-  version.length = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  version.modified =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  version.changed =
-      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  version = versionFrom(st);
   return kSuccess;
 }
 

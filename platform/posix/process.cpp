@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,13 @@
 namespace kiv {
 
 StandardStreams claimStandardStreams() {
+  // One look at all three: poll marks a number that is not open.
+  pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   bool open[3];
-  for (int fd = 0; fd < 3; ++fd) open[fd] = ::fcntl(fd, F_GETFD) != -1;
+  const bool polled = ::poll(streams, 3, 0) >= 0;
+  for (int fd = 0; fd < 3; ++fd) {
+    open[fd] = polled ? (streams[fd].revents & POLLNVAL) == 0 : ::fcntl(fd, F_GETFD) != -1;
+  }
   for (int fd = 0; fd < 3; ++fd) {
     if (open[fd]) continue;
     // open() takes the lowest free number, which is this one.

@@ -63,7 +63,7 @@ Status openFixedFile(std::string_view path, FileHandle& file) {
   return openName(path, firstName, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, file);
 }
 
-Status openFixedRegularFile(std::string_view path, FileHandle& file) {
+Status openFixedRegularFile(std::string_view path, FileHandle& file, FileVersion* seen) {
   const Status status = openFixedFile(path, file);
   if (!ok(status)) return status;
   BY_HANDLE_FILE_INFORMATION info;
@@ -73,6 +73,14 @@ Status openFixedRegularFile(std::string_view path, FileHandle& file) {
     (void)closeFile(file);
     file = kNoFile;
     return {Fault::NotRegular, 0};
+  }
+  if (seen != nullptr) {
+    const Status told = versionOf(file, *seen);
+    if (!ok(told)) {
+      (void)closeFile(file);
+      file = kNoFile;
+      return told;
+    }
   }
   return kSuccess;
 }
