@@ -220,7 +220,11 @@ void findBoardFiles(const LongText& dataPath, const FileId& userFile, const Temp
                                     ? std::string_view(resolved, resolvedLength)
                                     : given);
   assign(board.dataDirectoryPath, parts.directory);
-  (void)identityOfPath(parts.directory, board.dataDirectory);
+  if (parts.directory == ".") {
+    board.dataDirectory = board.runDirectory;
+  } else {
+    (void)identityOfPath(parts.directory, board.dataDirectory);
+  }
   assign(board.userFileName, parts.name);
   board.userFileRead = userFile;
   // Each name opens one of the entries that match it regardless of case.

@@ -385,9 +385,12 @@ void checkJob(Run& run, int j) {
 }
 
 // The board's files, every template stem of the run's among them, found
-// once in a run: before the scan where the history is written, else before
-// the bulletins. `userFileRead` is the user file the scan read, when known.
-bool findRunBoardFiles(Run& run, const FileId& userFileRead) {
+// once in a run: as soon as the jobs are known, so that what the listing
+// found missing is not looked for again, and at the latest before the scan
+// where the history is written, else before the bulletins. `userFileRead` is
+// the user file the scan read, when known. Too many stems fail the run only
+// where the files are needed (`needed`).
+bool findRunBoardFiles(Run& run, const FileId& userFileRead, bool needed = true) {
   if (run.board.filesFound) {
     run.board.files.userFileRead = userFileRead;
     return true;
@@ -396,7 +399,7 @@ bool findRunBoardFiles(Run& run, const FileId& userFileRead) {
   for (int j = 0; j < run.jobs.count; ++j) {
     const Job& job = run.jobs.jobs[j].job;
     if (job.options.templates.length > 0 && !addTemplateStem(stems, view(job.options.templates))) {
-      noteFailure(run.io, kConfigName, kTooManyStems);
+      if (needed) noteFailure(run.io, kConfigName, kTooManyStems);
       return false;
     }
   }
@@ -524,7 +527,12 @@ int driveRun(Run& run, const CommandLine& line) {
   if (silenced(run.io)) return endBeforeCommit(run);
   warnOfTextAfterMark(run, kConfigName);
   if (!run.check) restoreBulletins(run);
-  loadExclusions(run.io, run.text, kExclusionName, run.board.exclusions);
+  (void)findRunBoardFiles(run, FileId{}, false);
+  if (knownMissing(run.board.files, kExclusionName)) {
+    run.board.exclusions.count = 0;
+  } else {
+    loadExclusions(run.io, run.text, kExclusionName, run.board.exclusions);
+  }
   warnOfTextAfterMark(run, kExclusionName);
   (void)goOnPastFailure(run.io);
   if (silenced(run.io)) return endBeforeCommit(run);
