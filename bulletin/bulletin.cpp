@@ -4,8 +4,21 @@
 
 namespace kiv {
 
-void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out) {
-  openText(io, in, name);
+bool openTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
+                  std::string_view name, bool mustExist) {
+  if (templates.store == nullptr) {
+    if (!mustExist) return openTextIfPresent(io, in, name);
+    openText(io, in, name);
+    return true;
+  }
+  if (!mustExist) return openStoredTextIfPresent(io, in, *templates.store, name);
+  openStoredText(io, in, *templates.store, name);
+  return true;
+}
+
+void copyTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
+                  std::string_view name, TextOut& out) {
+  (void)openTemplate(io, in, templates, name, true);
   for (std::string_view ahead = peekText(io, in); !ahead.empty(); ahead = peekText(io, in)) {
     writeText(io, out, ahead);
     consumeText(in, ahead.size());
@@ -17,11 +30,11 @@ void composeBulletin(IoState& io, TextIn& scratch, const BulletinTemplates& temp
                      ValueFormat format, const RankTable& table, TextOut& out,
                      TemplateWarnings& warnings) {
   // A check goes on after each template to find what is wrong with the next.
-  copyTemplate(io, scratch, view(templates.header), out);
+  copyTemplate(io, scratch, templates, view(templates.header), out);
   (void)goOnPastFailure(io);
   writeRankedLines(io, scratch, templates, table, format, out, warnings);
   (void)goOnPastFailure(io);
-  copyTemplate(io, scratch, view(templates.footer), out);
+  copyTemplate(io, scratch, templates, view(templates.footer), out);
   (void)goOnPastFailure(io);
   writeText(io, out, kSignatureLine);
   writeText(io, out, "\r\n");

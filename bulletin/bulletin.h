@@ -11,6 +11,7 @@
 #include "core/short_text.h"
 #include "core/text_input.h"
 #include "core/text_output.h"
+#include "core/text_store.h"
 
 namespace kiv {
 
@@ -39,7 +40,15 @@ struct BulletinTemplates {
   // The caller knows already that there is no empty-rank template: it is
   // not looked for.
   bool emptyRanksMissing = false;
+  // Where the run keeps the templates it has read, for its other jobs; none:
+  // each is read from its file.
+  TextStore* store = nullptr;
 };
+
+// Opens a template of `templates` as openText (`mustExist`) or
+// openTextIfPresent does, through their store when they have one.
+bool openTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
+                  std::string_view name, bool mustExist);
 
 // Writes the whole bulletin into `out`: the templates, with one line per rank
 // of the table rendered in `format`. `scratch` serves for reading the
@@ -50,6 +59,7 @@ void composeBulletin(IoState& io, TextIn& scratch, const BulletinTemplates& temp
 // Copies a template into the bulletin up to, not including, its first 0x1A
 // byte (the DOS end-of-file mark), or to its end. Every other byte passes
 // unchanged.
-void copyTemplate(IoState& io, TextIn& in, std::string_view name, TextOut& out);
+void copyTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
+                  std::string_view name, TextOut& out);
 
 }  // namespace kiv

@@ -57,14 +57,10 @@ struct TemplateLine {
   LongText line;
 };
 
-TemplateLine readTemplateFile(IoState& io, TextIn& in, std::string_view name, bool mustExist,
-                              TemplateWarnings& warnings) {
+TemplateLine readTemplateFile(IoState& io, TextIn& in, const BulletinTemplates& templates,
+                              std::string_view name, bool mustExist, TemplateWarnings& warnings) {
   TemplateLine t;
-  if (mustExist) {
-    openText(io, in, name);
-  } else if (!openTextIfPresent(io, in, name)) {
-    return t;
-  }
+  if (!openTemplate(io, in, templates, name, mustExist)) return t;
   t.presence = atEndOfText(io, in) ? Presence::WithoutLine : Presence::WithLine;
   const std::uint64_t length = readTemplateLine(io, in, t.line);
   if (length > static_cast<std::uint64_t>(kLongTextCapacity)) noteCutLine(warnings, name, length);
@@ -142,12 +138,12 @@ std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
 void writeRankedLines(IoState& io, TextIn& scratch, const BulletinTemplates& templates,
                       const RankTable& table, ValueFormat format, TextOut& out,
                       TemplateWarnings& warnings) {
-  const TemplateLine ranked = readTemplateFile(io, scratch, view(templates.line), true, warnings);
+  const TemplateLine ranked = readTemplateFile(io, scratch, templates, view(templates.line), true, warnings);
   (void)goOnPastFailure(io);
   const TemplateLine empty =
       templates.emptyRanksMissing
           ? TemplateLine{}
-          : readTemplateFile(io, scratch, view(templates.emptyRanks), false, warnings);
+          : readTemplateFile(io, scratch, templates, view(templates.emptyRanks), false, warnings);
   const int room = nameRoom(ranked.line);
   for (int rank = 1; rank <= table.rankCount && !silenced(io); ++rank) {
     const RankEntry& entry = at(table, rank);

@@ -8,6 +8,8 @@ namespace {
 
 Status openTextFile(TextIn& in, std::string_view name) {
   assign(in.name, name);
+  in.bytes = in.buffer;
+  in.stored = false;
   in.used = in.pos = 0;
   in.ended = false;
   in.fileEnded = false;
@@ -25,11 +27,12 @@ bool textFollows(TextIn& in) {
       if (in.fileEnded || !ok(readSome(in.file, in.buffer, sizeof in.buffer, got)) || got == 0) {
         return false;
       }
+      in.bytes = in.buffer;
       in.pos = 0;
       in.used = got;
       i = 0;
     }
-    if (in.buffer[i] != kEndOfText) return true;
+    if (in.bytes[i] != kEndOfText) return true;
   }
 }
 
@@ -56,6 +59,7 @@ std::string_view peekText(IoState& io, TextIn& in) {
       return {};
     }
     std::size_t got = 0;
+    in.bytes = in.buffer;
     const Status status = readSome(in.file, in.buffer, sizeof in.buffer, got);
     if (!ok(status)) {
       noteStatus(io, view(in.name), status);
@@ -72,7 +76,7 @@ std::string_view peekText(IoState& io, TextIn& in) {
     in.fileEnded = got < sizeof in.buffer;
     in.used = got;
   }
-  const auto* start = reinterpret_cast<const char*>(in.buffer + in.pos);
+  const auto* start = reinterpret_cast<const char*>(in.bytes + in.pos);
   const std::size_t available = in.used - in.pos;
   const void* mark = std::memchr(start, kEndOfText, available);
   if (mark == start) {
@@ -93,6 +97,7 @@ void passOverByteOrderMark(IoState& io, TextIn& in) {
 void consumeText(TextIn& in, std::size_t n) { in.pos += n; }
 
 void closeText(IoState& io, TextIn& in) {
+  if (in.stored) return;
   const Status status = closeFile(in.file);
   if (!ok(status)) noteStatus(io, view(in.name), status);
   in.file = kNoFile;

@@ -16,6 +16,10 @@ inline constexpr std::size_t kTextBufferSize = 4096;
 struct TextIn {
   FileHandle file;
   LongText name;
+  // The bytes at hand are bytes[pos, used): the buffer's, or those of the
+  // text as a store holds it (text_store.h), read before.
+  const unsigned char* bytes = buffer;
+  bool stored = false;  // the text comes from a store alone, no file open
   std::size_t used = 0;
   std::size_t pos = 0;
   bool ended = false;  // end of file or the end-of-text mark 0x1A was reached

@@ -17,6 +17,10 @@ Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got) 
   return readUpTo(file, buffer, n, got, nullptr);
 }
 
+Status readRegular(FileHandle file, void* buffer, std::size_t n, std::size_t& got) {
+  return readUpTo(file, buffer, n, got, nullptr, true);
+}
+
 Status readAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t n,
               std::size_t& got) {
   return readUpTo(file, buffer, n, got, &offset);

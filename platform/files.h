@@ -44,10 +44,10 @@ Status openFixedFile(std::string_view path, FileHandle& file);
 struct FileVersion;
 Status openFixedRegularFile(std::string_view path, FileHandle& file, FileVersion* seen = nullptr);
 Status identityOfFixedFile(std::string_view path, FileId& id);
-// What a listing tells of an entry without a look at it: a link, which leads
-// elsewhere; the file itself (of any type); or unknown, where the file system
-// does not say.
-enum class EntryKind { File, Link, Unknown };
+// What a listing tells of an entry without a look at it: a regular file or
+// another kind of file (a directory, a FIFO), each the entry itself; a link,
+// which leads elsewhere; or unknown, where the file system does not say.
+enum class EntryKind { Regular, Other, Link, Unknown };
 // Calls visit(context, name, kind) for every entry of the directory but "."
 // and "..", in the directory's own order.
 using EntryVisitor = void (*)(void* context, std::string_view name, EntryKind kind);
@@ -63,6 +63,9 @@ std::size_t listCaseMatches(std::string_view path, char* names, std::size_t capa
 bool namesDirectory(std::string_view path);
 // Reads up to n bytes; fewer only at the end of the file.
 Status readSome(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
+// readSome of a file known to be a regular file, which a read fills short
+// only at its end: the end is then not asked for again.
+Status readRegular(FileHandle file, void* buffer, std::size_t n, std::size_t& got);
 // Reads up to n bytes of a regular file from `offset` on, as readSome does,
 // without using its read position, so that several threads can read one
 // open file at once.

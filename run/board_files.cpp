@@ -80,7 +80,8 @@ void visitEntry(void* context, std::string_view name, EntryKind kind) {
   BoardEntry entry;
   entry.reason = reason;
   entry.name = named;
-  entry.itself = kind == EntryKind::File;
+  entry.itself = kind == EntryKind::Regular || kind == EntryKind::Other;
+  entry.regular = kind == EntryKind::Regular;
   entry.inDataDirectory = !l.runDirectory;
   // Its name is one of the board's regardless of case, so it fits; an entry
   // that could not be named counts as the board's file rather than be passed
@@ -269,6 +270,15 @@ std::string_view historyLinkRefusal(BoardFiles& board, const HeldPlace& place) {
   }
   const std::string_view reason = placeNamed(board, place.target);
   return reason != kNamesHistory ? reason : std::string_view();
+}
+
+bool knownRegular(const BoardFiles& board, std::string_view name) {
+  if (!board.entriesListed) return false;
+  for (int e = 0; e < board.entryCount; ++e) {
+    const BoardEntry& entry = board.entries[e];
+    if (!entry.inDataDirectory && entry.named && view(entry.listed) == name) return entry.regular;
+  }
+  return false;
 }
 
 bool knownMissing(const BoardFiles& board, std::string_view name) {

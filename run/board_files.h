@@ -60,6 +60,7 @@ struct BoardEntry {
   std::string_view reason;
   bool named = true;        // false: its path does not fit, and it counts as every file
   bool itself = false;      // the listing says it is no link
+  bool regular = false;     // the listing says it is a regular file
   bool identified = false;  // `file` was asked of the system
   bool inDataDirectory = false;
   int name = -1;    // the name of BoardFiles::names it has, in the run's directory
@@ -104,6 +105,10 @@ std::string_view historyLinkRefusal(BoardFiles& board, const HeldPlace& place);
 // missing: the run's listing found no entry with it, regardless of case.
 // False when the directory could not be listed whole, and for any other name.
 bool knownMissing(const BoardFiles& board, std::string_view name);
+// Whether the run's listing found `name`, one of the names of the run's
+// directory, as written, and a regular file. False when the directory could
+// not be listed whole, and for any other name.
+bool knownRegular(const BoardFiles& board, std::string_view name);
 // Fails the run when `path`, which leads to `place`, names a board file;
 // returns whether it did. Once per bulletin, before it is opened.
 bool refuseBoardFile(IoState& io, BoardFiles& board, std::string_view path, const HeldPlace& place);

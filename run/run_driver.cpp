@@ -250,9 +250,10 @@ void feedPage(void* terminal, std::string_view bytes) {
 
 // The job's templates; a template of empty ranks that the run's listing of
 // its directory did not find is not looked for once more.
-BulletinTemplates jobTemplates(const Run& run, const Job& job) {
+BulletinTemplates jobTemplates(Run& run, const Job& job) {
   BulletinTemplates templates = templatesOf(templateStem(job));
   templates.emptyRanksMissing = knownMissing(run.board.files, view(templates.emptyRanks));
+  templates.store = &run.templates;
   return templates;
 }
 
@@ -405,6 +406,11 @@ bool findRunBoardFiles(Run& run, const FileId& userFileRead, bool needed = true)
   }
   findBoardFiles(run.board.dataPath, userFileRead, stems, run.board.files);
   run.board.filesFound = true;
+  // Templates that the listing found to be regular files are read in one call.
+  run.templates.context = &run.board.files;
+  run.templates.knownRegular = [](const void* files, std::string_view name) {
+    return knownRegular(*static_cast<const BoardFiles*>(files), name);
+  };
   return true;
 }
 

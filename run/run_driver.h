@@ -74,6 +74,7 @@ struct Run {
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;
+  TextStore templates;  // the templates read so far, which later jobs read again
   // A web page's bulletin, composed into the terminal that lays it out.
   TextOut composed;
   Terminal page;

@@ -49,7 +49,7 @@ TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
   for (const Case& k : cases) {
     writeFile("T.ANS", k.bytes);
     ASSERT_TRUE(ok(createOrTruncate("B.ANS", out->file)));
-    copyTemplate(io(), *text, "T.ANS", *out);
+    copyTemplate(io(), *text, BulletinTemplates{}, "T.ANS", *out);
     closeTextOut(io(), *out);
     EXPECT_EQ(readFile("B.ANS"), k.expected);
     EXPECT_FALSE(failed(io()));

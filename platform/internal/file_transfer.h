@@ -10,9 +10,10 @@
 namespace kiv {
 
 // Reads until n bytes are in or the file ends: from the file's position, or
-// with `at` from that offset on, as readSome and readAt promise.
+// with `at` from that offset on, as readSome and readAt promise. With
+// `regular`, a read that comes short is the end.
 Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
-                const std::uint64_t* at);
+                const std::uint64_t* at, bool regular = false);
 // Writes all n bytes: at the file's position, or with `at` from that offset
 // on, as writeAll and writeAt promise.
 Status writeFrom(FileHandle file, const void* data, std::size_t n, const std::uint64_t* at);

@@ -158,9 +158,10 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
   const Status named = toCString(directory, name);
   if (!ok(named)) return named;
   const bool listed = visitEntries(AT_FDCWD, name, [&](const char* entry, unsigned char type) {
-    const EntryKind kind = type == DT_LNK       ? EntryKind::Link
+    const EntryKind kind = type == DT_REG       ? EntryKind::Regular
+                           : type == DT_LNK     ? EntryKind::Link
                            : type == DT_UNKNOWN ? EntryKind::Unknown
-                                                : EntryKind::File;
+                                                : EntryKind::Other;
     visit(context, entry, kind);
   });
   return listed ? kSuccess : lastStatus();
@@ -217,7 +218,7 @@ bool namesDirectory(std::string_view path) {
 }
 
 Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
-                const std::uint64_t* at) {
+                const std::uint64_t* at, bool regular) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
@@ -231,6 +232,7 @@ Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
+    if (regular && got < n) break;
   }
   return kSuccess;
 }

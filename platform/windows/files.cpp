@@ -104,7 +104,9 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
     // A reparse point (a link, a junction) leads elsewhere.
     const EntryKind kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
                                ? EntryKind::Link
-                               : EntryKind::File;
+                           : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                               ? EntryKind::Other
+                               : EntryKind::Regular;
     if (n > 0 && shown != "." && shown != "..") visit(context, shown, kind);
   } while (FindNextFileW(find, &entry));
   FindClose(find);
@@ -121,7 +123,7 @@ bool namesDirectory(std::string_view path) {
 }
 
 Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
-                const std::uint64_t* at) {
+                const std::uint64_t* at, bool regular) {
   got = 0;
   if (!isOpen(file)) return kNotOpen;
   auto* p = static_cast<unsigned char*>(buffer);
@@ -143,6 +145,7 @@ Status readUpTo(FileHandle file, void* buffer, std::size_t n, std::size_t& got,
     }
     if (r == 0) break;
     got += r;
+    if (regular && r < want) break;
   }
   return kSuccess;
 }
