@@ -138,7 +138,8 @@ std::uint64_t readTemplateLine(IoState& io, TextIn& in, LongText& line) {
 void writeRankedLines(IoState& io, TextIn& scratch, const BulletinTemplates& templates,
                       const RankTable& table, ValueFormat format, TextOut& out,
                       TemplateWarnings& warnings) {
-  const TemplateLine ranked = readTemplateFile(io, scratch, templates, view(templates.line), true, warnings);
+  const TemplateLine ranked =
+      readTemplateFile(io, scratch, templates, view(templates.line), true, warnings);
   (void)goOnPastFailure(io);
   const TemplateLine empty =
       templates.emptyRanksMissing

@@ -34,8 +34,8 @@ void fill(IoState& io, TextIn& in, TextStore& store) {
   std::size_t got = 0;
   const bool regular =
       store.knownRegular != nullptr && store.knownRegular(store.context, view(in.name));
-  const Status status = regular ? readRegular(in.file, room, roomSize, got)
-                                : readSome(in.file, room, roomSize, got);
+  const Status status =
+      regular ? readRegular(in.file, room, roomSize, got) : readSome(in.file, room, roomSize, got);
   in.bytes = room;
   in.used = got;
   in.pos = 0;

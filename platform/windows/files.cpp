@@ -102,11 +102,10 @@ Status listDirectory(std::string_view directory, EntryVisitor visit, void* conte
     const std::size_t n = narrowText(entry.cFileName, wcslen(entry.cFileName), name, sizeof name);
     const std::string_view shown(name, n);
     // A reparse point (a link, a junction) leads elsewhere.
-    const EntryKind kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
-                               ? EntryKind::Link
-                           : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                               ? EntryKind::Other
-                               : EntryKind::Regular;
+    const EntryKind kind =
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::Link
+        : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryKind::Other
+                                                                     : EntryKind::Regular;
     if (n > 0 && shown != "." && shown != "..") visit(context, shown, kind);
   } while (FindNextFileW(find, &entry));
   FindClose(find);
