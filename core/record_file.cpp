@@ -60,10 +60,13 @@ Window mapNextWindow(RecordCursor& cursor) {
   return Window::Mapped;
 }
 
-// Gives back the window's memory below `offset`, which the cursor has passed.
+// Gives back the window's memory below `offset`, which the cursor has passed,
+// where windows give back their chunks.
 void releaseBelow(RecordCursor& cursor, std::uint64_t offset) {
-  releaseWindowPart(cursor.window, static_cast<std::size_t>(cursor.held - cursor.windowOffset),
-                    static_cast<std::size_t>(offset - cursor.held));
+  if (kGivesBackChunks) {
+    releaseWindowPart(cursor.window, static_cast<std::size_t>(cursor.held - cursor.windowOffset),
+                      static_cast<std::size_t>(offset - cursor.held));
+  }
   cursor.held = offset;
   if (!cursor.positioned) {
     const std::uint64_t chunkEnd = offset + kMapAlignment;
@@ -109,8 +112,11 @@ std::size_t readMapped(RecordCursor& cursor, std::uint64_t wanted, const unsigne
   }
   const std::uint64_t chunk = chunkOf(cursor.next);
   if (chunk > cursor.held) releaseBelow(cursor, chunk);
-  const std::uint64_t chunkEnd =
-      chunk + kMapAlignment < cursor.windowEnd ? chunk + kMapAlignment : cursor.windowEnd;
+  // A window kept whole delivers its records up to its end, a record across
+  // two chunks as any other.
+  const std::uint64_t chunkEnd = kGivesBackChunks && chunk + kMapAlignment < cursor.windowEnd
+                                     ? chunk + kMapAlignment
+                                     : cursor.windowEnd;
   if (cursor.next + kRecordSize > chunkEnd) {
     if (cursor.shared && chunkEnd == chunkOf(cursor.limit)) {
       // The rest of the record is in the next records' chunk, which their own
@@ -200,7 +206,7 @@ void stopCursor(RecordCursor& cursor) {
     return;
   }
   const std::uint64_t end = chunkOf(cursor.limit);
-  if (cursor.window.data != nullptr && end > cursor.held) {
+  if (kGivesBackChunks && cursor.window.data != nullptr && end > cursor.held) {
     releaseWindowPart(cursor.window, static_cast<std::size_t>(cursor.held),
                       static_cast<std::size_t>(end - cursor.held));
   }

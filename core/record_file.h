@@ -17,13 +17,15 @@
 
 namespace kiv {
 
-// A 64-bit system maps all the records a cursor wants as one window; a 32-bit
-// one, whose address space is small, maps windows of 8 MiB in turn. The
-// memory a window holds is given back a chunk of kMapAlignment at a time,
-// as soon as the cursor has passed it: a cursor holds one chunk of the file,
-// whatever the file's size.
+// A 64-bit system maps all the records a cursor wants as one window, and
+// keeps it whole until the cursor stops: the pages it touches are the file's
+// in the system's cache, shared and clean, and cost the program no memory
+// of its own. A 32-bit one, whose address space is small, maps windows of
+// 8 MiB in turn and gives back their memory a chunk of kMapAlignment at a
+// time, as soon as the cursor has passed it.
 inline constexpr std::uint64_t kMapWindowSize =
     sizeof(void*) >= 8 ? std::uint64_t{1} << 40 : std::uint64_t{8} << 20;
+inline constexpr bool kGivesBackChunks = sizeof(void*) < 8;
 static_assert(kMapWindowSize % kMapAlignment == 0);
 
 // Read in blocks, the user file comes in chunks of a fixed size into one fixed
@@ -80,11 +82,12 @@ void startCursor(RecordCursor& cursor, FileHandle file, std::uint64_t offset, st
                  RecordReading reading, bool positioned);
 // Sets the cursor at the record at `offset` of `window`, a mapping of the
 // whole file from its first byte that several cursors read, each its own
-// records up to `limit`. Stopped, the cursor gives back the chunks below the
+// records up to `limit`. Where windows give back their chunks
+// (kGivesBackChunks), the cursor, stopped, gives back the chunks below the
 // one `limit` lies in; those from there on are the next records' reader's.
-// REQUIRES: offset and limit within the window; no other cursor reads a
-// record that begins in the chunks from the one `offset` lies in up to the
-// one `limit` lies in.
+// REQUIRES: offset and limit within the window; where chunks are given back,
+// no other cursor reads a record that begins in the chunks from the one
+// `offset` lies in up to the one `limit` lies in.
 void startCursorIn(RecordCursor& cursor, FileHandle file, const MappedWindow& window,
                    std::uint64_t offset, std::uint64_t limit);
 // The next records in file order, at least one and at most `wanted` (and

@@ -256,7 +256,11 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
   const int p = static_cast<int>(&part - scan.parts);
   while (remaining > 0 && !scan.stop.load(std::memory_order_relaxed)) {
     const unsigned char* first = nullptr;
-    const std::size_t n = nextRecords(*part.cursor, remaining, first);
+    const std::uint64_t wanted =
+        scan.bases != nullptr && scan.bases->count > 0 && remaining > kBasedBlockRecords
+            ? kBasedBlockRecords
+            : remaining;
+    const std::size_t n = nextRecords(*part.cursor, wanted, first);
     if (n == 0) {
       part.fault = part.cursor->fault;
       part.status = part.cursor->status;

@@ -64,6 +64,22 @@ namespace {
 
 constexpr char kInterruptKey = 0x03;  // Ctrl-C
 
+// The process's RssAnon, in KiB; 0 once it has ended, and while it is still
+// the test's own copy, before it starts the program.
+long anonymousMemoryKb(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (std::filesystem::read_symlink(proc + "/exe", error) ==
+      std::filesystem::read_symlink("/proc/self/exe", error)) {
+    return 0;
+  }
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  }
+  return 0;
+}
+
 // The runner's program and its arguments, split at blanks.
 std::vector<std::string> runnerWords() {
   std::vector<std::string> words;
@@ -335,7 +351,10 @@ RunResult runProgram(const std::string& name, const std::string& directory,
         breakSent = true;
       }
     }
-    const int timeoutMs = breakSent ? 100 : 0;
+    if (options.sampleMemory) {
+      result.anonymousPeakKb = std::max(result.anonymousPeakKb, anonymousMemoryKb(pid));
+    }
+    const int timeoutMs = options.sampleMemory ? 1 : breakSent ? 100 : 0;
     if (poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;

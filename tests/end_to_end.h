@@ -55,6 +55,7 @@ struct RunOptions {
   int ignoredAtStart = 0;           // a signal the program starts with ignored
   long fileSizeLimit = -1;          // bytes, as `ulimit -f` sets; -1 for none
   bool closeOutputReader = false;   // standard output is a pipe that nobody reads
+  bool sampleMemory = false;        // RunResult::anonymousPeakKb is sampled
   std::string outputFile;           // standard output goes to this file instead, appended to
   bool captureDescriptor3 = false;  // descriptor 3 is a pipe, read into RunResult::fd3
   // A system call (by number) that fails with EIO in the program, by the
@@ -83,6 +84,10 @@ struct RunResult {
   int status = -1;      // the exit status, or -1 when a signal ended it
   int signal = 0;       // the signal that ended it, or 0
   long maxRssKb = 0;    // the program's peak resident memory
+  // The most anonymous memory (RssAnon) the program held, as sampled every
+  // millisecond with RunOptions::sampleMemory: what it owns, not the pages of
+  // the files it maps. Anonymous memory only grows in a run.
+  long anonymousPeakKb = 0;
 };
 
 // The line every bulletin ends with, as its bytes: 29 spaces, then 22 visible

@@ -1,5 +1,8 @@
-// A run's memory does not grow with the user file: beyond a small board's, it
-// needs at most one chunk of the mapped user file for each thread that scans.
+// What a run owns does not grow with the user file: its anonymous memory
+// stays within 2 MiB at a million users, on one thread or eight, for one
+// program, for a month's list and for kiv's night of seven jobs. The mapped
+// user file's pages are the system's cache, shared and clean, and are not
+// the program's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +14,15 @@
 #include "bulletin/bulletin.h"
 #include "core/record_file.h"
 #include "core/user_scan.h"
+#include "run/metric_catalogue.h"
 #include "tests/end_to_end.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
+
+// The bound of what a run owns, at any size.
+constexpr long kMostAnonymousKb = 2048;
 
 TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
 #if KIV_SANITIZED
@@ -29,6 +36,7 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
   writeFile(dir.file("KIVDLK3.ANS"), "");
   writeFile(dir.file("USERS.DAT"), userFile({{"A", 0, 3}, {"B", 0, 2}, {"C", 0, 1}}));
   RunOptions options;
+  options.sampleMemory = true;
   options.args = {"SMALL.ANS", "3"};
   const RunResult small = runProgram("kivdlk", dir.path, options);
   ASSERT_EQ(small.status, 0) << small.err;
@@ -69,15 +77,15 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
                                                    line(2, "U999999", "6000000         ") +
                                                    line(3, "U17", "5000000         ") +
                                                    line(4, "U999", "    999     ") + kSignature);
-    std::cout << "peak resident memory: " << small.maxRssKb << " KiB for 3 users, "
-              << large.maxRssKb << " KiB for 1,000,000 with KIV_THREADS=" << threads << "\n";
+    std::cout << "anonymous memory: " << small.anonymousPeakKb << " KiB for 3 users, "
+              << large.anonymousPeakKb << " KiB for 1,000,000 with KIV_THREADS=" << threads
+              << " (peak resident " << large.maxRssKb << " KiB, the file's pages with it)\n";
     if (runsUnderEmulator()) {
-      GTEST_SKIP() << "the peak memory measured is the emulator's: its translated code and its "
+      GTEST_SKIP() << "the memory measured is the emulator's: its translated code and its "
                       "handling of the mapped windows count in, not only the program's";
     }
-    // A chunk of the user file for each thread, and no more.
-    EXPECT_LE(large.maxRssKb - small.maxRssKb,
-              threads * static_cast<long>(kMapAlignment / 1024) + 1024);
+    EXPECT_GT(large.anonymousPeakKb, 0);
+    EXPECT_LE(large.anonymousPeakKb, kMostAnonymousKb);
 
     // A month's list over the million: their snapshot taken, then read beside
     // the user file, each thread a block at a time of its own users; the
@@ -87,12 +95,31 @@ TEST(Memory, AMillionUsersNeedNoMoreMemoryThanThree) {
       options.args = {date, "--period=month", "LARGE.ANS", "4"};
       const RunResult period = runProgram("kivdlk", dir.path, options);
       ASSERT_EQ(period.status, 0) << period.err;
-      largest = std::max(largest, period.maxRssKb);
+      largest = std::max(largest, period.anonymousPeakKb);
     }
-    std::cout << "with a month's list: " << smallPeriod.maxRssKb << " KiB for 3 users, " << largest
-              << " KiB for 1,000,000\n";
-    EXPECT_LE(largest - smallPeriod.maxRssKb,
-              threads * static_cast<long>(kMapAlignment / 1024) + 1024);
+    std::cout << "with a month's list: " << smallPeriod.anonymousPeakKb << " KiB for 3 users, "
+              << largest << " KiB for 1,000,000\n";
+    EXPECT_LE(largest, kMostAnonymousKb);
+
+    // kiv's night: a job of each of the seven programs, in one scan.
+    std::string jobs = "\r\n";
+    for (const MetricSpec* spec : kCatalogue) {
+      const std::string stem(spec->stem);
+      if (stem != "KIVDLK") {
+        writeFile(dir.file(stem + "1.ANS"), "");
+        writeFile(dir.file(stem + "2.ANS"), "! @" + std::string(20, ' ') + "#");
+        writeFile(dir.file(stem + "3.ANS"), "");
+      }
+      jobs += std::string(spec->program) + " " + stem + ".OUT 10\r\n";
+    }
+    writeFile(dir.file("KIV.CFG"), jobs);
+    options.args = {};
+    const RunResult night = runProgram("kiv", dir.path, options);
+    ASSERT_EQ(night.status, 0) << night.err;
+    std::cout << "kiv, seven jobs: " << night.anonymousPeakKb << " KiB for 1,000,000\n";
+    EXPECT_LE(night.anonymousPeakKb, kMostAnonymousKb);
+    writeFile(dir.file("KIV.CFG"), "\r\n");
+
     // The next round takes its snapshot anew.
     std::remove(dir.file("KIVHIST.DAT").c_str());
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -73,16 +74,19 @@ TEST_F(Records, WindowsLieAtMultiplesOfTwoMebibytesInTheFileAndInMemory) {
   const unsigned char* first = nullptr;
   ASSERT_EQ(readRecords(io, file, 1, first, kShortUserFile), 1u);
   // A cursor of its own from record 2676 on, as a part of a scan has; that
-  // record lies across the end of the second chunk, and comes alone.
+  // record lies across the end of the second chunk: where windows give back
+  // their chunks it comes alone, else with the records behind it.
   const std::uint64_t across = 2 * kMapAlignment / kRecordSize;
   const auto owned = std::make_unique<RecordCursor>();
   RecordCursor& part = *owned;
   startCursor(part, file.file, across * kRecordSize, (across + 100) * kRecordSize,
               RecordReading::Mapped, true);
-  ASSERT_EQ(nextRecords(part, 100, first), 1u);
+  const std::size_t together = kGivesBackChunks ? 1u : kBlockRecords;
+  ASSERT_EQ(nextRecords(part, 100, first), together);
   EXPECT_EQ(uploadKb(UserRecord{first}), static_cast<std::int32_t>(across));
-  ASSERT_EQ(nextRecords(part, 99, first), 84u);
-  EXPECT_EQ(uploadKb(UserRecord{first}), static_cast<std::int32_t>(across + 1));
+  const std::size_t rest = std::min<std::size_t>(100 - together, kBlockRecords);
+  ASSERT_EQ(nextRecords(part, 100 - together, first), rest);
+  EXPECT_EQ(uploadKb(UserRecord{first}), static_cast<std::int32_t>(across + together));
   for (const RecordCursor* cursor : {&file.cursor, &part}) {
     EXPECT_EQ(cursor->reading, RecordReading::Mapped);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(cursor->window.data) % kMapAlignment, 0u);

@@ -380,7 +380,7 @@ FileHandle openToRead(const char* target) {
 FileHandle openToCompare(const HeldPlace& place, std::uint64_t& length) {
   const ResolvedEnd& end = resolvedEnd(place);
   if (!ok(place.walked) || end.kind != PathKind::Regular) return kNoFile;
-  const FileHandle file = openToRead(end.target);
+  FileHandle file = openToRead(end.target);
   if (isOpen(file) && !ok(fileLength(file, length))) {
     closeQuietly(file);
     return kNoFile;
