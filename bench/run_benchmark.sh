@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
-# Times whole runs against `cat USERS.DAT > /dev/null` on user files of 1,000,
-# 32,768, 262,144 and 1,000,000 records, in both states of the page cache:
+# Times whole runs against the limits each is judged by, on user files of 5
+# (3 users), 1,000, 32,768, 262,144 and 1,000,000 records, in both states of
+# the page cache, the limits timed in the same rounds as the runs:
+#   cat       `cat USERS.DAT > /dev/null`, reading the file once;
+#   hello     a static process that writes a line (bench/static_hello.cpp),
+#             what a run on a small board with nothing to write costs at least;
+#   replace   seven durable replacements of files of the bulletins' sizes
+#             done alone (bench/durable_replacements.cpp): what a run that
+#             changes its seven bulletins costs at least.
+# The states of the page cache:
 # "as written" (the file just made and synced) and "re-read" (evicted with
 # posix_fadvise DONTNEED, then read once by cat, which caches it in larger
 # chunks). The runs are kiv with a job for each of the seven programs, kiv
@@ -12,8 +20,8 @@
 # Every command of a round runs RUNS times in turn (default 5), and ROUNDS
 # rounds (default 10) alternate: each round gives a ratio of a command's
 # median to cat's, and the table shows the median ratio over the rounds and
-# its spread (the lowest and the highest), the median time, the page faults
-# and the peak memory of one run.
+# its spread (the lowest and the highest), and the same against hello and
+# replace, the median time, the page faults and the peak memory of one run.
 #
 # VARIANTS (default "changed") says how the bulletins fare between runs:
 # "changed" alters every header template before each run, so that every run
@@ -26,7 +34,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 rounds=${2:-10}
-sizes=${SIZES:-1000 32768 262144 1000000}
+sizes=${SIZES:-5 1000 32768 262144 1000000}
 states=${STATES:-written reread}
 variants=${VARIANTS:-changed}
 if ! command -v hyperfine >/dev/null; then
@@ -95,14 +103,24 @@ EOF
   ln -sf ../../USERS.DAT "$m/data/USERS.DAT"
   # The runs on one thread take KIV_THREADS from hyperfine's environment, so
   # that no command pays for a wrapper; each set has cat of its own.
-  names=("cat" "kiv" "kiv, month" "kivdlk")
-  commands=("cat USERS.DAT" "$bin/kiv" "$bin/kiv -C month --date=2025-01-15" "$bin/kivdlk BULL.ANS 100")
+  # The limits replace copies of the bulletins, in a directory of their own,
+  # made once the user file is.
+  mkdir -p "$d/limit"
+  limitFiles=()
+  for p in "${programs[@]}"; do limitFiles+=("$d/limit/KIV-$p.ANS"); done
+  names=("cat" "kiv" "kiv, month" "kivdlk" "hello" "replace")
+  commands=("cat USERS.DAT" "$bin/kiv" "$bin/kiv -C month --date=2025-01-15" "$bin/kivdlk BULL.ANS 100"
+    "$bin/static_hello" "$bin/durable_replacements ${limitFiles[*]}")
   for state in $states; do
     # A file just made is cached as it was written; one evicted and read
     # back is cached as the read brought it in.
     if [ "$state" = written ] || [ ! -e "$d/USERS.DAT" ]; then
       "$bin/make_users" $((records - 2)) "$d/USERS.DAT"
       sync
+    fi
+    if [ ! -e "${limitFiles[0]}" ]; then
+      (cd "$d" && "$bin/kiv" 2>/dev/null </dev/null)
+      cp "$d"/bull/KIV-*.ANS "$d/limit/"
     fi
     if [ "$state" = reread ]; then
       evict "$d/USERS.DAT"
@@ -141,17 +159,29 @@ for f in sys.argv[5:]:
     runs[f.rsplit("-", 2)[1]].append(json.load(open(f))["results"])
 stats = iter(line.split() for line in open(stats_file))
 label = {"written": "as written", "reread": "re-read"}[state]
-cat = statistics.median(t for rounds in runs.values() for r in rounds for t in r[0]["times"])
-print(f"{int(records):>9,} records, {label}, bulletins {variant}: cat {cat * 1000:.2f} ms")
+every = [r for rounds in runs.values() for r in rounds]
+limits = {"cat": 0, "hello": 4, "replace": 5}
+medians = {name: statistics.median(t for r in every for t in r[i]["times"])
+           for name, i in limits.items()}
+print(f"{int(records):>9,} records, {label}, bulletins {variant}: "
+      + ", ".join(f"{name} {m * 1000:.2f} ms" for name, m in medians.items()))
+
+
+def ratio(rounds, i, limit):
+    """The median over the rounds of a command's median over its limit's, and the spread."""
+    ratios = [statistics.median(r[i]["times"]) / statistics.median(r[limit]["times"])
+              for r in rounds]
+    return f"{statistics.median(ratios):5.2f} ({min(ratios):.2f}-{max(ratios):.2f})"
+
+
 for threads, suffix in (("all", ""), ("one", ", 1 thread")):
     rounds = runs[threads]
     for i, name in ((1, "kiv"), (2, "kiv, 7 + 7 month"), (3, "kivdlk")):
-        ratios = [statistics.median(r[i]["times"]) / statistics.median(r[0]["times"])
-                  for r in rounds]
         m = statistics.median(t for r in rounds for t in r[i]["times"])
         faults, rss = next(stats)
-        print(f"  {name + suffix:26} {m * 1000:8.2f} ms  run/cat {statistics.median(ratios):5.2f} "
-              f"({min(ratios):.2f}-{max(ratios):.2f})  page faults {faults:>6}  peak {rss:>6} KiB")
+        print(f"  {name + suffix:24} {m * 1000:8.2f} ms  "
+              + "  ".join(f"/{limit} {ratio(rounds, i, at)}" for limit, at in limits.items())
+              + f"  page faults {faults:>6}  peak {rss:>6} KiB")
 PY
     done
   done

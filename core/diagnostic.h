@@ -25,9 +25,10 @@
 namespace kiv {
 
 // A text of up to the longest path the system takes: a file named whole.
+// The length comes first: a text touches only the memory its bytes take.
 struct PathText {
-  char chars[kPathCapacity];
   std::size_t length = 0;
+  char chars[kPathCapacity];
 };
 
 inline std::string_view view(const PathText& t) { return std::string_view(t.chars, t.length); }

@@ -36,4 +36,24 @@ struct LazySlots {
   }
 };
 
+// Fixed storage for up to N objects of one kind, each written whole before
+// it is read, as a table fills from its first slot: nothing is made, and no
+// memory touched, before a slot is written. A slot not yet written holds
+// nothing to read.
+template <typename T, int N>
+struct FillSlots {
+  static_assert(N >= 1);
+  // Written whole and read back as they lie, without being made first.
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  alignas(T) unsigned char storage[static_cast<std::size_t>(N)][sizeof(T)];
+
+  // REQUIRES: 0 <= i < N; slot i written, unless it is being written now.
+  T& operator[](int i) {
+    return *std::launder(reinterpret_cast<T*>(storage[static_cast<std::size_t>(i)]));
+  }
+  const T& operator[](int i) const {
+    return *std::launder(reinterpret_cast<const T*>(storage[static_cast<std::size_t>(i)]));
+  }
+};
+
 }  // namespace kiv

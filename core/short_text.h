@@ -17,7 +17,9 @@ struct ShortText {
   static_assert(Capacity >= 1 && Capacity <= kLongTextCapacity);
   static constexpr int capacity = Capacity;
   std::uint8_t length = 0;
-  char chars[static_cast<std::size_t>(Capacity)] = {};  // position p is chars[p - 1]
+  // Position p is chars[p - 1]; those past the length are never read, and are
+  // left as they are, so that a text costs nothing where it is not used.
+  char chars[static_cast<std::size_t>(Capacity)];
 };
 
 using LongText = ShortText<kLongTextCapacity>;

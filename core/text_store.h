@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/io_state.h"
+#include "core/lazy_slots.h"
 #include "core/short_text.h"
 #include "core/text_input.h"
 
@@ -31,7 +32,7 @@ struct TextStore {
   const void* context = nullptr;
   int count = 0;
   std::size_t used = 0;
-  StoredText texts[kMostStoredTexts];
+  FillSlots<StoredText, kMostStoredTexts> texts;
   unsigned char bytes[kTextStoreSize];
 };
 

@@ -159,15 +159,21 @@ enum class PathKind { Missing, Regular, Other };
 // user running the program is not followed, and the call fails with
 // Fault::UnsafeLink, whatever the system's own setting for such links. More
 // than 40 links fail as the system's "too many levels of links".
+// The longest last name of a path that a place holds: a name of one
+// directory entry, which no system allows to be longer (255 bytes, or 255
+// UTF-16 units on Windows, up to 765 bytes of UTF-8).
+inline constexpr std::size_t kPlaceNameCapacity = 1024;
+
+// The name comes last: a place touches only the memory its name takes.
 struct PathPlace {
   FileId directory;  // the directory that holds `name`, as the system resolved it
-  char name[kPathCapacity];
   std::size_t nameLength = 0;
   PathKind kind = PathKind::Missing;  // what the name finally names
   FileId file;                        // that file, when it exists
   // The names that file has; 0 where the system does not say. A file with one
   // name has no other entry than this place.
   std::uint64_t links = 0;
+  char name[kPlaceNameCapacity];
 };
 
 // With `followLast`, a link at the end of the path is followed too (a
@@ -184,17 +190,17 @@ inline constexpr std::size_t kHeldPlaceStateSize = kPathCapacity + 512;
 // beginning of new content, so that nothing between them can make them
 // disagree, and the path is not walked again.
 struct HeldPlace {
-  Status walked;  // how the walk of the whole path ended
+  Status walked;            // how the walk of the whole path ended
+  bool ownKnown = false;    // `own` is known
+  bool endsInLink = false;  // a link at the end was followed
+  bool held = false;        // the system keeps something of the end until released
   // Where it leads, a link at its end followed (findPlace with followLast);
   // known when `walked` is a success.
   PathPlace target;
   // The place of the path's own last component, a link there not followed
   // (findPlace without followLast): the target's, where that is no link.
   // Known even when the walk failed past it.
-  bool ownKnown = false;
   PathPlace own;
-  bool endsInLink = false;  // a link at the end was followed
-  bool held = false;        // the system keeps something of the end until released
   // The system's own record of the end, which only the platform reads.
   alignas(std::max_align_t) unsigned char system[kHeldPlaceStateSize];
 };

@@ -18,6 +18,7 @@
 
 #include "core/diagnostic.h"
 #include "core/io_state.h"
+#include "core/lazy_slots.h"
 #include "core/short_text.h"
 #include "platform/files.h"
 #include "run/board_names.h"
@@ -72,19 +73,19 @@ struct BoardEntry {
 struct BoardFiles {
   FileId runDirectory;
   FileId dataDirectory;
-  PathText dataDirectoryPath;              // as the data path names it, "." for none
-  LongText userFileName;                   // the user file's name in its directory
-  FileId userFileRead;                     // the user file that the scan read
-  FileId userFile;                         // the file that the user file's name opens now
-  BoardName names[kMaxRunDirectoryNames];  // the names of the run's directory
+  PathText dataDirectoryPath;  // as the data path names it, "." for none
+  LongText userFileName;       // the user file's name in its directory
+  FileId userFileRead;         // the user file that the scan read
+  FileId userFile;             // the file that the user file's name opens now
+  FillSlots<BoardName, kMaxRunDirectoryNames> names;  // the names of the run's directory
   int nameCount = 0;
-  BoardEntry entries[kMaxBoardEntries];
+  FillSlots<BoardEntry, kMaxBoardEntries> entries;
   int entryCount = 0;
   // False when a directory could not be listed or held more such entries
   // than the table: each bulletin then looks at the file each name opens and
   // lists the directories itself.
   bool entriesListed = false;
-  FileId named[kMaxRunDirectoryNames];  // then: the file each name opens
+  FillSlots<FileId, kMaxRunDirectoryNames> named;  // then: the file each name opens
 };
 
 // Finds the board's files of a run whose data path is `dataPath` and whose

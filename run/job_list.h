@@ -25,14 +25,14 @@ inline constexpr int kMaxJobs = kMaxScanTargets;
 
 struct Job {
   const MetricSpec* spec = nullptr;
-  PathText bulletinPath;  // empty or "-": standard output
-  LongText writtenPath;   // as a job line gives it, for the console's heading
+  LongText writtenPath;  // as a job line gives it, for the console's heading
   std::int32_t rankCount = kDefaultRankCount;
   JobOptions options;
   int line = 0;  // its line in KIV.CFG; 0 for a job of the command line
   // A path of KIV.CFG whose component that ends here matches several names
   // when case is ignored; 0 when none does.
   std::size_t ambiguousLength = 0;
+  PathText bulletinPath;  // empty or "-": standard output; last, for its size
 };
 
 // The stem of the job's templates: its own, or its program's.

@@ -390,6 +390,16 @@ Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
 
 namespace {
 
+// Copies the place's name alone of all its room.
+void copyPlace(const PathPlace& from, PathPlace& to) {
+  to.directory = from.directory;
+  to.nameLength = from.nameLength;
+  to.kind = from.kind;
+  to.file = from.file;
+  to.links = from.links;
+  std::memcpy(to.name, from.name, from.nameLength);
+}
+
 void placeAt(PathPlace& place, const struct stat& directory, const char* name, PathKind kind,
              const struct stat& file) {
   place.directory = idOf(directory);
@@ -420,7 +430,7 @@ void holdPlace(std::string_view path, HeldPlace& place) {
   placeAt(place.target, directory, end.name, end.kind, end.file);
   if (!seen) place.target.directory = FileId{};
   if (!place.ownKnown) {
-    place.own = place.target;
+    copyPlace(place.target, place.own);
     place.ownKnown = true;
   }
 }

@@ -315,6 +315,7 @@ Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
     directory = named.substr(0, root ? end : end - 1);
   }
   const std::string_view name = named.substr(end);
+  if (name.size() > sizeof place.name) return kTooLong;
   const Status status = identityOfPath(directory, place.directory);
   if (!ok(status)) return status;
   place.nameLength = name.size();
