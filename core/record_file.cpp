@@ -202,7 +202,7 @@ void startCursorIn(RecordCursor& cursor, FileHandle file, const MappedWindow& wi
 
 void stopCursor(RecordCursor& cursor) {
   if (!cursor.shared) {
-    unmapWindow(cursor.window);
+    leaveWindow(cursor.window);
     return;
   }
   const std::uint64_t end = chunkOf(cursor.limit);

@@ -529,7 +529,7 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   if (io.broken) scan.stop.store(true);
   if (started > 0) awaitParts(io, scan, started);
   for (int p = 1; p < scan.partCount; ++p) joinThread(scan.parts[p].thread);
-  unmapWindow(scan.window);
+  leaveWindow(scan.window);
 
   // The first failure in file order is the scan's; the pieces behind it count
   // for nothing, as a scan in file order would not have reached them.

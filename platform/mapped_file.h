@@ -31,6 +31,13 @@ Status mapWindow(FileHandle file, std::uint64_t offset, std::size_t length, Mapp
 // REQUIRES: from and length are multiples of kMapAlignment, within the window.
 void releaseWindowPart(const MappedWindow& window, std::size_t from, std::size_t length);
 void unmapWindow(MappedWindow& window);
+// Lets go of a window that is read no more. On a 64-bit system it stays
+// mapped until the process ends: unmapping a window whose pages were read
+// costs the system a teardown of its page tables on every core that read
+// them, longer than the reading for a large file (8 ms for 1.5 GB), where the
+// end of the process drops them for nothing; the pages are the system's
+// cache, not the process's memory. Elsewhere it is unmapped.
+void leaveWindow(MappedWindow& window);
 
 // Puts the file's read position at `offset`, where a reader that had read the
 // bytes before it would stand, so that other programs see how far it got.

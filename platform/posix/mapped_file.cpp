@@ -97,6 +97,11 @@ void releaseWindowPart(const MappedWindow& window, std::size_t from, std::size_t
   (void)::madvise(const_cast<unsigned char*>(window.data) + from, length, MADV_DONTNEED);
 }
 
+void leaveWindow(MappedWindow& window) {
+  if (sizeof(void*) < 8) unmapWindow(window);
+  window = MappedWindow{};
+}
+
 void unmapWindow(MappedWindow& window) {
   if (window.data != nullptr) {
     ::munmap(const_cast<unsigned char*>(window.data), window.length);

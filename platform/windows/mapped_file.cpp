@@ -17,6 +17,8 @@ void releaseWindowPart(const MappedWindow&, std::size_t, std::size_t) {}
 
 void unmapWindow(MappedWindow& window) { window = MappedWindow{}; }
 
+void leaveWindow(MappedWindow& window) { window = MappedWindow{}; }
+
 Status seekFile(FileHandle file, std::uint64_t offset) {
   if (!isOpen(file)) return notOpen();
   LARGE_INTEGER to;
