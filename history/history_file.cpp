@@ -200,6 +200,7 @@ void startSnapshotRead(SnapshotReader& reader, FileHandle file, std::uint64_t of
   reader.end = end;
   reader.next = first;
   reader.bufferFirst = first;
+  reader.start = 0;
   reader.buffered = 0;
   reader.checksum = 0;
   reader.failed = false;
@@ -208,8 +209,14 @@ void startSnapshotRead(SnapshotReader& reader, FileHandle file, std::uint64_t of
 
 namespace {
 
-// Reads on from `next` into the room behind what the buffer holds.
+// Reads on from `next` into the room behind what the buffer holds, moved to
+// the buffer's front first: what is held is then less than a block.
 void fill(SnapshotReader& reader) {
+  if (reader.start > 0) {
+    std::memmove(reader.buffer, reader.buffer + reader.start * kSnapshotRecordSize,
+                 reader.buffered * kSnapshotRecordSize);
+    reader.start = 0;
+  }
   const std::size_t room = kSnapshotReadRecords - reader.buffered;
   const std::uint64_t left = reader.end - reader.next;
   const std::size_t n = left < room ? static_cast<std::size_t>(left) : room;
@@ -241,28 +248,28 @@ std::size_t snapshotRecords(SnapshotReader& reader, std::uint64_t first, std::si
     const std::uint64_t passed = first - reader.bufferFirst;
     const std::size_t drop =
         passed < reader.buffered ? static_cast<std::size_t>(passed) : reader.buffered;
-    if (drop > 0) {
-      std::memmove(reader.buffer, reader.buffer + drop * kSnapshotRecordSize,
-                   (reader.buffered - drop) * kSnapshotRecordSize);
-      reader.buffered -= drop;
-      reader.bufferFirst += drop;
-    }
+    // Passed records are left where they lie until the next fill.
+    reader.start += drop;
+    reader.buffered -= drop;
+    reader.bufferFirst += drop;
     if (reader.bufferFirst == first) break;
     fill(reader);
     if (reader.failed) return 0;
   }
   if (reader.buffered < want) fill(reader);
   if (reader.failed) return 0;
-  records = reader.buffer;
+  records = reader.buffer + reader.start * kSnapshotRecordSize;
   return want;
 }
 
 void readSnapshotRest(SnapshotReader& reader) {
   while (reader.next < reader.end && !reader.failed) {
+    reader.start = 0;
     reader.buffered = 0;
     reader.bufferFirst = reader.next;
     fill(reader);
   }
+  reader.start = 0;
   reader.buffered = 0;
   reader.bufferFirst = reader.next;
 }

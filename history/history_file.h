@@ -100,7 +100,8 @@ struct SnapshotReader {
   std::uint64_t offset = 0;  // the file offset of the snapshot's record 0
   std::uint64_t end = 0;
   std::uint64_t next = 0;         // the next record read from the file
-  std::uint64_t bufferFirst = 0;  // the number of buffer's first record
+  std::uint64_t bufferFirst = 0;  // the number of the first record held
+  std::size_t start = 0;          // where in the buffer it lies
   std::size_t buffered = 0;
   std::uint64_t checksum = 0;
   bool failed = false;  // a read failed (status), or the file was short
