@@ -8,11 +8,12 @@ namespace kiv {
 
 namespace {
 
-// The history's name as the board's directory holds it, whatever its case.
-LongText historyName(std::string_view given) {
+// The history's name as the board's directory holds it, whatever its case;
+// as given when it is known to be missing.
+LongText historyName(std::string_view given, bool missing) {
   LongText name = makeText<kLongTextCapacity>(given);
   FileId id;
-  if (ok(identityOfPath(given, id))) return name;
+  if (missing || ok(identityOfPath(given, id))) return name;
   char matches[kLongTextCapacity + 1];
   const std::size_t n = listCaseMatches(given, matches, sizeof matches);
   const std::string_view found(matches, n);
@@ -208,8 +209,8 @@ void openHistory(History& history, IoState& io, std::string_view program, const 
   history.used = true;
   history.date = date;
   if (lockHistory(history, io, names)) {
-    history.name = historyName(names.file);
-    history.backupName = historyName(names.backup);
+    history.name = historyName(names.file, names.fileMissing);
+    history.backupName = historyName(names.backup, names.backupMissing);
     if (readOld(history)) plan(history, io, jobs, count, program);
   }
   // A check goes on past a lock it could not take, with no base to read.

@@ -96,6 +96,10 @@ struct HistoryNames {
   std::string_view lock;
   std::string_view file;
   std::string_view backup;
+  // The caller's listing of the directory found no entry of that name,
+  // whatever its case: it is not looked for again.
+  bool fileMissing = false;
+  bool backupMissing = false;
 };
 
 struct History {

@@ -171,9 +171,11 @@ void openPeriods(Run& run, const CommandLine& line) {
   PeriodJob list[kMaxJobs];
   const int count = periodJobs(run, list);
   if (count == 0) return;
-  openHistory(run.history, run.io, run.program,
-              HistoryNames{kConfigName, kHistoryName, kHistoryBackupName},
-              line.dateGiven ? line.date : localDate(), list, count);
+  const HistoryNames names{kConfigName, kHistoryName, kHistoryBackupName,
+                           knownMissing(run.board.files, kHistoryName),
+                           knownMissing(run.board.files, kHistoryBackupName)};
+  openHistory(run.history, run.io, run.program, names, line.dateGiven ? line.date : localDate(),
+              list, count);
 }
 
 // A run that keeps the history takes no date after today: the history's

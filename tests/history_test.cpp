@@ -447,6 +447,27 @@ class SafeHistory : public History {
   std::vector<std::string> names;
 };
 
+// Spelled in other letters, the history and its backup are the board's own,
+// found and kept under their names; none is made beside them.
+TEST_F(SafeHistory, ItIsFoundWhateverTheCaseOfItsName) {
+  ASSERT_EQ(std::rename(dir.file("KIVHIST.DAT").c_str(), dir.file("kivhist.dat").c_str()), 0);
+  RunResult r = run("kiv", {"-q", "--date=2025-02-01"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(bulletinKept("bull/month.ans"));
+  EXPECT_EQ(readFile(dir.file("KIVHIST.BAK")), before);
+  ASSERT_EQ(std::rename(dir.file("KIVHIST.BAK").c_str(), dir.file("KivHist.Bak").c_str()), 0);
+  const std::string rolled = readFile(dir.file("kivhist.dat"));
+  r = run("kiv", {"-q", "--date=2025-03-01"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("KivHist.Bak")), rolled);
+  std::vector<std::string> expected = names;
+  std::erase(expected, "KIVHIST.DAT");
+  expected.push_back("KivHist.Bak");
+  expected.push_back("kivhist.dat");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.names(), expected);
+}
+
 TEST_F(SafeHistory, ABreakLeavesItAsItWas) {
   RunOptions options;
   options.args = {"--date=2025-02-01"};
