@@ -19,7 +19,7 @@ void startBulletin(BulletinFile& bulletin, bool discards) {
   out.ownsFile = false;
   out.discards = discards;
   out.opener = nullptr;
-  bulletin.replacement = Replacement{};
+  resetReplacement(bulletin.replacement);
 }
 
 // Begins the bulletin's replacement once its first bytes must be written.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/internal/replacement_system.h"
 #include "platform/mapped_file.h"
@@ -134,6 +135,13 @@ bool sameContent(FileHandle a, FileHandle b) {
 }
 
 }  // namespace
+
+void resetReplacement(Replacement& r) {
+  static_assert(std::is_standard_layout_v<Replacement> &&
+                std::is_trivially_copyable_v<Replacement>);
+  static const Replacement none{};
+  std::memcpy(static_cast<void*>(&r), &none, offsetof(Replacement, state));
+}
 
 // The way is chosen here for every system, by what its openTarget tells of
 // the place's end; the system's own steps then begin it.

@@ -65,6 +65,11 @@ struct Replacement {
   alignas(std::max_align_t) unsigned char state[kReplacementStateSize];
 };
 
+// Makes `r` a replacement not begun, as a new one is, without writing the
+// system's record, which a begin makes anew: resetting one costs nothing of
+// its size.
+void resetReplacement(Replacement& r);
+
 // The ways a replacement may take: any of the three, or a Rename alone,
 // for a file that must never be written in place, whatever its links (a
 // second name then keeps the old content).
