@@ -21,6 +21,15 @@ static_assert(kMaxJobs <= kMaxBulletins);
 
 namespace {
 
+// The run's history, made when its first period job needs it; none in a run
+// without one.
+History* historyOf(Run& run) { return run.history.made[0] ? &run.history[0] : nullptr; }
+
+bool historyBroken(Run& run) {
+  const History* history = historyOf(run);
+  return history != nullptr && history->broken;
+}
+
 // Reports the run's first failure; as job j's, naming its line of KIV.CFG,
 // when j is a job of that file.
 void reportFailure(Run& run, int j) {
@@ -57,7 +66,7 @@ void failJob(Run& run, int j) {
 int endRun(Run& run) {
   // A new history that was not written goes; the lock is let go, and so is
   // every bulletin's place still held.
-  closeHistory(run.history);
+  if (History* history = historyOf(run)) closeHistory(*history);
   for (int j = 0; j < run.jobs.count; ++j) releaseBulletinPlace(run.jobs.jobs[j].bulletin.place);
   // The console first, so that a diagnostic follows whatever it still held.
   (void)closeConsole(run.io.console);
@@ -133,7 +142,7 @@ void restoreBulletins(Run& run) {
 void failPeriodJobs(Run& run) {
   for (int j = 0; j < run.jobs.count; ++j) {
     if (run.jobs.jobs[j].failed || !ranksPeriod(run.jobs.jobs[j].job)) continue;
-    noteHistoryFailure(run.io, run.history);
+    noteHistoryFailure(run.io, run.history[0]);
     failJob(run, j);
   }
 }
@@ -174,7 +183,7 @@ void openPeriods(Run& run, const CommandLine& line) {
   const HistoryNames names{kConfigName, kHistoryName, kHistoryBackupName,
                            knownMissing(run.board.files, kHistoryName),
                            knownMissing(run.board.files, kHistoryBackupName)};
-  openHistory(run.history, run.io, run.program, names, line.dateGiven ? line.date : localDate(),
+  openHistory(run.history[0], run.io, run.program, names, line.dateGiven ? line.date : localDate(),
               list, count);
 }
 
@@ -202,7 +211,7 @@ bool refuseDateToCome(Run& run, const CommandLine& line) {
 void rankPeriodsOfHistory(Run& run) {
   PeriodJob list[kMaxJobs];
   const int count = periodJobs(run, list);
-  rankPeriods(run.history, list, count, run.board.exclusions);
+  if (History* history = historyOf(run)) rankPeriods(*history, list, count, run.board.exclusions);
 }
 
 void scan(Run& run) {
@@ -221,8 +230,10 @@ void scan(Run& run) {
   }
   if (!openUserFile(run.io, run.users, view(userFilePath(run.board.dataPath)))) return;
   hintAtDataPath(run.io, run.board.dataPath);
+  const History* history = historyOf(run);
   run.userFileChanged = scanUsers(run.io, run.users, run.board.exclusions, targets, count,
-                                  basesOfScan(run.history), copyOfScan(run.history));
+                                  history ? basesOfScan(*history) : nullptr,
+                                  history ? copyOfScan(*history) : nullptr);
 }
 
 // Two line ends close the line of dots; kiv heads each ranking with its job,
@@ -421,19 +432,20 @@ bool findRunBoardFiles(Run& run, const FileId& userFileRead, bool needed = true)
 // board's files, nor out of the board's directory to a file yet to be made.
 // A check asks whether it could be written instead.
 void prepareHistoryWrite(Run& run) {
-  if (!historyChanges(run.history)) return;
+  History* history = historyOf(run);
+  if (history == nullptr || !historyChanges(*history)) return;
   if (!findRunBoardFiles(run, FileId{})) return;
   // Far too large for a small stack; a run writes one history.
   static HeldPlace place;
-  holdPlace(view(run.history.name), place);
+  holdPlace(view(history->name), place);
   const std::string_view refusal = historyLinkRefusal(run.board.files, place);
   if (!refusal.empty()) {
-    refuseHistory(run.history, refusal);
+    refuseHistory(*history, refusal);
   } else if (run.check) {
-    checkHistoryWrite(run.history, run.io, place);
+    checkHistoryWrite(*history, run.io, place);
     (void)goOnPastFailure(run.io);
   } else {
-    startHistoryWrite(run.history, place);
+    startHistoryWrite(*history, place);
   }
   releasePlace(place);
 }
@@ -556,18 +568,18 @@ int driveRun(Run& run, const CommandLine& line) {
     openPeriods(run, line);
     (void)goOnPastFailure(run.io);
     if (silenced(run.io)) return endBeforeCommit(run);
-    if (run.history.broken) failPeriodJobs(run);
+    if (historyBroken(run)) failPeriodJobs(run);
     if (everyJobFailed(run)) return endBeforeCommit(run);
     // A check reads the history and writes nothing, but asks whether it
     // could be written.
     prepareHistoryWrite(run);
     (void)goOnPastFailure(run.io);
-    if (run.history.broken) failPeriodJobs(run);
+    if (historyBroken(run)) failPeriodJobs(run);
     if (everyJobFailed(run)) return endBeforeCommit(run);
     scan(run);
     if (!silenced(run.io)) {
       rankPeriodsOfHistory(run);
-      if (run.history.broken) failPeriodJobs(run);
+      if (historyBroken(run)) failPeriodJobs(run);
     }
     listed = !goOnPastFailure(run.io);
   }
@@ -590,7 +602,9 @@ int driveRun(Run& run, const CommandLine& line) {
   commitBulletins(run);
   // The history last, once the bulletins stand; a failure to write it is the
   // run's, and leaves it as it was, so that the next run rolls over again.
-  if (!run.io.broken) writeHistory(run.history, run.io, run.program);
+  if (History* history = historyOf(run); history != nullptr && !run.io.broken) {
+    writeHistory(*history, run.io, run.program);
+  }
   return endRun(run);
 }
 

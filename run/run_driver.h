@@ -70,7 +70,8 @@ struct Run {
   // The user file changed during every scan: the rankings may mix its old
   // and new records, which a warning says.
   bool userFileChanged = false;
-  History history;
+  // Made when a period job needs it: a run without one never touches it.
+  LazySlots<History, 1> history;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;
