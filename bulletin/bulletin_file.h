@@ -39,13 +39,14 @@ void findBulletinPlace(std::string_view path, BulletinPlace& place);
 void releaseBulletinPlace(BulletinPlace& place);
 bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 
+// The buffers last: a bulletin touches only the memory it uses.
 struct BulletinFile {
-  TextOut out;  // named after the bulletin, or after the directory it is composed in
-  Replacement replacement;
   PathText path;  // the bulletin, as the run names it
   // Where it goes: found for the bulletin's path before it is opened, let
   // go once its new content has begun, was found unchanged, or is dropped.
   BulletinPlace place;
+  Replacement replacement;
+  TextOut out;  // named after the bulletin, or after the directory it is composed in
 };
 
 // Opens the bulletin named by `path` (standard output when empty), at the

@@ -14,14 +14,16 @@
 
 namespace kiv {
 
+// What a run touches of every job comes first, the large buffers of its
+// bulletin last, so that a job's record costs the pages it uses.
 struct JobRun {
-  Job job;
   JobPeriod period;
   // It failed, and was reported: it writes nothing, and the others go on.
   bool failed = false;
+  TemplateWarnings warnings;
+  Job job;
   RankTable table;
   BulletinFile bulletin;
-  TemplateWarnings warnings;
 };
 
 struct JobList {
