@@ -58,7 +58,8 @@ struct WalkOwn {
 // walk ends there, is kept for every later walk with `share` of a path that
 // has the same text before its last name, as long as one of them holds it:
 // those walk only their last name. Paths of one directory, such as a
-// night's bulletins, so walk that directory once.
+// night's bulletins, so walk that directory once. Walks with `share` are made
+// on the run's thread alone.
 Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own = nullptr,
                 bool share = false);
 // What the end's directory is, asked of the system once for a shared one.
