@@ -221,7 +221,6 @@ void useHandle(RecordFile& file, FileHandle handle, RecordReading reading,
   file.file = handle;
   file.opened = opened;
   startCursor(file.cursor, handle, 0, UINT64_MAX, reading, false);
-  file.id = opened.id;
   adviseSequential(handle);
 }
 
@@ -229,7 +228,6 @@ void useHandle(RecordFile& file, FileHandle handle, RecordReading reading,
 
 void openRecords(IoState& io, RecordFile& file, std::string_view name, RecordReading reading) {
   assign(file.name, name);
-  file.id = FileId{};
   file.opened = FileVersion{};
   file.file = kNoFile;
   startCursor(file.cursor, kNoFile, 0, UINT64_MAX, reading, false);

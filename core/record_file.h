@@ -20,9 +20,10 @@ namespace kiv {
 // A 64-bit system maps all the records a cursor wants as one window, and
 // keeps it whole until the cursor stops, then mapped until the process ends
 // (leaveWindow): the pages it touches are the file's in the system's cache,
-// shared and clean, and cost the program no memory of its own. A 32-bit one, whose address space is
-// small, maps windows of 8 MiB in turn and gives back their memory a chunk of kMapAlignment at a
-// time, as soon as the cursor has passed it.
+// shared and clean, and cost the program no memory of its own. A 32-bit
+// one, whose address space is small, maps windows of 8 MiB in turn and gives
+// back their memory a chunk of kMapAlignment at a time, as soon as the
+// cursor has passed it.
 inline constexpr std::uint64_t kMapWindowSize =
     sizeof(void*) >= 8 ? std::uint64_t{1} << 40 : std::uint64_t{8} << 20;
 inline constexpr bool kGivesBackChunks = sizeof(void*) < 8;
@@ -101,7 +102,6 @@ void stopCursor(RecordCursor& cursor);
 struct RecordFile {
   FileHandle file;
   LongText name;
-  FileId id;
   FileVersion opened;   // the file as it was when opened
   RecordCursor cursor;  // from the file's first record on
 };

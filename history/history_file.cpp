@@ -343,7 +343,6 @@ void sinkCopy(SnapshotSink& sink, SnapshotReader& reader) {
 }
 
 void beginHistoryWrite(HistoryWriter& writer, const HeldPlace& place) {
-  writer.replacement = Replacement{};
   writer.begun = false;
   writer.failed = false;
   writer.failure = Status{};

@@ -80,8 +80,7 @@ void visitEntry(void* context, std::string_view name, EntryKind kind) {
   BoardEntry entry;
   entry.reason = reason;
   entry.name = named;
-  entry.itself = kind == EntryKind::Regular || kind == EntryKind::Other;
-  entry.regular = kind == EntryKind::Regular;
+  entry.kind = kind;
   entry.inDataDirectory = !l.runDirectory;
   // Its name is one of the board's regardless of case, so it fits; an entry
   // that could not be named counts as the board's file rather than be passed
@@ -136,7 +135,8 @@ void identify(const BoardFiles& board, BoardEntry& entry) {
 // that is no link opens a file of one name only where it is that file's
 // place, which placeNamed compares.
 bool opens(const BoardFiles& board, BoardEntry& entry, const PathPlace& target) {
-  if (entry.itself && target.links == 1 && target.directory.known) return false;
+  const bool itself = entry.kind == EntryKind::Regular || entry.kind == EntryKind::Other;
+  if (itself && target.links == 1 && target.directory.known) return false;
   identify(board, entry);
   return !entry.named || sameFile(entry.file, target.file);
 }
@@ -276,7 +276,8 @@ bool knownRegular(const BoardFiles& board, std::string_view name) {
   if (!board.entriesListed) return false;
   for (int e = 0; e < board.entryCount; ++e) {
     const BoardEntry& entry = board.entries[e];
-    if (!entry.inDataDirectory && entry.named && view(entry.listed) == name) return entry.regular;
+    if (!entry.inDataDirectory && entry.named && view(entry.listed) == name)
+      return entry.kind == EntryKind::Regular;
   }
   return false;
 }

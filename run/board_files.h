@@ -59,10 +59,9 @@ inline constexpr int kMaxBoardEntries = 128;
 struct BoardEntry {
   FileId file;  // the file it opens, once identified
   std::string_view reason;
-  bool named = true;        // false: its path does not fit, and it counts as every file
-  bool itself = false;      // the listing says it is no link
-  bool regular = false;     // the listing says it is a regular file
-  bool identified = false;  // `file` was asked of the system
+  bool named = true;                    // false: its path does not fit, and it counts as every file
+  EntryKind kind = EntryKind::Unknown;  // as the listing tells it
+  bool identified = false;              // `file` was asked of the system
   bool inDataDirectory = false;
   int name = -1;    // the name of BoardFiles::names it has, in the run's directory
   LongText listed;  // its name as the directory spells it

@@ -473,7 +473,7 @@ void sayAllIsWell(Run& run) {
 void composeBulletins(Run& run) {
   // The bulletins must never take the place of the board's files, those the
   // run reads among them.
-  if (!findRunBoardFiles(run, run.users.id)) return;
+  if (!findRunBoardFiles(run, run.users.opened.id)) return;
   for (int j = 0; j < run.jobs.count && !run.io.broken; ++j) {
     if (run.jobs.jobs[j].failed) continue;
     if (run.check) {

@@ -370,39 +370,13 @@ FileId standardOutputFile() {
 
 Status notOpen() { return kNotOpen; }
 
-Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
-  place = PathPlace{};
-  WalkEnd end;
-  const Status status = walkPath(path, followLast, end);
-  if (!ok(status)) return status;
-  struct stat directory;
-  if (directoryStatus(end, directory)) place.directory = idOf(directory);
-  place.nameLength = std::strlen(end.name);
-  std::memcpy(place.name, end.name, place.nameLength);
-  place.kind = end.kind;
-  if (end.kind != PathKind::Missing) {
-    place.file = idOf(end.file);
-    place.links = end.file.st_nlink;
-  }
-  releaseWalk(end);
-  return kSuccess;
-}
-
 namespace {
 
-// Copies the place's name alone of all its room.
-void copyPlace(const PathPlace& from, PathPlace& to) {
-  to.directory = from.directory;
-  to.nameLength = from.nameLength;
-  to.kind = from.kind;
-  to.file = from.file;
-  to.links = from.links;
-  std::memcpy(to.name, from.name, from.nameLength);
-}
-
-void placeAt(PathPlace& place, const struct stat& directory, const char* name, PathKind kind,
+// The place of `name` in `directory` (unknown when null), which names `file`
+// of `kind`: only the name's bytes of the place's room are written.
+void placeAt(PathPlace& place, const struct stat* directory, const char* name, PathKind kind,
              const struct stat& file) {
-  place.directory = idOf(directory);
+  place.directory = directory != nullptr ? idOf(*directory) : FileId{};
   place.nameLength = std::strlen(name);
   std::memcpy(place.name, name, place.nameLength);
   place.kind = kind;
@@ -412,6 +386,18 @@ void placeAt(PathPlace& place, const struct stat& directory, const char* name, P
 
 }  // namespace
 
+Status findPlace(std::string_view path, bool followLast, PathPlace& place) {
+  place = PathPlace{};
+  WalkEnd end;
+  const Status status = walkPath(path, followLast, end);
+  if (!ok(status)) return status;
+  struct stat directory;
+  placeAt(place, directoryStatus(end, directory) ? &directory : nullptr, end.name, end.kind,
+          end.file);
+  releaseWalk(end);
+  return kSuccess;
+}
+
 void holdPlace(std::string_view path, HeldPlace& place) {
   place.held = false;
   place.ownKnown = false;
@@ -420,17 +406,16 @@ void holdPlace(std::string_view path, HeldPlace& place) {
   place.walked = walkPath(path, true, end, &own, true);
   place.endsInLink = own.known;
   if (own.known) {
-    placeAt(place.own, own.directory, own.name, PathKind::Other, own.file);
+    placeAt(place.own, &own.directory, own.name, PathKind::Other, own.file);
     place.ownKnown = true;
   }
   if (!ok(place.walked)) return;
   place.held = true;
-  struct stat directory = {};
-  const bool seen = directoryStatus(end, directory);
-  placeAt(place.target, directory, end.name, end.kind, end.file);
-  if (!seen) place.target.directory = FileId{};
+  struct stat directory;
+  const struct stat* seen = directoryStatus(end, directory) ? &directory : nullptr;
+  placeAt(place.target, seen, end.name, end.kind, end.file);
   if (!place.ownKnown) {
-    copyPlace(place.target, place.own);
+    placeAt(place.own, seen, end.name, end.kind, end.file);
     place.ownKnown = true;
   }
 }

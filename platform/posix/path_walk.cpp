@@ -32,9 +32,9 @@ int openRoot() {
   return root >= 0 ? root : openDirectory(AT_FDCWD, "/");
 }
 
-// A relative path is walked from the working directory as AT_FDCWD, which
-// needs no call to open; a walk that ends there opens it then.
-// A walk from a shared directory borrows it: it is never closed by the walk.
+// Where a relative path's walk starts, and which it never closes: the
+// working directory as AT_FDCWD, which needs no call to open (a walk that
+// ends there opens it then), or a shared directory that the walk borrows.
 int borrowed = AT_FDCWD;
 
 void closeDirectory(int directory) {
@@ -47,7 +47,7 @@ void moveTo(int& directory, int next) {
 }
 
 bool statDirectory(int directory, struct stat& st) {
-  return directory == AT_FDCWD ? ::stat(".", &st) == 0 : ::fstat(directory, &st) == 0;
+  return ::fstatat(directory, "", &st, AT_EMPTY_PATH) == 0;
 }
 
 // The rule for a link in a shared sticky directory, as the kernel applies it
@@ -141,11 +141,11 @@ bool noteLinkOwner(const struct stat& link, ForeignLinks& foreign, int& runsAsRo
   return true;
 }
 
-// Walks `path` from `start` (AT_FDCWD, or the borrowed shared directory; an
-// absolute path starts at the root). `endedAtOwnName` tells whether the walk
-// ended at the path's own last name, no link followed there.
+// Walks `path` from `borrowed`, an absolute path from the root.
+// `endedAtOwnName` tells whether the walk ended at the path's own last name,
+// no link followed there.
 Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
-            ForeignLinks& foreign, int start, bool& endedAtOwnName) {
+            ForeignLinks& foreign, bool& endedAtOwnName) {
   int runsAsRoot = -1;
   end = WalkEnd{};
   endedAtOwnName = true;
@@ -154,7 +154,7 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
   const Status named = toCString(path, rest);
   if (!ok(named)) return named;
   if (rest[0] == '\0') return statusOf(ENOENT);
-  int directory = rest[0] == '/' ? openRoot() : start;
+  int directory = rest[0] == '/' ? openRoot() : borrowed;
   if (directory < 0 && directory != AT_FDCWD) return lastStatus();
   const auto fail = [&](Status failure) {
     closeDirectory(directory);
@@ -304,10 +304,6 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The directories that walks with `share` keep, by the text before the last
 // name of the path that led to each.
 constexpr int kSharedDirectories = 40;
@@ -370,7 +366,7 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* o
     ForeignLinks foreign = d.foreign;
     borrowed = d.fd;
     const Status status =
-        walk(path.substr(part.size() + 1), followLast, end, own, foreign, d.fd, endedAtOwnName);
+        walk(path.substr(part.size() + 1), followLast, end, own, foreign, endedAtOwnName);
     borrowed = AT_FDCWD;
     if (!ok(status)) return status;
     if (end.directory == d.fd) {
@@ -380,7 +376,7 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* o
     return checkForeignOwner(foreign, end);
   }
   ForeignLinks foreign;
-  const Status status = walk(path, followLast, end, own, foreign, AT_FDCWD, endedAtOwnName);
+  const Status status = walk(path, followLast, end, own, foreign, endedAtOwnName);
   if (!ok(status)) return status;
   if (shareable && endedAtOwnName && std::strcmp(end.name, ".") != 0) {
     for (int i = 0; i < kSharedDirectories; ++i) {
