@@ -19,10 +19,17 @@ bool openTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
 void copyTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
                   std::string_view name, TextOut& out) {
   (void)openTemplate(io, in, templates, name, true);
+  FieldCopy copy;
+  copy.fields = templates.fields;
   for (std::string_view ahead = peekText(io, in); !ahead.empty(); ahead = peekText(io, in)) {
-    writeText(io, out, ahead);
+    if (copy.fields == nullptr) {
+      writeText(io, out, ahead);
+    } else {
+      copyWithFields(io, copy, ahead, out);
+    }
     consumeText(in, ahead.size());
   }
+  endFieldCopy(io, copy, out);
   closeText(io, in);
 }
 

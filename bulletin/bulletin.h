@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "bulletin/period_fields.h"
 #include "bulletin/template_warnings.h"
 #include "bulletin/value_field.h"
 #include "core/io_state.h"
@@ -43,6 +44,9 @@ struct BulletinTemplates {
   // Where the run keeps the templates it has read, for its other jobs; none:
   // each is read from its file.
   TextStore* store = nullptr;
+  // A job of a period: the fields its header and footer are copied with
+  // (bulletin/period_fields.h); none: they are copied as they stand.
+  const PeriodFields* fields = nullptr;
 };
 
 // Opens a template of `templates` as openText (`mustExist`) or
@@ -58,7 +62,7 @@ void composeBulletin(IoState& io, TextIn& scratch, const BulletinTemplates& temp
                      TemplateWarnings& warnings);
 // Copies a template into the bulletin up to, not including, its first 0x1A
 // byte (the DOS end-of-file mark), or to its end. Every other byte passes
-// unchanged.
+// unchanged, but for the period's fields when the templates have them.
 void copyTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
                   std::string_view name, TextOut& out);
 

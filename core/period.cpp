@@ -7,6 +7,9 @@ namespace kiv {
 namespace {
 
 constexpr std::string_view kNames[kPeriodKinds] = {"day", "week", "month", "year"};
+constexpr std::string_view kMonthNames[12] = {"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -118,6 +121,70 @@ CalendarDate periodStart(PeriodKind kind, CalendarDate date) {
     default:
       return date;
   }
+}
+
+namespace {
+
+// The first day of the period after the one that begins on `first`.
+CalendarDate nextPeriodStart(PeriodKind kind, CalendarDate first) {
+  switch (kind) {
+    case PeriodKind::Week:
+      return dateOfDay(dayNumber(first) + 7);
+    case PeriodKind::Month:
+      return first.month == 12 ? CalendarDate{first.year + 1, 1, 1}
+                               : CalendarDate{first.year, first.month + 1, 1};
+    case PeriodKind::Year:
+      return CalendarDate{first.year + 1, 1, 1};
+    default:
+      return dateOfDay(dayNumber(first) + 1);
+  }
+}
+
+void appendNumber(ShortText<kPeriodTitleCapacity>& text, int n) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && count < 8);
+  while (count > 0) append(text, std::string_view(&digits[--count], 1));
+}
+
+}  // namespace
+
+PeriodSpan periodSpan(PeriodChoice choice, CalendarDate date) {
+  CalendarDate first = periodStart(choice.kind, date);
+  if (choice.last) first = periodStart(choice.kind, dateOfDay(dayNumber(first) - 1));
+  return PeriodSpan{first, dateOfDay(dayNumber(nextPeriodStart(choice.kind, first)) - 1)};
+}
+
+ShortText<kPeriodTitleCapacity> periodTitle(PeriodKind kind, CalendarDate first) {
+  ShortText<kPeriodTitleCapacity> title;
+  switch (kind) {
+    case PeriodKind::Day:
+      appendNumber(title, first.day);
+      append(title, " ");
+      [[fallthrough]];
+    case PeriodKind::Month:
+      append(title, kMonthNames[first.month - 1]);
+      append(title, " ");
+      break;
+    case PeriodKind::Week: {
+      // The week is its Thursday's: counted from the first week whose
+      // Thursday lies in that year.
+      const CalendarDate thursday = dateOfDay(dayNumber(first) + 3);
+      const int week = (dayNumber(thursday) - dayNumber(CalendarDate{thursday.year, 1, 1})) / 7 + 1;
+      append(title, "week ");
+      appendNumber(title, week);
+      append(title, " of ");
+      appendNumber(title, thursday.year);
+      return title;
+    }
+    default:
+      break;
+  }
+  appendNumber(title, first.year);
+  return title;
 }
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/short_text.h"
 #include "platform/clock.h"
 
 namespace kiv {
@@ -46,6 +47,22 @@ int weekday(CalendarDate date);
 // The first day of the period of that kind that holds the date: the date
 // itself, the Monday of its week, the 1st of its month, January 1st.
 CalendarDate periodStart(PeriodKind kind, CalendarDate date);
+
+// The days a list of `choice` covers on `date`, both included: the period
+// that holds the date, or for a last one the whole period before it.
+// REQUIRES: choice.kind is not None.
+struct PeriodSpan {
+  CalendarDate first;
+  CalendarDate last;
+};
+PeriodSpan periodSpan(PeriodChoice choice, CalendarDate date);
+
+// The longest name periodTitle gives: "30 September 2027", "week 53 of 2027".
+inline constexpr int kPeriodTitleCapacity = 17;
+// The period of `kind` that begins on `first`, named in English as a reader
+// of the list says it: "2 January 2027", "week 1 of 2027" (the ISO week and
+// the year of its Thursday), "January 2027", "2027".
+ShortText<kPeriodTitleCapacity> periodTitle(PeriodKind kind, CalendarDate first);
 
 // A date as the number YYYYMMDD, which orders as the dates do; 0 is no date.
 inline std::uint32_t dateKey(CalendarDate date) {

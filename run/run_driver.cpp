@@ -25,6 +25,14 @@ namespace {
 // without one.
 History* historyOf(Run& run) { return run.history.made[0] ? &run.history[0] : nullptr; }
 
+CalendarDate runDate(Run& run) {
+  if (!run.dateKnown) {
+    run.date = localDate();
+    run.dateKnown = true;
+  }
+  return run.date;
+}
+
 bool historyBroken(Run& run) {
   const History* history = historyOf(run);
   return history != nullptr && history->broken;
@@ -176,15 +184,14 @@ int periodJobs(Run& run, PeriodJob* list) {
 
 // Before the scan, for a run with a job of a period: the history read, and
 // what each job of a period ranks.
-void openPeriods(Run& run, const CommandLine& line) {
+void openPeriods(Run& run) {
   PeriodJob list[kMaxJobs];
   const int count = periodJobs(run, list);
   if (count == 0) return;
   const HistoryNames names{kConfigName, kHistoryName, kHistoryBackupName,
                            knownMissing(run.board.files, kHistoryName),
                            knownMissing(run.board.files, kHistoryBackupName)};
-  openHistory(run.history[0], run.io, run.program, names, line.dateGiven ? line.date : localDate(),
-              list, count);
+  openHistory(run.history[0], run.io, run.program, names, runDate(run), list, count);
 }
 
 // A run that keeps the history takes no date after today: the history's
@@ -262,11 +269,16 @@ void feedPage(void* terminal, std::string_view bytes) {
 }
 
 // The job's templates; a template of empty ranks that the run's listing of
-// its directory did not find is not looked for once more.
+// its directory did not find is not looked for once more. A job of a period
+// has its period's fields in its header and footer.
 BulletinTemplates jobTemplates(Run& run, const Job& job) {
   BulletinTemplates templates = templatesOf(templateStem(job));
   templates.emptyRanksMissing = knownMissing(run.board.files, view(templates.emptyRanks));
   templates.store = &run.templates;
+  if (ranksPeriod(job)) {
+    run.fields = periodFieldsOf(job.options.period, runDate(run));
+    templates.fields = &run.fields;
+  }
   return templates;
 }
 
@@ -535,6 +547,8 @@ int driveRun(Run& run, const CommandLine& line) {
   const StandardStreams streams = claimStandardStreams();
   run.standardOutputOpen = streams.output;
   run.check = line.check;
+  run.date = line.date;
+  run.dateKnown = line.dateGiven;
   if (run.check) run.io.goingOn = FailureReport{reportGoingOn, &run};
   if (!enterDirectory(run.io, line)) return endRun(run);
   if (!drivesMapped(run, line)) return kExitUsage;
@@ -565,7 +579,7 @@ int driveRun(Run& run, const CommandLine& line) {
     return kExitUsage;
   }
   if (configured) {
-    openPeriods(run, line);
+    openPeriods(run);
     (void)goOnPastFailure(run.io);
     if (silenced(run.io)) return endBeforeCommit(run);
     if (historyBroken(run)) failPeriodJobs(run);

@@ -30,6 +30,7 @@
 
 #include <string_view>
 
+#include "bulletin/period_fields.h"
 #include "core/exclusion_list.h"
 #include "core/io_state.h"
 #include "core/record_file.h"
@@ -70,12 +71,17 @@ struct Run {
   // The user file changed during every scan: the rankings may mix its old
   // and new records, which a warning says.
   bool userFileChanged = false;
+  // The run's date: --date's, or today's once a job needs it, so that every
+  // job of a run counts the same day.
+  CalendarDate date;
+  bool dateKnown = false;
   // Made when a period job needs it: a run without one never touches it.
   LazySlots<History, 1> history;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;
   TextStore templates;  // the templates read so far, which later jobs read again
+  PeriodFields fields;  // those of the job being composed, when it ranks a period
   // A web page's bulletin, composed into the terminal that lays it out.
   TextOut composed;
   Terminal page;

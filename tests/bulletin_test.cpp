@@ -56,8 +56,55 @@ TEST_F(CopyTemplate, CopiesUpToTheFirstEndOfFileMark) {
   }
 }
 
+// The period's fields, in a month's header of 2027-01-03, the template's
+// bytes handed over in two pieces cut at every place.
+TEST(PeriodFields, AreReplacedWhereverThePiecesAreCut) {
+  CalendarDate date;
+  ASSERT_TRUE(parseDate("2027-01-03", date));
+  const PeriodFields month = periodFieldsOf(PeriodChoice{PeriodKind::Month, false}, date);
+  const PeriodFields lastWeek = periodFieldsOf(PeriodChoice{PeriodKind::Week, true}, date);
+  struct Case {
+    const PeriodFields* fields;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {&month, "[{PERIOD}]", "[January 2027]"},
+      {&month, "{FROM} to {TO}", "2027-01-01 to 2027-01-31"},
+      {&lastWeek, "{PERIOD}: {FROM}..{TO}", "week 52 of 2026: 2026-12-21..2026-12-27"},
+      {&month, "|{PERIOD,16}|", "|January 2027    |"},
+      {&month, "|{PERIOD,7}|{TO,4}|", "|January|2027|"},
+      {&month, "|{PERIOD,80}|", "|January 2027" + std::string(68, ' ') + "|"},
+      {&month, "{PERIOD,1}{PERIOD,08}", "JJanuary "},
+      // Braces that are none of ours stay as they are.
+      {&month, "{} {period} {PERIOD,0} {PERIOD,81} {PERIOD,} {PERIOD,1x} {PERIODS} {TO,100}",
+       "{} {period} {PERIOD,0} {PERIOD,81} {PERIOD,} {PERIOD,1x} {PERIODS} {TO,100}"},
+      {&month, "{{PERIOD}}", "{January 2027}"},
+      {&month, "{PERI{FROM}", "{PERI2027-01-01"},
+      {&month, "ends in {PERIOD,1", "ends in {PERIOD,1"},
+      {&month, "\x1b[1;33m{PERIOD}\x1b[0m\r\n", "\x1b[1;33mJanuary 2027\x1b[0m\r\n"},
+  };
+  for (const Case& k : cases) {
+    for (std::size_t cut = 0; cut <= k.bytes.size(); ++cut) {
+      std::string written;
+      test::Made<TextOut> out;
+      test::Made<IoState> io;
+      openTextSink(
+          *out, "B.ANS",
+          [](void* to, std::string_view bytes) { static_cast<std::string*>(to)->append(bytes); },
+          &written);
+      FieldCopy copy;
+      copy.fields = k.fields;
+      copyWithFields(*io, copy, std::string_view(k.bytes).substr(0, cut), *out);
+      copyWithFields(*io, copy, std::string_view(k.bytes).substr(cut), *out);
+      endFieldCopy(*io, copy, *out);
+      closeTextOut(*io, *out);
+      EXPECT_EQ(written, k.expected) << k.bytes << " cut at " << cut;
+    }
+  }
+}
+
 TEST(SignatureLine, HasItsFixedForm) {
-  EXPECT_EQ(kSignature, kSignature);
+  EXPECT_EQ(std::string(kSignatureLine) + "\r\n", kSignature);
   EXPECT_EQ(kSignature.size(), 106u);
 }
 
@@ -108,6 +155,26 @@ TEST_F(Bulletins, AWholeBulletinToAFile) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(readFile(dir.file("BULL.ANS")), kHeader + kRanked + kFooter + kSignature);
   expectOnly({"BULL.ANS"});
+}
+
+// The period's fields are a period list's header's and footer's: a list of
+// all-time totals, and the line template, keep their braces as they are.
+TEST_F(Bulletins, OnlyAPeriodListsHeaderAndFooterNameItsPeriod) {
+  writeFile(dir.file("KIVDLK1.ANS"), "[{PERIOD,14}] {FROM}\r\n");
+  writeFile(dir.file("KIVDLK2.ANS"), "!. @{PERIOD} #\r\n");
+  writeFile(dir.file("KIVDLK3.ANS"), "to {TO}\r\n");
+  // The line's fields fill it as ever; its braces are the template's own.
+  const std::string lines = "1  ANN LEE{PER\r\n2  BO{PERIOD} \r\n";
+  RunResult r = run({"BULL.ANS", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")),
+            "[{PERIOD,14}] {FROM}\r\n" + lines + "to {TO}\r\n" + kSignature);
+  r = run({"--date=2027-01-03", "--period=lastmonth", "BULL.ANS", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // A new history has no last month to count: its ranks stay unfilled.
+  EXPECT_EQ(readFile(dir.file("BULL.ANS")).substr(0, 29), "[December 2026 ] 2026-12-01\r\n");
+  EXPECT_NE(readFile(dir.file("BULL.ANS")).find("to 2026-12-31\r\n" + kSignature),
+            std::string::npos);
 }
 
 TEST_F(Bulletins, AWholeBulletinToStandardOutputAndNothingElseThere) {

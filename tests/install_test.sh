@@ -68,10 +68,11 @@ check_tree() {
   cmp -s -n "$(stat -c %s "$board/KIVDLK1.ANS")" "$work/bulletin" "$board/KIVDLK1.ANS" ||
     fail "the bulletin does not begin with the header template"
   grep -q "XMODEM XAVIER" "$work/bulletin" || fail "the bulletin lacks its ranking"
-  # The board's night, as its KIV.CFG lists it: the bulletins it comes with.
+  # The board's night, as its KIV.CFG lists it: the bulletins it comes with,
+  # made on the day their month lists name.
   rm "$board"/bull/*
   # shellcheck disable=SC2086
-  (cd "$board" && $run "$prefix/bin/kiv" -q </dev/null 2>"$board/console") ||
+  (cd "$board" && $run "$prefix/bin/kiv" -q --date=2026-12-01 </dev/null 2>"$board/console") ||
     fail "installed kiv failed: $(cat "$board/console")"
   local shipped
   for shipped in "$prefix/share/kiv/board/bull/"*; do

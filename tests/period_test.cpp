@@ -115,5 +115,43 @@ TEST(Period, WhereEachPeriodBegins) {
   }
 }
 
+// What a list of each choice covers on a date, and the period's name.
+TEST(Period, WhatAListCoversAndItsName) {
+  struct Case {
+    const char* choice;
+    const char* date;
+    const char* first;
+    const char* last;
+    const char* title;
+  } cases[] = {
+      {"day", "2027-01-02", "2027-01-02", "2027-01-02", "2 January 2027"},
+      {"lastday", "2027-01-01", "2026-12-31", "2026-12-31", "31 December 2026"},
+      {"lastday", "2024-03-01", "2024-02-29", "2024-02-29", "29 February 2024"},
+      {"week", "2027-01-03", "2026-12-28", "2027-01-03", "week 53 of 2026"},
+      {"week", "2027-01-04", "2027-01-04", "2027-01-10", "week 1 of 2027"},
+      // 2024-12-30 to 2025-01-05 is the first week of 2025, its Thursday's.
+      {"week", "2024-12-31", "2024-12-30", "2025-01-05", "week 1 of 2025"},
+      {"lastweek", "2027-01-04", "2026-12-28", "2027-01-03", "week 53 of 2026"},
+      {"lastweek", "2025-01-13", "2025-01-06", "2025-01-12", "week 2 of 2025"},
+      {"month", "2027-01-03", "2027-01-01", "2027-01-31", "January 2027"},
+      {"month", "2024-02-10", "2024-02-01", "2024-02-29", "February 2024"},
+      {"month", "2023-02-10", "2023-02-01", "2023-02-28", "February 2023"},
+      {"lastmonth", "2027-01-03", "2026-12-01", "2026-12-31", "December 2026"},
+      {"lastmonth", "2026-10-31", "2026-09-01", "2026-09-30", "September 2026"},
+      {"year", "2027-06-15", "2027-01-01", "2027-12-31", "2027"},
+      {"lastyear", "2027-01-01", "2026-01-01", "2026-12-31", "2026"},
+  };
+  for (const Case& k : cases) {
+    PeriodChoice choice;
+    CalendarDate date;
+    ASSERT_TRUE(parsePeriod(k.choice, choice));
+    ASSERT_TRUE(parseDate(k.date, date));
+    const PeriodSpan span = periodSpan(choice, date);
+    EXPECT_EQ(shown(span.first), k.first) << k.choice << " " << k.date;
+    EXPECT_EQ(shown(span.last), k.last) << k.choice << " " << k.date;
+    EXPECT_EQ(view(periodTitle(choice.kind, span.first)), k.title) << k.choice << " " << k.date;
+  }
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -391,7 +391,16 @@ TEST(SampleBoards, TheMonthlyListsOfBothBoards) {
       for (int l = 0; l < 6; ++l) {
         const std::string what = std::string(board) + " " + date + " " + lists[l];
         const std::string bulletin = readFile(dir.file(std::string("bull/") + lists[l] + ".ans"));
-        const std::string header = readFile(dir.file(std::string(stems[l]) + "1.ANS"));
+        // The board's month templates name the month their list counts.
+        std::string header = readFile(dir.file(std::string(stems[l]) + "1.ANS"));
+        const bool thisMonth = l % 2 == 0;
+        const std::string shownMonth = january ? (thisMonth ? "January 2025  " : "December 2024 ")
+                                               : (thisMonth ? "February 2025 " : "January 2025  ");
+        if (const std::size_t at = header.find("{PERIOD,14}"); at != std::string::npos) {
+          header.replace(at, 11, shownMonth);
+        } else {
+          EXPECT_EQ(std::string(board), "board-ascii") << what;
+        }
         EXPECT_EQ(bulletin.substr(0, header.size()), header) << what;
         EXPECT_NE(header.find(l % 2 == 0 ? "T H I S   M O N T H" : "L A S T   M O N T H"),
                   std::string::npos)

@@ -73,7 +73,13 @@ TEST(SampleBoards, TheArtStandsInStraightColumns) {
         const std::string what = std::string(board) + " " + program + " " + stem + " " + count;
         RunOptions options;
         options.args = {"-q", "BULL.ANS", count};
-        if (!stem.empty()) options.args.insert(options.args.begin(), "--templates=" + stem);
+        // A period list's templates are its period's: they name it.
+        if (!stem.empty()) {
+          options.args.insert(options.args.begin(), "--templates=" + stem);
+          options.args.insert(options.args.begin(), stem.find("LAST") == std::string::npos
+                                                        ? "--period=month"
+                                                        : "--period=lastmonth");
+        }
         ASSERT_EQ(runProgram(program, dir.path, options).status, 0) << what;
         startTerminal(terminal);
         feedTerminal(terminal, readFile(dir.file("BULL.ANS")));
