@@ -40,8 +40,24 @@ bool readFormat(std::string_view value, JobOptions& options, LongText& reason) {
     options.format = BulletinFormat::Ans;
   } else if (sameIgnoringCase(value, "html")) {
     options.format = BulletinFormat::Html;
+  } else if (sameIgnoringCase(value, "txt")) {
+    options.format = BulletinFormat::Text;
+  } else if (sameIgnoringCase(value, "json")) {
+    options.format = BulletinFormat::Json;
   } else {
-    sayWithWord(reason, "unknown format '%.*s': ans or html", value);
+    sayWithWord(reason, "unknown format '%.*s': ans, html, txt or json", value);
+    return false;
+  }
+  return true;
+}
+
+bool readEncoding(std::string_view value, JobOptions& options, LongText& reason) {
+  if (sameIgnoringCase(value, "cp437")) {
+    options.encoding = TextEncoding::Cp437;
+  } else if (sameIgnoringCase(value, "utf-8") || sameIgnoringCase(value, "utf8")) {
+    options.encoding = TextEncoding::Utf8;
+  } else {
+    sayWithWord(reason, "unknown encoding '%.*s': cp437 or utf-8", value);
     return false;
   }
   return true;
@@ -56,8 +72,13 @@ const JobOption kJobOptions[kJobOptionCount] = {
      "lastmonth or lastyear (kept in KIVHIST.DAT)"},
     {"templates", "STEM", readTemplates, "use the templates STEM1.ANS to STEM4.ANS instead"},
     {"format", "F", readFormat,
-     "what BULLETIN holds: ans, the bulletin (default), or\n"
-     "html, a web page of what a caller's terminal shows"},
+     "what BULLETIN holds: ans, the bulletin (default);\n"
+     "html, a web page of what a caller's terminal shows;\n"
+     "txt, its text without colours; json, the ranking\n"
+     "as data"},
+    {"encoding", "E", readEncoding,
+     "format=txt's: cp437, the board's bytes and CR LF\n"
+     "(default), or utf-8, with LF"},
 };
 
 int findJobOption(std::string_view key) {
@@ -89,6 +110,15 @@ bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& rea
     return false;
   }
   return readJobOption(row, word.substr(equals + 1), options, reason);
+}
+
+bool checkJobOptions(const JobOptions& options, LongText& reason) {
+  if ((options.given & std::uint32_t{1} << findJobOption("encoding")) != 0 &&
+      options.format != BulletinFormat::Text) {
+    assign(reason, "the option 'encoding' is format=txt's alone");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kiv

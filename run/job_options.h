@@ -10,8 +10,13 @@
 //                   of its program's; STEM is 1 to 7 letters and digits, so
 //                   that every name keeps to the DOS 8.3 form
 //   format=F        what the bulletin file holds: ans, the bulletin itself
-//                   (the default), or html, the web page that shows it as a
-//                   caller's terminal does (render/html_page.h)
+//                   (the default); html, the web page that shows it as a
+//                   caller's terminal does (render/html_page.h); txt, the
+//                   text a caller's terminal shows, without colours
+//                   (render/plain_text.h); or json, the ranking as data
+//                   (bulletin/ranking_json.h), no template read
+//   encoding=E      format=txt's alone: cp437, the board's own bytes with
+//                   CR LF (the default), or utf-8, with LF
 //
 // An option is a row of kJobOptions and a field of JobOptions.
 #pragma once
@@ -21,17 +26,19 @@
 
 #include "core/period.h"
 #include "core/short_text.h"
+#include "render/plain_text.h"
 
 namespace kiv {
 
 inline constexpr int kTemplateStemCapacity = 7;
 
-enum class BulletinFormat : std::uint8_t { Ans, Html };
+enum class BulletinFormat : std::uint8_t { Ans, Html, Text, Json };
 
 struct JobOptions {
   PeriodChoice period;
   ShortText<kTemplateStemCapacity> templates;  // empty: the program's own
   BulletinFormat format = BulletinFormat::Ans;
+  TextEncoding encoding = TextEncoding::Cp437;
   std::uint32_t given = 0;  // one bit per row of kJobOptions
 };
 
@@ -45,7 +52,7 @@ struct JobOption {
   std::string_view help;
 };
 
-inline constexpr int kJobOptionCount = 3;
+inline constexpr int kJobOptionCount = 4;
 extern const JobOption kJobOptions[kJobOptionCount];
 
 // The row whose key is `key`, letters compared regardless of case; -1 when
@@ -56,5 +63,8 @@ int findJobOption(std::string_view key);
 bool readJobOption(int row, std::string_view value, JobOptions& options, LongText& reason);
 // Takes the word key=value: as readJobOption, and false for an unknown key.
 bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& reason);
+// Once all of a job's options are read: false, with the reason, when one is
+// given that its format does not take.
+bool checkJobOptions(const JobOptions& options, LongText& reason);
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "bulletin/bulletin.h"
+#include "bulletin/ranking_json.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
 #include "core/diagnostic.h"
@@ -12,6 +13,7 @@
 #include "platform/letter_case.h"
 #include "platform/process.h"
 #include "render/html_page.h"
+#include "render/plain_text.h"
 #include "run/board_config.h"
 #include "run/exit_status.h"
 
@@ -282,10 +284,11 @@ BulletinTemplates jobTemplates(Run& run, const Job& job) {
   return templates;
 }
 
-// Job j's web page: its bulletin, composed as ever, goes into the terminal as
-// it comes, then the terminal's page goes where the bulletin would. Titled
-// with the file's name, or on standard output with the program's.
-void composePage(Run& run, int j, std::string_view path) {
+// Job j's web page or text: its bulletin, composed as ever, goes into the
+// terminal as it comes, then what the terminal shows goes where the bulletin
+// would. A page is titled with the file's name, or on standard output with
+// the program's.
+void composeOnTerminal(Run& run, int j, std::string_view path) {
   JobRun& r = run.jobs.jobs[j];
   const Job& job = r.job;
   BulletinFile& bulletin = r.bulletin;
@@ -300,18 +303,33 @@ void composePage(Run& run, int j, std::string_view path) {
     noteFailure(run.io, view(bulletin.path), kPageTooLong);
     return;
   }
+  if (job.options.format == BulletinFormat::Text) {
+    writePlainText(run.io, run.page, job.options.encoding, bulletin.out);
+    return;
+  }
   writePage(run.io, run.page, path.empty() ? job.spec->program : pageTitle(path), bulletin.out);
 }
 
-// Job j's bulletin, as the ANSI bytes or as their web page, into its
-// bulletin's output.
+// Job j's bulletin, as the ANSI bytes, their web page or text, or its
+// ranking's data, into its bulletin's output.
 void composeInto(Run& run, int j, std::string_view path) {
   JobRun& r = run.jobs.jobs[j];
-  if (r.job.options.format == BulletinFormat::Html) {
-    composePage(run, j, path);
-    return;
+  const Job& job = r.job;
+  switch (job.options.format) {
+    case BulletinFormat::Html:
+    case BulletinFormat::Text:
+      composeOnTerminal(run, j, path);
+      return;
+    case BulletinFormat::Json:
+      writeRankingJson(run.io,
+                       RankingFacts{job.spec->program, job.spec->title, job.spec->valueFormat,
+                                    job.options.period, runDate(run)},
+                       r.table, r.bulletin.out);
+      return;
+    case BulletinFormat::Ans:
+      break;
   }
-  composeBulletin(run.io, run.text, jobTemplates(run, r.job), r.job.spec->valueFormat, r.table,
+  composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, r.table,
                   r.bulletin.out, r.warnings);
 }
 
@@ -334,10 +352,25 @@ bool pathAllowed(Run& run, JobRun& r, std::string_view path) {
   return !refuseBoardFile(run.io, run.board.files, path, place.held);
 }
 
-// Whether `path` ends in one of `endings`, whatever its case.
-bool endsInAny(std::string_view path, std::initializer_list<std::string_view> endings) {
-  for (const std::string_view ending : endings) {
-    if (path.size() >= ending.size() &&
+// What each format is called, and the endings of the names that say it.
+struct FormatNames {
+  std::string_view what;    // in a warning
+  std::string_view called;  // what a name says it holds
+  std::string_view endings[2];
+};
+constexpr FormatNames kFormatNames[] = {
+    {"a bulletin (format=ans)", "a bulletin", {".ans", ".asc"}},
+    {"a web page (format=html)", "a web page", {".htm", ".html"}},
+    {"plain text (format=txt)", "plain text", {".txt", ""}},
+    {"JSON data (format=json)", "JSON data", {".json", ""}},
+};
+
+const FormatNames& namesOf(BulletinFormat format) { return kFormatNames[static_cast<int>(format)]; }
+
+// Whether `path` ends in one of the format's endings, whatever its case.
+bool namedAs(std::string_view path, const FormatNames& format) {
+  for (const std::string_view ending : format.endings) {
+    if (!ending.empty() && path.size() >= ending.size() &&
         sameIgnoringCase(path.substr(path.size() - ending.size()), ending)) {
       return true;
     }
@@ -345,17 +378,24 @@ bool endsInAny(std::string_view path, std::initializer_list<std::string_view> en
   return false;
 }
 
-// A web page in a file named as a bulletin, or a bulletin named as a page,
-// is written as its format says; one line says that the two disagree.
+// A file whose name says another format is written as its own format says;
+// one line says that the two disagree. A bulletin may be named as text, as
+// boards have long named them.
 void warnOfNameAndFormat(const Run& run, const JobRun& r, std::string_view path) {
-  const bool page = r.job.options.format == BulletinFormat::Html;
-  if (path.empty() ||
-      !(page ? endsInAny(path, {".ans", ".asc", ".txt"}) : endsInAny(path, {".htm", ".html"}))) {
+  const BulletinFormat format = r.job.options.format;
+  for (const BulletinFormat other :
+       {BulletinFormat::Ans, BulletinFormat::Html, BulletinFormat::Text, BulletinFormat::Json}) {
+    if (other == format || path.empty() || !namedAs(path, namesOf(other)) ||
+        (format == BulletinFormat::Ans && other == BulletinFormat::Text)) {
+      continue;
+    }
+    LongText line = makeText<kLongTextCapacity>("warning: ");
+    append(line, namesOf(format).what);
+    append(line, " in a file named as ");
+    append(line, namesOf(other).called);
+    warn(run, path, 0, &r.job, view(line));
     return;
   }
-  warn(run, path, 0, &r.job,
-       page ? "warning: a web page (format=html) in a file named as a bulletin"
-            : "warning: a bulletin (format=ans) in a file named as a web page");
 }
 
 // A bulletin path of the command line is the system's: where a backslash
@@ -466,18 +506,28 @@ void prepareHistoryWrite(Run& run) {
 // write, so that a good check is told from one that showed nothing.
 void sayAllIsWell(Run& run) {
   if (failed(run.io) || run.checkFailed || run.io.broken) return;
-  int bulletins = 0;
-  int pages = 0;
+  int counts[std::size(kFormatNames)] = {};
   for (int j = 0; j < run.jobs.count; ++j) {
     const JobRun& r = run.jobs.jobs[j];
     if (r.failed) return;
-    ++(r.job.options.format == BulletinFormat::Html ? pages : bulletins);
+    ++counts[static_cast<int>(r.job.options.format)];
   }
-  const LongText pagesText =
-      pages == 0 ? LongText{} : formatReason(" and %d page%s", pages, pages == 1 ? "" : "s");
-  const LongText line = formatReason(
-      "the check found nothing wrong: a run would write %d bulletin%s%.*s\r\n", bulletins,
-      bulletins == 1 ? "" : "s", static_cast<int>(pagesText.length), pagesText.chars);
+  // "3 bulletins", then each other kind written, the last after "and".
+  constexpr std::string_view kKinds[][2] = {{"bulletin", "bulletins"},
+                                            {"page", "pages"},
+                                            {"text file", "text files"},
+                                            {"data file", "data files"}};
+  static_assert(std::size(kKinds) == std::size(kFormatNames));
+  LongText line = makeText<kLongTextCapacity>("the check found nothing wrong: a run would write ");
+  int others = 0;
+  for (std::size_t k = 1; k < std::size(counts); ++k) others += counts[k] > 0 ? 1 : 0;
+  for (std::size_t k = 0; k < std::size(counts); ++k) {
+    if (k > 0 && counts[k] == 0) continue;
+    if (k > 0) append(line, --others == 0 ? " and " : ", ");
+    append(line, view(formatReason("%d ", counts[k])));
+    append(line, kKinds[k][counts[k] == 1 ? 0 : 1]);
+  }
+  append(line, "\r\n");
   writeConsole(run.io, view(line));
 }
 

@@ -109,8 +109,8 @@ TEST(CommandLine, UsageErrors) {
        {2, true, true},
        "invalid template stem 'UL-M': 1 to 7 letters and digits"},
       {{"--templates"}, {2, true, true}, "missing value for option '--templates'"},
-      {{"--format=pdf"}, {2, true, true}, "unknown format 'pdf': ans or html"},
-      {{"--format="}, {2, true, true}, "unknown format '': ans or html"},
+      {{"--format=pdf"}, {2, true, true}, "unknown format 'pdf': ans, html, txt or json"},
+      {{"--format="}, {2, true, true}, "unknown format '': ans, html, txt or json"},
       {{"--format=html", "--format", "ans"}, {2, true, true}, "the option 'format' is given twice"},
       {{"--format"}, {2, true, true}, "missing value for option '--format'"},
       {{"--period=month"}, {0, false}, "unknown option '--period=month'"},
@@ -151,7 +151,8 @@ TEST_F(Programs, AUsageErrorChangesNothing) {
       {{"-C", "nowhere", "BULL.ANS", "1e3"}, "invalid rank count '1e3'"},
       {{"--period=week2", "BULL.ANS"}, "unknown period 'week2'"},
       {{"--templates=", "BULL.ANS"}, "invalid template stem '': 1 to 7 letters and digits"},
-      {{"--format=htm", "BULL.ANS"}, "unknown format 'htm': ans or html"},
+      {{"--format=htm", "BULL.ANS"}, "unknown format 'htm': ans, html, txt or json"},
+      {{"--encoding=utf-8", "BULL.ANS"}, "the option 'encoding' is format=txt's alone"},
       {{"--date=2025-1-1", "BULL.ANS"}, "invalid date '2025-1-1'"},
   };
   for (const Case& k : cases) {
