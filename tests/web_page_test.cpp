@@ -154,6 +154,36 @@ TEST_F(WebPage, ANameThatSaysTheOtherFormatIsWarnedOf) {
   }
 }
 
+// Each format's names: a bulletin may be named as text, as boards have long
+// named them; any other name of another format's is warned of.
+TEST_F(WebPage, EachFormatsNamesAreItsOwn) {
+  struct Case {
+    const char* format;
+    const char* path;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"ans", "top.txt", ""},
+      {"ans", "top.asc", ""},
+      {"ans", "top.json", "a bulletin (format=ans) in a file named as JSON data"},
+      {"html", "top.txt", "a web page (format=html) in a file named as plain text"},
+      {"txt", "TOP.TXT", ""},
+      {"txt", "top.html", "plain text (format=txt) in a file named as a web page"},
+      {"txt", "top.ans", "plain text (format=txt) in a file named as a bulletin"},
+      {"json", "top.JSON", ""},
+      {"json", "top.asc", "JSON data (format=json) in a file named as a bulletin"},
+      {"json", "top.txt", "JSON data (format=json) in a file named as plain text"},
+  };
+  for (const Case& k : cases) {
+    const RunResult r = run("kivdlk", {"-q", std::string("--format=") + k.format, k.path, "2"});
+    EXPECT_EQ(r.status, 0) << k.format << " " << k.path;
+    EXPECT_EQ(r.err, *k.warning == '\0'
+                         ? std::string()
+                         : "kivdlk: " + std::string(k.path) + ": warning: " + k.warning + "\n")
+        << k.format << " " << k.path;
+    std::remove(dir.file(k.path).c_str());
+  }
+}
+
 TEST_F(WebPage, APageTooLongIsRefused) {
   // The header's last row, the footer's and the signature's: the last three rows.
   writeFile(dir.file("KIVDLK1.ANS"), std::string(kPageRows - 3, '\n') + "last row\r\n");
