@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "bulletin/bulletin.h"
+#include "bulletin/value_field.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
 #include "core/diagnostic.h"
@@ -270,6 +271,46 @@ BulletinTemplates jobTemplates(Run& run, const Job& job) {
   return templates;
 }
 
+// A page's table is named after its list: what it ranks by, and its period.
+LongText pageCaption(const Job& job) {
+  LongText caption = makeText<kLongTextCapacity>("Top users by ");
+  append(caption, measureOf(*job.spec));
+  const PeriodChoice period = job.options.period;
+  if (period.kind == PeriodKind::Day) {
+    append(caption, period.last ? ", yesterday" : ", today");
+  } else if (period.kind != PeriodKind::None) {
+    append(caption, period.last ? ", last " : ", this ");
+    append(caption, periodName(period.kind));
+  }
+  return caption;
+}
+
+// The longest value a bulletin shows without its blanks: a 32-bit number.
+constexpr int kShownValueCapacity = 11;
+
+// A page's table: the ranks of the job's ranking that a user fills, as the
+// console lists them, each value as the bulletin shows it.
+struct PageRanks {
+  PageRow rows[kTablePositions];
+  ShortText<kShownValueCapacity> values[kTablePositions];
+  int count = 0;
+};
+
+void rankPage(const JobRun& r, PageRanks& ranks) {
+  ranks.count = 0;
+  for (int p = 1; p <= r.table.rankCount; ++p) {
+    const RankEntry& entry = at(r.table, p);
+    if (!holdsUser(entry)) continue;
+    const LongText field = formatValueField(entry.value, r.job.spec->valueFormat);
+    std::string_view shown = view(field);
+    while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    ShortText<kShownValueCapacity>& value = ranks.values[ranks.count];
+    assign(value, shown);
+    ranks.rows[ranks.count++] = PageRow{p, view(entry.name), view(value)};
+  }
+}
+
 // Job j's web page: its bulletin, composed as ever, goes into the terminal as
 // it comes, then the terminal's page goes where the bulletin would. Titled
 // with the file's name, or on standard output with the program's.
@@ -288,7 +329,15 @@ void composePage(Run& run, int j, std::string_view path) {
     noteFailure(run.io, view(bulletin.path), kPageTooLong);
     return;
   }
-  writePage(run.io, run.page, path.empty() ? job.spec->program : pageTitle(path), bulletin.out);
+  PageText text;
+  text.title = path.empty() ? job.spec->program : pageTitle(path);
+  const LongText caption = pageCaption(job);
+  text.caption = view(caption);
+  PageRanks ranks;
+  rankPage(r, ranks);
+  text.rows = ranks.rows;
+  text.rowCount = ranks.count;
+  writePage(run.io, run.page, text, bulletin.out);
 }
 
 // Job j's bulletin, as the ANSI bytes or as their web page, into its

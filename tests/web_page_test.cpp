@@ -1,6 +1,7 @@
 // The bulletins as web pages, end to end: --format=html and kiv's jobs of
-// format=html write the page of the very bulletin the run composes, replace
-// it as they replace a bulletin, and fail alone.
+// format=html write the page of the very bulletin the run composes, with a
+// table of the ranks that the run's ranking fills, replace it as they
+// replace a bulletin, and fail alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ void appendTo(void* page, std::string_view bytes) {
 }
 
 // The page that the terminal and the page writer make of `bulletin`.
-std::string pageOf(const std::string& bulletin, const std::string& title) {
+std::string pageOf(const std::string& bulletin, const PageText& text) {
   auto terminal = std::make_unique<Terminal>();
   startTerminal(*terminal);
   feedTerminal(*terminal, bulletin);
@@ -34,10 +35,20 @@ std::string pageOf(const std::string& bulletin, const std::string& title) {
   auto io = std::make_unique<IoState>();
   auto out = std::make_unique<TextOut>();
   openTextSink(*out, "page", appendTo, &page);
-  writePage(*io, *terminal, title, *out);
+  writePage(*io, *terminal, text, *out);
   closeTextOut(*io, *out);
   EXPECT_FALSE(failed(*io));
   return page;
+}
+
+// The board's ranking of download kilobytes as a page's table holds it:
+// the ranks that a user fills.
+constexpr PageRow kRanks[] = {{1, "<B&O \"Q\">", "20"}, {2, "ANN", "10"}, {3, "\xc9\xcd\xbb", "5"}};
+constexpr std::string_view kCaption = "Top users by download kilobytes";
+
+// The text of a page of the board's all-time list of downloads.
+PageText allTime(std::string_view title, TitleBytes bytes = TitleBytes::System) {
+  return PageText{title, bytes, kCaption, kRanks, 3};
 }
 
 class WebPage : public SmallBoard {
@@ -68,7 +79,7 @@ TEST_F(WebPage, KivdlkWritesThePageOfItsBulletin) {
   EXPECT_EQ(r.console, bulletin.console);
   EXPECT_EQ(r.out, "");
   const std::string page = file("TOP.HTML");
-  EXPECT_EQ(page, pageOf(ans, "TOP.HTML"));
+  EXPECT_EQ(page, pageOf(ans, allTime("TOP.HTML")));
   EXPECT_NE(page.find("<title>TOP.HTML</title>"), std::string::npos);
   EXPECT_NE(page.find("&lt;B&amp;O &quot;Q&quot;&gt;"), std::string::npos);
   EXPECT_NE(page.find("\u2554\u2550\u2557"), std::string::npos);
@@ -76,7 +87,7 @@ TEST_F(WebPage, KivdlkWritesThePageOfItsBulletin) {
   for (const char* path : {"-", ""}) {
     const RunResult out = run("kivdlk", {"-q", "--format", "HTML", path, "4"});
     EXPECT_EQ(out.status, 0) << out.err;
-    EXPECT_EQ(out.out, pageOf(ans, "kivdlk")) << path;
+    EXPECT_EQ(out.out, pageOf(ans, allTime("kivdlk"))) << path;
   }
   EXPECT_EQ(dir.names(),
             (std::vector<std::string>{"BULL.ANS", "KIV.CFG", "KIVDLK1.ANS", "KIVDLK2.ANS",
@@ -197,11 +208,17 @@ TEST_F(WebPage, KivWritesPagesBesideBulletins) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.console.find("\r\nkivdlk > bull/dl.html\r\n"), std::string::npos);
-  EXPECT_EQ(file("bull/dl.html"), pageOf(file("bull/dl.ans"), "dl.html"));
+  const PageRow allRanks[] = {{1, "ANN", "99"}, {2, "<B&O \"Q\">", "20"}, {3, "\xc9\xcd\xbb", "5"}};
+  EXPECT_EQ(
+      file("bull/dl.html"),
+      pageOf(file("bull/dl.ans"), PageText{"dl.html", TitleBytes::System, kCaption, allRanks, 3}));
   const std::string month = file("bull/month.ans");
   EXPECT_NE(month.find("ANN"), std::string::npos);
   EXPECT_EQ(month.find("<B&O"), std::string::npos);
-  EXPECT_EQ(file("bull/month.html"), pageOf(month, "month.html"));
+  const PageRow monthRanks[] = {{1, "ANN", "89"}};
+  EXPECT_EQ(file("bull/month.html"),
+            pageOf(month, PageText{"month.html", TitleBytes::System,
+                                   "Top users by download kilobytes, this month", monthRanks, 1}));
 
   writeFile(dir.file("KIVDLK1.ANS"), std::string(kPageRows, '\n'));
   writeFile(dir.file("bull/dl.html"), kEarlier);
