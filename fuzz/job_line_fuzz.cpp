@@ -21,6 +21,7 @@ struct Model {
   std::string period;  // in lower case, as written; empty: none
   std::string stem;
   bool html = false;
+  std::string title;  // empty: none
   bool hasCount = false;
 };
 
@@ -35,7 +36,7 @@ std::string lower(std::string s) {
 
 // The words after the bulletin path: an optional count, then key=value.
 bool modelOptions(Model& m) {
-  bool period = false, templates = false, format = false;
+  bool period = false, templates = false, format = false, title = false;
   for (std::size_t w = 2; w < m.words.size(); ++w) {
     const std::string& word = m.words[w];
     const std::size_t equals = word.find('=');
@@ -66,11 +67,17 @@ bool modelOptions(Model& m) {
       const std::string v = lower(value);
       if (v != "ans" && v != "html") return false;
       m.html = v == "html";
+    } else if (key == "title" && !title) {
+      title = true;
+      // A line of 255 characters holds no longer title.
+      if (value.empty()) return false;
+      m.title = value;
     } else {
       return false;
     }
   }
-  return true;
+  // Only a page takes a title.
+  return !title || m.html;
 }
 
 Model modelLine(const std::string& line) {
@@ -149,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (named != m.period) std::abort();
     if (std::string(kiv::view(job.options.templates)) != m.stem) std::abort();
     if ((job.options.format == kiv::BulletinFormat::Html) != m.html) std::abort();
+    if (std::string(kiv::view(job.options.title)) != m.title) std::abort();
   }
   return 0;
 }

@@ -108,7 +108,7 @@ bool parseJobLine(std::string_view line, Job& job, bool& isJob, LongText& reason
       counted = true;
     }
   }
-  return reason.length == 0;
+  return reason.length == 0 && checkJobOptions(job.options, reason);
 }
 
 }  // namespace kiv

@@ -47,6 +47,15 @@ bool readFormat(std::string_view value, JobOptions& options, LongText& reason) {
   return true;
 }
 
+bool readTitle(std::string_view value, JobOptions& options, LongText& reason) {
+  if (value.empty() || value.size() > kTitleCapacity) {
+    sayWithWord(reason, "invalid title '%.*s': 1 to 255 bytes", value);
+    return false;
+  }
+  assign(options.title, value);
+  return true;
+}
+
 }  // namespace
 
 const JobOption kJobOptions[kJobOptionCount] = {
@@ -58,6 +67,9 @@ const JobOption kJobOptions[kJobOptionCount] = {
     {"format", "F", readFormat,
      "what BULLETIN holds: ans, the bulletin (default), or\n"
      "html, a web page of what a caller's terminal shows"},
+    {"title", "TEXT", readTitle,
+     "with format=html: the page's title, instead of\n"
+     "BULLETIN's file name"},
 };
 
 int findJobOption(std::string_view key) {
@@ -89,6 +101,15 @@ bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& rea
     return false;
   }
   return readJobOption(row, word.substr(equals + 1), options, reason);
+}
+
+bool checkJobOptions(const JobOptions& options, LongText& reason) {
+  // Only a page has a title: one asked of a bulletin would be lost.
+  if (options.title.length > 0 && options.format != BulletinFormat::Html) {
+    assign(reason, "the option 'title' needs format=html");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kiv

@@ -12,6 +12,9 @@
 //   format=F        what the bulletin file holds: ans, the bulletin itself
 //                   (the default), or html, the web page that shows it as a
 //                   caller's terminal does (render/html_page.h)
+//   title=TEXT      a web page's title instead of its file's name: 1 to 255
+//                   bytes, of code page 437 in a job line, the system's text
+//                   on a command line; only with format=html
 //
 // An option is a row of kJobOptions and a field of JobOptions.
 #pragma once
@@ -25,6 +28,7 @@
 namespace kiv {
 
 inline constexpr int kTemplateStemCapacity = 7;
+inline constexpr int kTitleCapacity = kLongTextCapacity;
 
 enum class BulletinFormat : std::uint8_t { Ans, Html };
 
@@ -32,7 +36,8 @@ struct JobOptions {
   PeriodChoice period;
   ShortText<kTemplateStemCapacity> templates;  // empty: the program's own
   BulletinFormat format = BulletinFormat::Ans;
-  std::uint32_t given = 0;  // one bit per row of kJobOptions
+  std::uint32_t given = 0;          // one bit per row of kJobOptions
+  ShortText<kTitleCapacity> title;  // empty: the page's own
 };
 
 struct JobOption {
@@ -45,7 +50,7 @@ struct JobOption {
   std::string_view help;
 };
 
-inline constexpr int kJobOptionCount = 3;
+inline constexpr int kJobOptionCount = 4;
 extern const JobOption kJobOptions[kJobOptionCount];
 
 // The row whose key is `key`, letters compared regardless of case; -1 when
@@ -56,5 +61,8 @@ int findJobOption(std::string_view key);
 bool readJobOption(int row, std::string_view value, JobOptions& options, LongText& reason);
 // Takes the word key=value: as readJobOption, and false for an unknown key.
 bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& reason);
+// Once every option is read: false, with the reason, for options that do
+// not go together.
+bool checkJobOptions(const JobOptions& options, LongText& reason);
 
 }  // namespace kiv

@@ -313,7 +313,8 @@ void rankPage(const JobRun& r, PageRanks& ranks) {
 
 // Job j's web page: its bulletin, composed as ever, goes into the terminal as
 // it comes, then the terminal's page goes where the bulletin would. Titled
-// with the file's name, or on standard output with the program's.
+// as the job's title= says, else with the file's name, or on standard
+// output with the program's.
 void composePage(Run& run, int j, std::string_view path) {
   JobRun& r = run.jobs.jobs[j];
   const Job& job = r.job;
@@ -330,7 +331,13 @@ void composePage(Run& run, int j, std::string_view path) {
     return;
   }
   PageText text;
-  text.title = path.empty() ? job.spec->program : pageTitle(path);
+  if (job.options.title.length > 0) {
+    text.title = view(job.options.title);
+    // A job line's title is the board's text, a command line's the system's.
+    text.titleBytes = job.line > 0 ? TitleBytes::CodePage437 : TitleBytes::System;
+  } else {
+    text.title = path.empty() ? job.spec->program : pageTitle(path);
+  }
   const LongText caption = pageCaption(job);
   text.caption = view(caption);
   PageRanks ranks;

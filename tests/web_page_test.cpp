@@ -1,7 +1,7 @@
 // The bulletins as web pages, end to end: --format=html and kiv's jobs of
 // format=html write the page of the very bulletin the run composes, with a
-// table of the ranks that the run's ranking fills, replace it as they
-// replace a bulletin, and fail alone.
+// table of the ranks that the run's ranking fills and the title that
+// title= gives, replace it as they replace a bulletin, and fail alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +92,38 @@ TEST_F(WebPage, KivdlkWritesThePageOfItsBulletin) {
   EXPECT_EQ(dir.names(),
             (std::vector<std::string>{"BULL.ANS", "KIV.CFG", "KIVDLK1.ANS", "KIVDLK2.ANS",
                                       "KIVDLK3.ANS", "TOP.HTML", "USERS.DAT"}));
+}
+
+// title= names the page, the file keeps its name. A command line's title is
+// the system's text, UTF-8 where it is that; a job line's is the board's,
+// code page 437 throughout, as all of KIV.CFG is.
+TEST_F(WebPage, TheTitleIsTheJobsOption) {
+  ASSERT_EQ(run("kivdlk", {"-q", "BULL.ANS", "4"}).status, 0);
+  const std::string ans = file("BULL.ANS");
+  const std::string title = "<Top> & \"ten\" Caf\x82 \xC3\x9C";
+  RunResult r = run("kivdlk", {"-q", "--title", title, "--format=html", "TOP.HTML", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string page = file("TOP.HTML");
+  EXPECT_EQ(page, pageOf(ans, allTime(title)));
+  EXPECT_NE(page.find("<title>&lt;Top&gt; &amp; &quot;ten&quot; Caf\u00E9 \u00DC</title>"),
+            std::string::npos);
+
+  // A quoted word holds blanks, an unquoted one quotes.
+  const std::string board = "<Top> & Caf\x82 \xC3\x9C";
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk cfg.html 4 format=html \"title=" + board +
+                                     "\"\r\nkivdlk cfg.htm 4 title=<Top>&\"ten\" format=html\r\n");
+  r = run("kiv", {"-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file("cfg.html"), pageOf(ans, allTime(board, TitleBytes::CodePage437)));
+  EXPECT_NE(file("cfg.html").find("<title>&lt;Top&gt; &amp; Caf\u00E9 \u251C\u00A3</title>"),
+            std::string::npos);
+  EXPECT_NE(file("cfg.htm").find("<title>&lt;Top&gt;&amp;&quot;ten&quot;</title>"),
+            std::string::npos);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"BULL.ANS", "KIV.CFG", "KIVDLK1.ANS",
+                                                   "KIVDLK2.ANS", "KIVDLK3.ANS", "TOP.HTML",
+                                                   "USERS.DAT", "cfg.htm", "cfg.html"}));
 }
 
 TEST_F(WebPage, AFailedRunKeepsTheOldPage) {
