@@ -126,6 +126,25 @@ TEST_F(WebPage, TheTitleIsTheJobsOption) {
                                                    "USERS.DAT", "cfg.htm", "cfg.html"}));
 }
 
+// The table's values are those the bulletin shows: kivcall's in three
+// columns, named after what they count.
+TEST_F(WebPage, TheTablesValuesAreTheBulletins) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 0, 1500}, {"BO", 0, 0, 7}}));
+  writeFile(dir.file("KIVCALL1.ANS"), "calls\r\n");
+  writeFile(dir.file("KIVCALL2.ANS"), "@" + std::string(20, ' ') + "#\r\n");
+  writeFile(dir.file("KIVCALL3.ANS"), "");
+  const RunResult r = run("kivcall", {"-q", "--format=html", "CALLS.HTML", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = file("CALLS.HTML");
+  EXPECT_NE(page.find(">ANN" + std::string(18, ' ') + " 1k</span>"), std::string::npos);
+  EXPECT_NE(page.find("<caption>Top users by calls</caption>"), std::string::npos);
+  EXPECT_NE(page.find("<tbody>\n"
+                      "<tr><td>1</td><td>ANN</td><td>1k</td></tr>\n"
+                      "<tr><td>2</td><td>BO</td><td>7</td></tr>\n"
+                      "</tbody>"),
+            std::string::npos);
+}
+
 TEST_F(WebPage, AFailedRunKeepsTheOldPage) {
   const std::vector<std::string> board = dir.names();
   writeFile(dir.file("TOP.HTML"), kEarlier);
