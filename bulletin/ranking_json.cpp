@@ -62,14 +62,6 @@ void writePeriod(IoState& io, TextOut& out, PeriodChoice period, CalendarDate da
   writeText(io, out, "\n  },\n");
 }
 
-// The value as the bulletin's field shows it, without the field's blanks.
-std::string_view shownValue(const LongText& field) {
-  std::string_view shown = view(field);
-  while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
-  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
-  return shown;
-}
-
 }  // namespace
 
 void writeRankingJson(IoState& io, const RankingFacts& facts, const RankTable& table,
@@ -98,7 +90,7 @@ void writeRankingJson(IoState& io, const RankingFacts& facts, const RankTable& t
     writeText(io, out, ", \"value\": ");
     writeNumber(io, out, entry.value);
     writeText(io, out, ", \"shown\": ");
-    writePlainString(io, out, shownValue(formatValueField(entry.value, facts.format)));
+    writePlainString(io, out, view(shownValue(entry.value, facts.format)));
     writeText(io, out, "}");
   }
   writeText(io, out, any ? "\n  ]\n}\n" : "]\n}\n");

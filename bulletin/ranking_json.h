@@ -3,7 +3,7 @@
 //
 //   {
 //     "program": "kivdlk",                   the program that ranks
-//     "statistic": "download kilobytes",     what it ranks by
+//     "statistic": "download kilobytes",     what it ranks by, in words
 //     "period": {                            absent for all-time totals
 //       "kind": "lastmonth",                 the job's period= word
 //       "name": "December 2026",             as {PERIOD} names it

@@ -55,4 +55,12 @@ LongText formatValueField(std::int32_t value, ValueFormat format) {
   return threeColumns(value, '\0');
 }
 
+ShortText<kShownValueCapacity> shownValue(std::int32_t value, ValueFormat format) {
+  const LongText field = formatValueField(value, format);
+  std::string_view shown = view(field);
+  while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
+  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+  return makeText<kShownValueCapacity>(shown);
+}
+
 }  // namespace kiv

@@ -19,4 +19,10 @@ enum class ValueFormat {
 // show thousands with a 'k' (" 1k" to "65k").
 LongText formatValueField(std::int32_t value, ValueFormat format);
 
+// The longest value a bulletin shows without its blanks: a 32-bit number.
+inline constexpr int kShownValueCapacity = 11;
+// The value as the bulletin shows it, without the field's blanks: "1234",
+// " 1k" as "1k"; for a web page's table and the ranking's data.
+ShortText<kShownValueCapacity> shownValue(std::int32_t value, ValueFormat format);
+
 }  // namespace kiv

@@ -20,7 +20,9 @@ struct Model {
   std::vector<std::string> words;
   std::string period;  // in lower case, as written; empty: none
   std::string stem;
-  bool html = false;
+  std::string format = "ans";  // in lower case
+  bool utf8 = false;
+  std::string title;  // empty: none
   bool hasCount = false;
 };
 
@@ -35,7 +37,7 @@ std::string lower(std::string s) {
 
 // The words after the bulletin path: an optional count, then key=value.
 bool modelOptions(Model& m) {
-  bool period = false, templates = false, format = false;
+  bool period = false, templates = false, format = false, title = false, encoding = false;
   for (std::size_t w = 2; w < m.words.size(); ++w) {
     const std::string& word = m.words[w];
     const std::size_t equals = word.find('=');
@@ -64,13 +66,24 @@ bool modelOptions(Model& m) {
     } else if (key == "format" && !format) {
       format = true;
       const std::string v = lower(value);
-      if (v != "ans" && v != "html") return false;
-      m.html = v == "html";
+      if (v != "ans" && v != "html" && v != "txt" && v != "json") return false;
+      m.format = v;
+    } else if (key == "encoding" && !encoding) {
+      encoding = true;
+      const std::string v = lower(value);
+      if (v != "cp437" && v != "utf-8" && v != "utf8") return false;
+      m.utf8 = v != "cp437";
+    } else if (key == "title" && !title) {
+      title = true;
+      // A line of 255 characters holds no longer title.
+      if (value.empty()) return false;
+      m.title = value;
     } else {
       return false;
     }
   }
-  return true;
+  // Only a page takes a title, only text an encoding.
+  return (!title || m.format == "html") && (!encoding || m.format == "txt");
 }
 
 Model modelLine(const std::string& line) {
@@ -148,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (period.last ? "last" : "") + std::string(kiv::periodName(period.kind));
     if (named != m.period) std::abort();
     if (std::string(kiv::view(job.options.templates)) != m.stem) std::abort();
-    if ((job.options.format == kiv::BulletinFormat::Html) != m.html) std::abort();
+    const char* const formats[] = {"ans", "html", "txt", "json"};
+    if (formats[static_cast<int>(job.options.format)] != m.format) std::abort();
+    if ((job.options.encoding == kiv::TextEncoding::Utf8) != m.utf8) std::abort();
+    if (std::string(kiv::view(job.options.title)) != m.title) std::abort();
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "render/html_page.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,8 @@ constexpr std::string_view kPageStart =
     "<html lang=\"en\">\n"
     "<head>\n"
     "<meta charset=\"utf-8\">\n"
+    // A phone lays the page out at its own width, not at a desktop's.
+    "<meta name=\"viewport\" content=\"width=device-width\">\n"
     "<title>";
 
 // The colours in the order of the SGR's numbers, then their bright forms.
@@ -37,12 +40,32 @@ constexpr std::string_view kStyleSheet =
     ".b4{background:#00a}.b5{background:#a0a}.b6{background:#0aa}.b7{background:#aaa}\n"
     ".b8{background:#555}.b9{background:#f55}.b10{background:#5f5}.b11{background:#ff5}"
     ".b12{background:#55f}.b13{background:#f5f}.b14{background:#5ff}.b15{background:#fff}\n"
+    // Clipped to nothing and out of the flow, the table shows nothing and
+    // moves nothing, but stays in what a screen reader reads.
+    ".visually-hidden{position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;"
+    "overflow:hidden;clip:rect(0,0,0,0);clip-path:inset(50%);white-space:nowrap}\n"
     "</style>\n"
     "</head>\n"
-    "<body>\n"
+    "<body>\n";
+
+// The ranking for those who do not see the art: screen readers, search
+// engines.
+constexpr std::string_view kTableStart =
+    "<table class=\"visually-hidden\">\n"
+    "<caption>";
+
+constexpr std::string_view kTableHead =
+    "</caption>\n"
+    "<thead><tr><th scope=\"col\">Rank</th><th scope=\"col\">Name</th>"
+    "<th scope=\"col\">Value</th></tr></thead>\n"
+    "<tbody>\n";
+
+constexpr std::string_view kArtStart =
+    "</tbody>\n"
+    "</table>\n"
     // The parser drops a line end right after <pre>: this one, so that a
     // first row that is empty stays.
-    "<pre>\n";
+    "<pre aria-hidden=\"true\">\n";
 
 constexpr std::string_view kPageEnd =
     "</pre>\n"
@@ -72,7 +95,18 @@ void writeCharacter(IoState& io, TextOut& out, char32_t c) {
   writeText(io, out, std::string_view(bytes, n));
 }
 
-void writeTitle(IoState& io, TextOut& out, std::string_view title) {
+// Text of the board: each byte a glyph of code page 437, as on the grid.
+void writeBoardText(IoState& io, TextOut& out, std::string_view text) {
+  for (const char byte : text) {
+    writeCharacter(io, out, kCodePage437[static_cast<unsigned char>(byte)]);
+  }
+}
+
+void writeTitle(IoState& io, TextOut& out, std::string_view title, TitleBytes bytes) {
+  if (bytes == TitleBytes::CodePage437) {
+    writeBoardText(io, out, title);
+    return;
+  }
   while (!title.empty()) {
     char32_t c = 0;
     std::size_t n = readUtf8(title, c);
@@ -84,6 +118,24 @@ void writeTitle(IoState& io, TextOut& out, std::string_view title) {
     }
     writeCharacter(io, out, c);
     title.remove_prefix(n);
+  }
+}
+
+void writeTable(IoState& io, TextOut& out, const PageText& text) {
+  writeText(io, out, kTableStart);
+  writeBoardText(io, out, text.caption);
+  writeText(io, out, kTableHead);
+  for (int i = 0; i < text.rowCount; ++i) {
+    const PageRow& row = text.rows[i];
+    char rank[12];
+    const auto end = std::to_chars(rank, rank + sizeof rank, row.rank).ptr;
+    writeText(io, out, "<tr><td>");
+    writeText(io, out, std::string_view(rank, static_cast<std::size_t>(end - rank)));
+    writeText(io, out, "</td><td>");
+    writeBoardText(io, out, row.name);
+    writeText(io, out, "</td><td>");
+    writeBoardText(io, out, row.value);
+    writeText(io, out, "</td></tr>\n");
   }
 }
 
@@ -119,14 +171,16 @@ std::string_view pageTitle(std::string_view path) {
   return path.substr(start);
 }
 
-void writePage(IoState& io, const Terminal& terminal, std::string_view title, TextOut& out) {
+void writePage(IoState& io, const Terminal& terminal, const PageText& text, TextOut& out) {
   if (terminal.overflowed) {
     noteFailure(io, view(out.name), kPageTooLong);
     return;
   }
   writeText(io, out, kPageStart);
-  writeTitle(io, out, title);
+  writeTitle(io, out, text.title, text.titleBytes);
   writeText(io, out, kStyleSheet);
+  writeTable(io, out, text);
+  writeText(io, out, kArtStart);
   const int height = pageHeight(terminal);
   for (int r = 0; r < height; ++r) {
     if (r > 0) writeText(io, out, "\n");

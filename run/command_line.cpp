@@ -156,7 +156,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv, OperandRul
     }
     line.operands[line.operandCount++] = arg;
   }
-  if (!checkJobOptions(line.jobOptions, p.error)) return p;
+  if (rule.jobOptions && !checkJobOptions(line.jobOptions, p.error)) return p;
   p.ok = true;
   return p;
 }

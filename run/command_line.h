@@ -8,7 +8,7 @@
 //   --drive=L:DIR               the DOS drive L (a letter, either case) is
 //                               the directory DIR, in KIV.CFG's paths;
 //                               once for each letter
-//   --period=P, --templates=STEM, --format=F
+//   --period=P, --templates=STEM, --format=F, --title=TEXT
 //                               the seven programs: the job's options
 //                               (run/job_options.h)
 //   --help, --version           the usage or the version instead of a run

@@ -63,6 +63,15 @@ bool readEncoding(std::string_view value, JobOptions& options, LongText& reason)
   return true;
 }
 
+bool readTitle(std::string_view value, JobOptions& options, LongText& reason) {
+  if (value.empty() || value.size() > kTitleCapacity) {
+    sayWithWord(reason, "invalid title '%.*s': 1 to 255 bytes", value);
+    return false;
+  }
+  assign(options.title, value);
+  return true;
+}
+
 }  // namespace
 
 const JobOption kJobOptions[kJobOptionCount] = {
@@ -79,6 +88,9 @@ const JobOption kJobOptions[kJobOptionCount] = {
     {"encoding", "E", readEncoding,
      "format=txt's: cp437, the board's bytes and CR LF\n"
      "(default), or utf-8, with LF"},
+    {"title", "TEXT", readTitle,
+     "with format=html: the page's title, instead of\n"
+     "BULLETIN's file name"},
 };
 
 int findJobOption(std::string_view key) {
@@ -115,7 +127,12 @@ bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& rea
 bool checkJobOptions(const JobOptions& options, LongText& reason) {
   if ((options.given & std::uint32_t{1} << findJobOption("encoding")) != 0 &&
       options.format != BulletinFormat::Text) {
-    assign(reason, "the option 'encoding' is format=txt's alone");
+    assign(reason, "the option 'encoding' needs format=txt");
+    return false;
+  }
+  // Only a page has a title: one asked of a bulletin would be lost.
+  if (options.title.length > 0 && options.format != BulletinFormat::Html) {
+    assign(reason, "the option 'title' needs format=html");
     return false;
   }
   return true;

@@ -17,6 +17,9 @@
 //                   (bulletin/ranking_json.h), no template read
 //   encoding=E      format=txt's alone: cp437, the board's own bytes with
 //                   CR LF (the default), or utf-8, with LF
+//   title=TEXT      a web page's title instead of its file's name: 1 to 255
+//                   bytes, of code page 437 in a job line, the system's text
+//                   on a command line; only with format=html
 //
 // An option is a row of kJobOptions and a field of JobOptions.
 #pragma once
@@ -31,6 +34,7 @@
 namespace kiv {
 
 inline constexpr int kTemplateStemCapacity = 7;
+inline constexpr int kTitleCapacity = kLongTextCapacity;
 
 enum class BulletinFormat : std::uint8_t { Ans, Html, Text, Json };
 
@@ -39,7 +43,8 @@ struct JobOptions {
   ShortText<kTemplateStemCapacity> templates;  // empty: the program's own
   BulletinFormat format = BulletinFormat::Ans;
   TextEncoding encoding = TextEncoding::Cp437;
-  std::uint32_t given = 0;  // one bit per row of kJobOptions
+  std::uint32_t given = 0;          // one bit per row of kJobOptions
+  ShortText<kTitleCapacity> title;  // empty: the page's own
 };
 
 struct JobOption {
@@ -52,7 +57,7 @@ struct JobOption {
   std::string_view help;
 };
 
-inline constexpr int kJobOptionCount = 4;
+inline constexpr int kJobOptionCount = 5;
 extern const JobOption kJobOptions[kJobOptionCount];
 
 // The row whose key is `key`, letters compared regardless of case; -1 when
@@ -63,8 +68,8 @@ int findJobOption(std::string_view key);
 bool readJobOption(int row, std::string_view value, JobOptions& options, LongText& reason);
 // Takes the word key=value: as readJobOption, and false for an unknown key.
 bool readJobOptionWord(std::string_view word, JobOptions& options, LongText& reason);
-// Once all of a job's options are read: false, with the reason, when one is
-// given that its format does not take.
+// Once every option is read: false, with the reason, for an option that
+// its format does not take.
 bool checkJobOptions(const JobOptions& options, LongText& reason);
 
 }  // namespace kiv

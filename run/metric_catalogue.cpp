@@ -17,8 +17,8 @@ const MetricSpec kUploadKbSpec = {"kivulk", "upload kilobytes", "KIVULK", upload
 const MetricSpec kPostsSpec = {"kivpst", "message posts", "KIVPST", postsValues,
                                ValueFormat::Narrow};
 const MetricSpec kCallsSpec = {"kivcal", "calls", "KIVCAL", callsValues, ValueFormat::Narrow};
-const MetricSpec kCallsThreeDigitSpec = {"kivcall", "calls (shown in three columns)", "KIVCALL",
-                                         callsValues, ValueFormat::ThreeDigit};
+const MetricSpec kCallsThreeDigitSpec = {"kivcall",   "calls (shown in three columns)", "KIVCALL",
+                                         callsValues, ValueFormat::ThreeDigit,          "calls"};
 
 const MetricSpec* const kCatalogue[kCatalogueSize] = {
     &kPostCallPercentSpec, &kUploadDownloadRatioSpec, &kDownloadKbSpec, &kUploadKbSpec, &kPostsSpec,

@@ -17,7 +17,14 @@ struct MetricSpec {
   std::string_view stem;
   BlockRule blockRule;  // the statistic over a block of users, for the scan
   ValueFormat valueFormat;
+  // What a value counts, where the title says more than that (a web page's
+  // table names its list by it); empty: the title.
+  std::string_view measure = {};
 };
+
+inline std::string_view measureOf(const MetricSpec& spec) {
+  return spec.measure.empty() ? spec.title : spec.measure;
+}
 
 extern const MetricSpec kPostCallPercentSpec;      // kivpcr
 extern const MetricSpec kUploadDownloadRatioSpec;  // kivrat

@@ -4,6 +4,7 @@
 
 #include "bulletin/bulletin.h"
 #include "bulletin/ranking_json.h"
+#include "bulletin/value_field.h"
 #include "core/console_listing.h"
 #include "core/console_output.h"
 #include "core/diagnostic.h"
@@ -284,10 +285,43 @@ BulletinTemplates jobTemplates(Run& run, const Job& job) {
   return templates;
 }
 
+// A page's table is named after its list: what it ranks by, and its period.
+LongText pageCaption(const Job& job) {
+  LongText caption = makeText<kLongTextCapacity>("Top users by ");
+  append(caption, measureOf(*job.spec));
+  const PeriodChoice period = job.options.period;
+  if (period.kind == PeriodKind::Day) {
+    append(caption, period.last ? ", yesterday" : ", today");
+  } else if (period.kind != PeriodKind::None) {
+    append(caption, period.last ? ", last " : ", this ");
+    append(caption, periodName(period.kind));
+  }
+  return caption;
+}
+
+// A page's table: the ranks of the job's ranking that a user fills, as the
+// console lists them, each value as the bulletin shows it.
+struct PageRanks {
+  PageRow rows[kTablePositions];
+  ShortText<kShownValueCapacity> values[kTablePositions];
+  int count = 0;
+};
+
+void rankPage(const JobRun& r, PageRanks& ranks) {
+  ranks.count = 0;
+  for (int p = 1; p <= r.table.rankCount; ++p) {
+    const RankEntry& entry = at(r.table, p);
+    if (!holdsUser(entry)) continue;
+    ShortText<kShownValueCapacity>& value = ranks.values[ranks.count];
+    value = shownValue(entry.value, r.job.spec->valueFormat);
+    ranks.rows[ranks.count++] = PageRow{p, view(entry.name), view(value)};
+  }
+}
+
 // Job j's web page or text: its bulletin, composed as ever, goes into the
 // terminal as it comes, then what the terminal shows goes where the bulletin
-// would. A page is titled with the file's name, or on standard output with
-// the program's.
+// would. A page is titled as the job's title= says, else with the file's
+// name, or on standard output with the program's.
 void composeOnTerminal(Run& run, int j, std::string_view path) {
   JobRun& r = run.jobs.jobs[j];
   const Job& job = r.job;
@@ -307,7 +341,21 @@ void composeOnTerminal(Run& run, int j, std::string_view path) {
     writePlainText(run.io, run.page, job.options.encoding, bulletin.out);
     return;
   }
-  writePage(run.io, run.page, path.empty() ? job.spec->program : pageTitle(path), bulletin.out);
+  PageText text;
+  if (job.options.title.length > 0) {
+    text.title = view(job.options.title);
+    // A job line's title is the board's text, a command line's the system's.
+    text.titleBytes = job.line > 0 ? TitleBytes::CodePage437 : TitleBytes::System;
+  } else {
+    text.title = path.empty() ? job.spec->program : pageTitle(path);
+  }
+  const LongText caption = pageCaption(job);
+  text.caption = view(caption);
+  PageRanks ranks;
+  rankPage(r, ranks);
+  text.rows = ranks.rows;
+  text.rowCount = ranks.count;
+  writePage(run.io, run.page, text, bulletin.out);
 }
 
 // Job j's bulletin, as the ANSI bytes, their web page or text, or its
@@ -322,7 +370,7 @@ void composeInto(Run& run, int j, std::string_view path) {
       return;
     case BulletinFormat::Json:
       writeRankingJson(run.io,
-                       RankingFacts{job.spec->program, job.spec->title, job.spec->valueFormat,
+                       RankingFacts{job.spec->program, measureOf(*job.spec), job.spec->valueFormat,
                                     job.options.period, runDate(run)},
                        r.table, r.bulletin.out);
       return;

@@ -11,7 +11,9 @@
 #     ranked on 2025-01-20, last month's on 2025-02-01, each also unranked,
 #     and the all-time lists;
 #   - a bulletin of every rule of the terminal, from templates of its own.
-# The pages are checked against page_check's own reading of the bulletins.
+# The pages are checked against page_check's own reading of the bulletins,
+# and each page's table of the ranks against the console's listing of the
+# run that wrote it (NAME.console, in UTF-8).
 # Usage: tests/browser_test.sh BUILD_DIR [OUT_DIR]
 #   OUT_DIR keeps the pairs (OUT_DIR/LABEL/NAME.ans and .html) and the
 #   screenshots (OUT_DIR/screenshots/LABEL-NAME.png); without it they go
@@ -40,11 +42,12 @@ done
 labels=()
 
 # Runs a program of the build in board directory $1; without a terminal the
-# console goes to standard error, kept for a failure.
+# console goes to standard error, kept in $work/console, in UTF-8 so that
+# the names show as the pages show them.
 run() {
   local board=$1
   shift
-  if ! (cd "$board" && "$build/$1" "${@:2}" 2>"$work/console" </dev/null); then
+  if ! (cd "$board" && LC_ALL=C.UTF-8 "$build/$1" "${@:2}" 2>"$work/console" </dev/null); then
     echo "browser_test: $(basename "$board"): $* failed:" >&2
     cat "$work/console" >&2
     exit 1
@@ -66,13 +69,15 @@ with open(sys.argv[2], "wb") as names:
 PY
 }
 
-# Pairs of label $1 from kiv's bull/ in board $2: the lists named after it.
+# Pairs of label $1 from kiv's bull/ in board $2, written by the run whose
+# console is $3: the lists named after it.
 keep() {
-  local label=$1 board=$2
-  shift 2
+  local label=$1 board=$2 console=$3
+  shift 3
   mkdir -p "$out/$label"
   for list in "$@"; do
     cp "$board/bull/$list.ans" "$board/bull/$list.html" "$out/$label/"
+    cp "$console" "$out/$label/$list.console"
   done
   [[ " ${labels[*]} " == *" $out/$label "* ]] || labels+=("$out/$label")
 }
@@ -89,6 +94,8 @@ for board in board board-ascii hostile; do
   for program in "${programs[@]}"; do
     run "$work/$board" "$program" "$pairs/$program.ans" 10
     run "$work/$board" "$program" --format=html "$pairs/$program.html" 10
+    # Headed as kiv heads each job's ranking.
+    { echo "$program > $program.html"; cat "$work/console"; } >"$pairs/$program.console"
   done
   names "$work/$board/USERS.DAT" "$pairs/names.txt"
   labels+=("$pairs")
@@ -111,18 +118,20 @@ for at in range(2 * size, len(data) - size + 1, size):
         data[at + field + 1] = (data[at + field + 1] + 1) & 0xFF
 open(path, "wb").write(data)
 PY
-  run "$nights" kiv -q --date=2025-01-20
-  keep "$board-month" "$nights" ulmonth dlmonth clmonth
-  keep "$board-unranked" "$nights" ullast dllast cllast
-  run "$nights" kiv -q --date=2025-02-01
-  keep "$board-last" "$nights" ullast dllast cllast
-  keep "$board-unranked" "$nights" ulmonth dlmonth clmonth
+  run "$nights" kiv --date=2025-01-20
+  cp "$work/console" "$nights.console"
+  keep "$board-month" "$nights" "$nights.console" ulmonth dlmonth clmonth
+  keep "$board-unranked" "$nights" "$nights.console" ullast dllast cllast
+  run "$nights" kiv --date=2025-02-01
+  cp "$work/console" "$nights.console"
+  keep "$board-last" "$nights" "$nights.console" ullast dllast cllast
+  keep "$board-unranked" "$nights" "$nights.console" ulmonth dlmonth clmonth
   # The all-time pages beside the bulletins that the programs write of the
   # same user file.
   for p in "${!programs[@]}"; do
     run "$nights" "${programs[p]}" "bull/${pages[p]}.ans" 10
   done
-  keep "$board-kiv" "$nights" "${pages[@]}"
+  keep "$board-kiv" "$nights" "$nights.console" "${pages[@]}"
   for label in month last kiv; do names "$nights/USERS.DAT" "$out/$board-$label/names.txt"; done
 done
 
@@ -151,6 +160,7 @@ printf '\x1aSAUCE00 not shown\r\n' >"$rules/KIVDLK3.ANS"
 mkdir -p "$out/rules"
 run "$rules" kivdlk "$out/rules/terminal.ans" 0
 run "$rules" kivdlk --format=html "$out/rules/terminal.html" 0
+{ echo "kivdlk > terminal.html"; cat "$work/console"; } >"$out/rules/terminal.console"
 if grep -q 'SAUCE00' "$out/rules/terminal.ans" "$out/rules/terminal.html"; then
   echo "browser_test: what follows a template's 0x1A was written" >&2
   exit 1

@@ -58,6 +58,10 @@ TEST(CommandLine, TheDateAndTheJobsOptions) {
             BulletinFormat::Html);
   EXPECT_EQ(parse({"--format", "HTML", "B.HTM"}, {2, true, true}).line.jobOptions.format,
             BulletinFormat::Html);
+  EXPECT_EQ(view(parse({"--title", "Top ten", "--format=html", "B.HTM"}, {2, true, true})
+                     .line.jobOptions.title),
+            "Top ten");
+  EXPECT_EQ(view(p.line.jobOptions.title), "");
   ASSERT_TRUE(p.line.dateGiven);
   EXPECT_EQ(dateKey(p.line.date), 20241230u);
   EXPECT_EQ(p.line.operands[1], "--date=x");
@@ -78,6 +82,7 @@ TEST(CommandLine, HelpAndVersionTakeEffectWhereTheyStand) {
 }
 
 TEST(CommandLine, UsageErrors) {
+  const std::string kLongTitle(256, 'x');
   struct Case {
     std::vector<const char*> args;
     OperandRule rule;
@@ -113,6 +118,19 @@ TEST(CommandLine, UsageErrors) {
       {{"--format="}, {2, true, true}, "unknown format '': ans, html, txt or json"},
       {{"--format=html", "--format", "ans"}, {2, true, true}, "the option 'format' is given twice"},
       {{"--format"}, {2, true, true}, "missing value for option '--format'"},
+      {{"--title=Top"}, {2, true, true}, "the option 'title' needs format=html"},
+      {{"--title=Top", "--format=ans", "B.ANS"},
+       {2, true, true},
+       "the option 'title' needs format=html"},
+      {{"--format=html", "--title="}, {2, true, true}, "invalid title '': 1 to 255 bytes"},
+      {{"--format=html", "--title", kLongTitle.c_str()},
+       {2, true, true},
+       "invalid title 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx': 1 to 255 bytes"},
+      {{"--title=a", "--format=html", "--title=b"},
+       {2, true, true},
+       "the option 'title' is given twice"},
+      {{"--format=html", "--title"}, {2, true, true}, "missing value for option '--title'"},
+      {{"--title=Top"}, {0, false}, "unknown option '--title=Top'"},
       {{"--period=month"}, {0, false}, "unknown option '--period=month'"},
       {{"--format=html"}, {0, false}, "unknown option '--format=html'"},
       {{"--Period=month"}, {2, true, true}, "unknown option '--Period=month'"},
@@ -152,7 +170,8 @@ TEST_F(Programs, AUsageErrorChangesNothing) {
       {{"--period=week2", "BULL.ANS"}, "unknown period 'week2'"},
       {{"--templates=", "BULL.ANS"}, "invalid template stem '': 1 to 7 letters and digits"},
       {{"--format=htm", "BULL.ANS"}, "unknown format 'htm': ans, html, txt or json"},
-      {{"--encoding=utf-8", "BULL.ANS"}, "the option 'encoding' is format=txt's alone"},
+      {{"--encoding=utf-8", "BULL.ANS"}, "the option 'encoding' needs format=txt"},
+      {{"--title=Top", "BULL.ANS"}, "the option 'title' needs format=html"},
       {{"--date=2025-1-1", "BULL.ANS"}, "invalid date '2025-1-1'"},
   };
   for (const Case& k : cases) {

@@ -172,14 +172,17 @@ TEST_F(Jobs, ErrorsOfTheJobListWriteNothing) {
       {"kivdlk bull/a.ans format=\r\n", "line 2: unknown format '': ans, html, txt or json"},
       {"kivdlk bull/a.ans encoding=latin1 format=txt\r\n",
        "line 2: unknown encoding 'latin1': cp437 or utf-8"},
-      {"kivdlk bull/a.ans encoding=utf-8\r\n",
-       "line 2: the option 'encoding' is format=txt's alone"},
+      {"kivdlk bull/a.ans encoding=utf-8\r\n", "line 2: the option 'encoding' needs format=txt"},
       {"kivdlk bull/a.ans encoding=cp437 format=html\r\n",
-       "line 2: the option 'encoding' is format=txt's alone"},
+       "line 2: the option 'encoding' needs format=txt"},
       {"kivdlk bull/a.html format=html FORMAT=ans\r\n",
        "line 2: the option 'format' is given twice"},
       {"kivdlk bull/a.html format=html\r\nkivpst bull/a.html format=html\r\n",
        "line 3: the bulletin 'bull/a.html' is written by line 2 already"},
+      {"kivdlk bull/a.ans title=Top\r\n", "line 2: the option 'title' needs format=html"},
+      {"kivdlk bull/a.html format=html title=\r\n", "line 2: invalid title '': 1 to 255 bytes"},
+      {"kivdlk bull/a.html title=a format=html TITLE=b\r\n",
+       "line 2: the option 'title' is given twice"},
       {"kivdlk bull/a.ans period=day 5\r\n", "line 2: unexpected '5' after the job options"},
       {"kivdlk bull/a.ans 5 month\r\n", "line 2: unexpected 'month' after the rank count"},
       {"; nothing but a comment\r\n\r\n", "no job: list one bulletin per line after the first"},
@@ -536,6 +539,7 @@ TEST(JobLine, Words) {
     std::string period = "";  // as the job's option names it; empty: none
     std::string stem = "";
     BulletinFormat format = BulletinFormat::Ans;
+    std::string title = "";
   } cases[] = {
       {"kivdlk a.ans", true, true, "kivdlk", "a.ans", 10},
       {"  kivcall\t\"my bulletins/top.ans\"   25  ", true, true, "kivcall", "my bulletins/top.ans",
@@ -559,6 +563,10 @@ TEST(JobLine, Words) {
       {"kivdlk d.htm Format=HTML period=month templates=DLMONTH", true, true, "kivdlk", "d.htm", 10,
        "month", "DLMONTH", BulletinFormat::Html},
       {"kivdlk d.ans format=Ans", true, true, "kivdlk", "d.ans", 10},
+      {"kivdlk d.htm \"title=Top ten\" format=html", true, true, "kivdlk", "d.htm", 10, "", "",
+       BulletinFormat::Html, "Top ten"},
+      {"kivdlk d.htm 3 format=html title=<b>&\"c\"\xB0", true, true, "kivdlk", "d.htm", 3, "", "",
+       BulletinFormat::Html, "<b>&\"c\"\xB0"},
       {"kivcal c.ans period=week 5", false, true, "kivcal", "", 0},
   };
   for (const Case& k : cases) {
@@ -576,6 +584,7 @@ TEST(JobLine, Words) {
           << k.line;
       EXPECT_EQ(view(job.options.templates), k.stem) << k.line;
       EXPECT_EQ(job.options.format, k.format) << k.line;
+      EXPECT_EQ(view(job.options.title), k.title) << k.line;
       EXPECT_EQ(templateStem(job), k.stem.empty() ? job.spec->stem : k.stem) << k.line;
     }
   }

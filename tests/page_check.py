@@ -4,9 +4,11 @@
 Usage: page_check.py [--screenshots DIR] PAIRS_DIR...
 
 Each PAIRS_DIR holds pairs NAME.ans (a bulletin as a caller's terminal gets
-it) and NAME.html (its web page), and may hold names.txt: the names of the
-users that its bulletins rank, in code page 437, one a line; then each page
-must show one of them. Each page:
+it) and NAME.html (its web page), each with NAME.console, the console (in
+UTF-8) of the run that wrote the page, under a heading "PROGRAM > PATH" as
+kiv's console has, PATH's last component NAME.html; and it may hold
+names.txt: the names of the users that its bulletins rank, in code page 437,
+one a line; then each page must show one of them. Each page:
   - its <pre>'s visible text (innerText) equals, line by line, the grid that
     this script reads from the bulletin by its own reading of the terminal's
     rules (the class Grid);
@@ -17,11 +19,23 @@ must show one of them. Each page:
   - the page loads nothing but itself, and runs no script: its elements and
     attributes are only those a page of text needs, and the browser parses no
     script of the page's own;
+  - its table holds a caption, the header row Rank, Name and Value, and a row
+    for each rank of the console's listing that a user fills (value above 0),
+    in its order: the rank, the name that the listing's line shows, and the
+    value as the bulletin shows it (kivcall's in three columns: 1k for 1500);
+  - a screen reader reads the table and nothing of the art: in the browser's
+    accessibility tree the table is there with the caption as its name and
+    the rows of its cells, and no text outside it is;
+  - the page looks as it did before it held a table: a screenshot of the
+    window is, pixel for pixel, that of the same page with the table, its
+    style, the viewport's <meta> and aria-hidden taken out;
   - a screenshot of its <pre> is written, as DIR/LABEL-NAME.png, LABEL being
     the last component of PAIRS_DIR (without --screenshots, into a temporary
     directory removed at the end).
 First, pages made to fail (a script, a handler, an image, a wrong colour, a
-wrong character) must each be caught, so that no check passes by accident.
+wrong character, a wrong or an unfilled row, a table that shows or that no
+screen reader reads, art that one does) must each be caught, so that no
+check passes by accident.
 Ends with the line "N passed, N failed" and exits 1 on any failure.
 """
 
@@ -34,6 +48,7 @@ import struct
 import sys
 import tempfile
 import time
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -250,8 +265,177 @@ return {
 """
 
 # What a page of text needs, and nothing that can run or fetch.
-ALLOWED = {"html": {"lang"}, "head": set(), "meta": {"charset"}, "title": set(), "style": set(),
-           "body": set(), "pre": set(), "span": {"class"}}
+ALLOWED = {"html": {"lang"}, "head": set(), "meta": {"charset", "name", "content"},
+           "title": set(), "style": set(), "body": set(), "pre": {"aria-hidden"},
+           "span": {"class"}, "table": {"class"}, "caption": set(), "thead": set(),
+           "tbody": set(), "tr": set(), "th": {"scope"}, "td": set()}
+
+# The table as the document holds it: its caption, and each row's cells.
+TABLE_TEXT = """
+const table = document.querySelector("table");
+if (!table) return null;
+return {
+  caption: table.caption ? table.caption.textContent : null,
+  rows: Array.from(table.rows, row => Array.from(row.cells, cell => cell.textContent)),
+};
+"""
+
+# A listing line of the console: 15 spaces, the rank, "] ", then the name,
+# the filler dots and the value.
+LISTING_LINE = re.compile(r"^ {15}(\d+)\] (.*?)(\d+)$")
+HEADING = re.compile(r"^(\w+) > (.+)$")
+FILLER = "\u00b7"  # 0xFA of code page 437, as a console in UTF-8 shows it
+
+
+def listing(console, page):
+    """The program and the lines (rank, text after "] ", value) of the
+    ranking under the heading whose path is the page's."""
+    program, lines, wanted = None, [], None
+    for line in console.split("\n"):
+        line = line.rstrip("\r")
+        heading = HEADING.match(line)
+        if heading:
+            wanted = os.path.basename(heading.group(2)) == page
+            if wanted:
+                program, lines = heading.group(1), []
+            continue
+        match = LISTING_LINE.match(line)
+        if wanted and match:
+            lines.append((int(match.group(1)), match.group(2) + match.group(3),
+                          int(match.group(3))))
+    if program is None:
+        raise CheckFailed("the console has no ranking of %s" % page)
+    return program, lines
+
+
+def shown_value(value, program):
+    """The value as the bulletin shows it, without its blanks."""
+    if program != "kivcall" or value < 1000:
+        return str(value)
+    return "%dk" % (value // 1000) if value < 100000 else "***"
+
+
+def table_problems(table, console, page):
+    """What the document's table holds that the console's listing does not."""
+    if table is None:
+        return ["holds no table"]
+    problems = []
+    if not table["caption"]:
+        problems.append("the table has no caption")
+    rows = table["rows"]
+    if not rows or rows[0] != ["Rank", "Name", "Value"]:
+        problems.append("the table's header row is %r" % (rows[:1],))
+    body = rows[1:]
+    program, lines = listing(console, page)
+    filled = [line for line in lines if line[2] > 0]
+    ranks = [cells[0] if cells else None for cells in body]
+    if ranks != [str(line[0]) for line in filled]:
+        problems.append("the table's ranks are %s, the listing's filled ones %s" %
+                        (ranks, [line[0] for line in filled]))
+        return problems
+    for (rank, text, value), cells in zip(filled, body):
+        name = cells[1] if len(cells) == 3 else ""
+        fill = 25 - len(name) if len(name) < 25 else 1
+        line = name + FILLER * fill + str(value).rjust(3)
+        if len(cells) != 3 or line != text or cells[2] != shown_value(value, program):
+            problems.append("row %d is %r, the listing's %r" % (rank, cells, text))
+            break
+    return problems
+
+
+def normal(text):
+    """Text as an accessibility tree names it: blanks collapsed and trimmed."""
+    return re.sub(r"[ \t\n\r\f]+", " ", text).strip(" ")
+
+
+def accessibility_problems(tree, table):
+    """What a screen reader is not given of the table, or is given besides."""
+    nodes = {n["nodeId"]: n for n in tree["nodes"]}
+    root = tree["nodes"][0]["nodeId"]
+    role = lambda n: n.get("role", {}).get("value")
+    name = lambda n: n.get("name", {}).get("value", "")
+    tables, outside, rows = [], [], []
+
+    def walk(node_id, in_table):
+        node = nodes[node_id]
+        shown = not node.get("ignored")
+        if shown and role(node) == "table":
+            tables.append(name(node))
+            in_table = True
+        elif shown and role(node) == "row":
+            rows.append([])
+        elif shown and role(node) in ("cell", "columnheader", "rowheader", "gridcell"):
+            rows[-1].append(name(node))
+        elif shown and role(node) == "StaticText" and not in_table:
+            outside.append(name(node))
+        for child in node.get("childIds", []):
+            walk(child, in_table)
+
+    walk(root, False)
+    problems = []
+    if len(tables) != 1:
+        return ["a screen reader reads %d tables" % len(tables)]
+    if outside:
+        problems.append("a screen reader reads %r outside the table" % outside[0][:40])
+    want = [[normal(cell) for cell in row] for row in table["rows"]]
+    if tables[0] != normal(table["caption"] or "") or rows != want:
+        problems.append("a screen reader reads the table %r %r" % (tables[0], rows[:3]))
+    return problems
+
+
+def png_pixels(data):
+    """The width, height and unfiltered scanlines of an 8-bit RGB(A) PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise CheckFailed("a screenshot is no PNG")
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    if depth != 8 or colour not in (2, 6):
+        raise CheckFailed("a screenshot of depth %d, colour type %d" % (depth, colour))
+    step = 3 if colour == 2 else 4
+    stride = width * step
+    raw = zlib.decompress(idat)
+    lines, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride if kind else 0):
+            a = line[x - step] if x >= step else 0
+            b = previous[x]
+            c = previous[x - step] if x >= step else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                near = min((abs(p - a), 0, a), (abs(p - b), 1, b), (abs(p - c), 2, c))[2]
+                line[x] = (line[x] + near) & 0xFF
+        lines.append(bytes(line))
+        previous = line
+    return width, height, lines
+
+
+def looks_problems(with_table, without_table):
+    """How a screenshot differs from the one of the page without its table."""
+    if with_table == without_table:
+        return []
+    (w1, h1, a), (w2, h2, b) = png_pixels(with_table), png_pixels(without_table)
+    if (w1, h1) != (w2, h2):
+        return ["a screenshot of %dx%d pixels, %dx%d without the table" % (w1, h1, w2, h2)]
+    differing = [y for y in range(h1) if a[y] != b[y]]
+    if differing:
+        return ["looks other than without its table, from pixel row %d on (%d rows)" %
+                (differing[0], len(differing))]
+    return []
 
 
 def rgb(index):
@@ -282,7 +466,7 @@ class Browser:
         self.driver.quit()
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def check(self, ans, html, names, screenshot):
+    def check(self, ans, html, console, names, screenshot, work):
         """Checks one pair; returns the page's row count, raises CheckFailed."""
         with open(ans, "rb") as f:
             grid = Grid(f.read())
@@ -341,6 +525,12 @@ class Browser:
                 problems.append("the %s at line %d column %d is %s, not %s" %
                                 (what, r + 1, c + 1, got, want))
 
+        table = driver.execute_script(TABLE_TEXT)
+        problems += table_problems(table, console, os.path.basename(html))
+        if table is not None:
+            tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})
+            problems += accessibility_problems(tree, table)
+
         pre = driver.find_element(By.TAG_NAME, "pre")
         size = pre.size
         driver.set_window_size(max(1000, int(size["width"]) + 100),
@@ -349,6 +539,18 @@ class Browser:
         width, height = png_size(screenshot)
         if width < WIDTH * 8 or height < len(expected) * 8:
             problems.append("screenshot of %dx%d pixels" % (width, height))
+        # The window beside that of the page as it was before its table, all
+        # else byte for byte the same.
+        window = driver.get_screenshot_as_png()
+        with open(html, "rb") as f:
+            page = f.read()
+        page = re.sub(rb"<table[ >].*?</table>\n?", b"", page, flags=re.S)
+        page = re.sub(rb'<meta name="viewport"[^>]*>\n|\.visually-hidden\{[^}]*\}\n', b"", page)
+        bare = os.path.join(work, "without-table.html")
+        with open(bare, "wb") as f:
+            f.write(page.replace(b' aria-hidden="true"', b""))
+        driver.get("file://" + bare)
+        problems += looks_problems(window, driver.get_screenshot_as_png())
         if problems:
             raise CheckFailed("; ".join(problems))
         return len(expected)
@@ -365,9 +567,20 @@ def png_size(path):
 def controls(browser, work):
     """Pages that must fail, each for its own reason; the messages that are missing."""
     bulletin = b"\x1b[1;33m  T O P\x1b[0m\r\n\x1b[1;37mANNIE\x1b[0m  \x1b[1;32m42\x1b[0m\r\n"
+    console = ("CALCULATING..\n\n\nkivcall > bull/control.html\n"
+               "               1] ANNIE" + FILLER * 20 + " 42\n"
+               "               2] " + FILLER * 25 + "  0\n")
+    row = "<tr><td>1</td><td>ANNIE</td><td>42</td></tr>\n"
     good = ('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+            '<meta name="viewport" content="width=device-width">\n'
             "<title>c</title>\n<style>.f11{color:#ff5}.f15{color:#fff}.f10{color:#5f5}"
-            ".f7{color:#aaa}.b0{background:#000}</style>\n</head>\n<body>\n<pre>\n"
+            ".f7{color:#aaa}.b0{background:#000}\n"
+            ".hide{position:absolute;width:1px;height:1px;margin:-1px;padding:0;border:0;"
+            "overflow:hidden;clip:rect(0,0,0,0);white-space:nowrap}</style>\n</head>\n<body>\n"
+            '<table class="hide">\n<caption>Top users by calls</caption>\n'
+            '<thead><tr><th scope="col">Rank</th><th scope="col">Name</th>'
+            '<th scope="col">Value</th></tr></thead>\n<tbody>\n' + row + "</tbody>\n</table>\n"
+            '<pre aria-hidden="true">\n'
             '<span class="f7 b0">  </span><span class="f11 b0">T O P</span>\n'
             '<span class="f15 b0">ANNIE</span><span class="f7 b0">  </span>'
             '<span class="f10 b0">42</span>%s</pre>\n</body>\n</html>\n')
@@ -378,17 +591,26 @@ def controls(browser, work):
         "image": (good % '<img src="none.png">', "requests file://"),
         "colour": (good.replace(".f10{color:#5f5}", ".f10{color:#0a0}") % "", "the value at"),
         "character": (good.replace("ANNIE", "ANNlE") % "", "line 2 shows"),
+        "wrong row": (good.replace(row, row.replace("42", "43")) % "", "row 1 is"),
+        "unfilled row": (good.replace(row, row + "<tr><td>2</td><td></td><td>0</td></tr>\n") % "",
+                         "the table's ranks are"),
+        "table shown": (good.replace('<table class="hide">', "<table>") % "",
+                        "looks other than without its table"),
+        "table unread": (good.replace(".b0{", "table{display:none}.b0{") % "",
+                         "a screen reader reads 0 tables"),
+        "art read": (good.replace('<pre aria-hidden="true">', "<pre>") % "",
+                     "outside the table"),
     }
     missing = []
     with open(os.path.join(work, "control.ans"), "wb") as f:
         f.write(bulletin)
     for name, (page, expected) in cases.items():
-        html = os.path.join(work, "control-%s.html" % name)
+        html = os.path.join(work, "control.html")
         with open(html, "w") as f:
             f.write(page)
         try:
-            browser.check(os.path.join(work, "control.ans"), html, ["ANNIE"],
-                          os.path.join(work, "control-%s.png" % name))
+            browser.check(os.path.join(work, "control.ans"), html, console, ["ANNIE"],
+                          os.path.join(work, "control-%s.png" % name), work)
             message = None
         except CheckFailed as failure:
             message = str(failure)
@@ -433,7 +655,9 @@ def main():
                 html = os.path.join(directory, page + ".html")
                 shot = os.path.join(screenshots, "%s-%s.png" % (label, page))
                 try:
-                    rows = browser.check(ans, html, names, shot)
+                    with open(os.path.join(directory, page + ".console"), encoding="utf-8") as f:
+                        console = f.read()
+                    rows = browser.check(ans, html, console, names, shot, work)
                     print("page_check: %s/%s: %d lines as the terminal shows them" %
                           (label, page, rows))
                     passed += 1

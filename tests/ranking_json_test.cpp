@@ -207,7 +207,7 @@ TEST_F(RankingData, EveryProgramsDataIsItsListing) {
       {"kivulk", "upload kilobytes"},
       {"kivpst", "message posts"},
       {"kivcal", "calls"},
-      {"kivcall", "calls (shown in three columns)"}};
+      {"kivcall", "calls"}};
   for (const std::string& program : statisticPrograms()) {
     // Six ranks for four users who count: the unfilled ones are left out.
     const RunResult r = run(program, {"--date=2027-01-03", "--format=json", "-", "6"});

@@ -1,6 +1,7 @@
 // The bulletins as web pages, end to end: --format=html and kiv's jobs of
-// format=html write the page of the very bulletin the run composes, replace
-// it as they replace a bulletin, and fail alone.
+// format=html write the page of the very bulletin the run composes, with a
+// table of the ranks that the run's ranking fills and the title that
+// title= gives, replace it as they replace a bulletin, and fail alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ void appendTo(void* page, std::string_view bytes) {
 }
 
 // The page that the terminal and the page writer make of `bulletin`.
-std::string pageOf(const std::string& bulletin, const std::string& title) {
+std::string pageOf(const std::string& bulletin, const PageText& text) {
   auto terminal = std::make_unique<Terminal>();
   startTerminal(*terminal);
   feedTerminal(*terminal, bulletin);
@@ -34,10 +35,20 @@ std::string pageOf(const std::string& bulletin, const std::string& title) {
   auto io = std::make_unique<IoState>();
   auto out = std::make_unique<TextOut>();
   openTextSink(*out, "page", appendTo, &page);
-  writePage(*io, *terminal, title, *out);
+  writePage(*io, *terminal, text, *out);
   closeTextOut(*io, *out);
   EXPECT_FALSE(failed(*io));
   return page;
+}
+
+// The board's ranking of download kilobytes as a page's table holds it:
+// the ranks that a user fills.
+constexpr PageRow kRanks[] = {{1, "<B&O \"Q\">", "20"}, {2, "ANN", "10"}, {3, "\xc9\xcd\xbb", "5"}};
+constexpr std::string_view kCaption = "Top users by download kilobytes";
+
+// The text of a page of the board's all-time list of downloads.
+PageText allTime(std::string_view title, TitleBytes bytes = TitleBytes::System) {
+  return PageText{title, bytes, kCaption, kRanks, 3};
 }
 
 class WebPage : public SmallBoard {
@@ -68,7 +79,7 @@ TEST_F(WebPage, KivdlkWritesThePageOfItsBulletin) {
   EXPECT_EQ(r.console, bulletin.console);
   EXPECT_EQ(r.out, "");
   const std::string page = file("TOP.HTML");
-  EXPECT_EQ(page, pageOf(ans, "TOP.HTML"));
+  EXPECT_EQ(page, pageOf(ans, allTime("TOP.HTML")));
   EXPECT_NE(page.find("<title>TOP.HTML</title>"), std::string::npos);
   EXPECT_NE(page.find("&lt;B&amp;O &quot;Q&quot;&gt;"), std::string::npos);
   EXPECT_NE(page.find("\u2554\u2550\u2557"), std::string::npos);
@@ -76,11 +87,62 @@ TEST_F(WebPage, KivdlkWritesThePageOfItsBulletin) {
   for (const char* path : {"-", ""}) {
     const RunResult out = run("kivdlk", {"-q", "--format", "HTML", path, "4"});
     EXPECT_EQ(out.status, 0) << out.err;
-    EXPECT_EQ(out.out, pageOf(ans, "kivdlk")) << path;
+    EXPECT_EQ(out.out, pageOf(ans, allTime("kivdlk"))) << path;
   }
   EXPECT_EQ(dir.names(),
             (std::vector<std::string>{"BULL.ANS", "KIV.CFG", "KIVDLK1.ANS", "KIVDLK2.ANS",
                                       "KIVDLK3.ANS", "TOP.HTML", "USERS.DAT"}));
+}
+
+// title= names the page, the file keeps its name. A command line's title is
+// the system's text, UTF-8 where it is that; a job line's is the board's,
+// code page 437 throughout, as all of KIV.CFG is.
+TEST_F(WebPage, TheTitleIsTheJobsOption) {
+  ASSERT_EQ(run("kivdlk", {"-q", "BULL.ANS", "4"}).status, 0);
+  const std::string ans = file("BULL.ANS");
+  const std::string title = "<Top> & \"ten\" Caf\x82 \xC3\x9C";
+  RunResult r = run("kivdlk", {"-q", "--title", title, "--format=html", "TOP.HTML", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string page = file("TOP.HTML");
+  EXPECT_EQ(page, pageOf(ans, allTime(title)));
+  EXPECT_NE(page.find("<title>&lt;Top&gt; &amp; &quot;ten&quot; Caf\u00E9 \u00DC</title>"),
+            std::string::npos);
+
+  // A quoted word holds blanks, an unquoted one quotes.
+  const std::string board = "<Top> & Caf\x82 \xC3\x9C";
+  writeFile(dir.file("KIV.CFG"), "\r\nkivdlk cfg.html 4 format=html \"title=" + board +
+                                     "\"\r\nkivdlk cfg.htm 4 title=<Top>&\"ten\" format=html\r\n");
+  r = run("kiv", {"-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file("cfg.html"), pageOf(ans, allTime(board, TitleBytes::CodePage437)));
+  EXPECT_NE(file("cfg.html").find("<title>&lt;Top&gt; &amp; Caf\u00E9 \u251C\u00A3</title>"),
+            std::string::npos);
+  EXPECT_NE(file("cfg.htm").find("<title>&lt;Top&gt;&amp;&quot;ten&quot;</title>"),
+            std::string::npos);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"BULL.ANS", "KIV.CFG", "KIVDLK1.ANS",
+                                                   "KIVDLK2.ANS", "KIVDLK3.ANS", "TOP.HTML",
+                                                   "USERS.DAT", "cfg.htm", "cfg.html"}));
+}
+
+// The table's values are those the bulletin shows: kivcall's in three
+// columns, named after what they count.
+TEST_F(WebPage, TheTablesValuesAreTheBulletins) {
+  writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 0, 1500}, {"BO", 0, 0, 7}}));
+  writeFile(dir.file("KIVCALL1.ANS"), "calls\r\n");
+  writeFile(dir.file("KIVCALL2.ANS"), "@" + std::string(20, ' ') + "#\r\n");
+  writeFile(dir.file("KIVCALL3.ANS"), "");
+  const RunResult r = run("kivcall", {"-q", "--format=html", "CALLS.HTML", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = file("CALLS.HTML");
+  EXPECT_NE(page.find(">ANN" + std::string(18, ' ') + " 1k</span>"), std::string::npos);
+  EXPECT_NE(page.find("<caption>Top users by calls</caption>"), std::string::npos);
+  EXPECT_NE(page.find("<tbody>\n"
+                      "<tr><td>1</td><td>ANN</td><td>1k</td></tr>\n"
+                      "<tr><td>2</td><td>BO</td><td>7</td></tr>\n"
+                      "</tbody>"),
+            std::string::npos);
 }
 
 TEST_F(WebPage, AFailedRunKeepsTheOldPage) {
@@ -227,11 +289,17 @@ TEST_F(WebPage, KivWritesPagesBesideBulletins) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.console.find("\r\nkivdlk > bull/dl.html\r\n"), std::string::npos);
-  EXPECT_EQ(file("bull/dl.html"), pageOf(file("bull/dl.ans"), "dl.html"));
+  const PageRow allRanks[] = {{1, "ANN", "99"}, {2, "<B&O \"Q\">", "20"}, {3, "\xc9\xcd\xbb", "5"}};
+  EXPECT_EQ(
+      file("bull/dl.html"),
+      pageOf(file("bull/dl.ans"), PageText{"dl.html", TitleBytes::System, kCaption, allRanks, 3}));
   const std::string month = file("bull/month.ans");
   EXPECT_NE(month.find("ANN"), std::string::npos);
   EXPECT_EQ(month.find("<B&O"), std::string::npos);
-  EXPECT_EQ(file("bull/month.html"), pageOf(month, "month.html"));
+  const PageRow monthRanks[] = {{1, "ANN", "89"}};
+  EXPECT_EQ(file("bull/month.html"),
+            pageOf(month, PageText{"month.html", TitleBytes::System,
+                                   "Top users by download kilobytes, this month", monthRanks, 1}));
 
   writeFile(dir.file("KIVDLK1.ANS"), std::string(kPageRows, '\n'));
   writeFile(dir.file("bull/dl.html"), kEarlier);

@@ -19,7 +19,7 @@ own='holds fewer than 2 records|shrank while it was read|is an input file of thi
 own+='|name longer than 36 characters|more than 100 names|unknown program|no bulletin path'
 own+='|written by line|no job|quote|line longer than|options go on'
 own+='|unknown job option|unknown period|template stem|given twice|after the job options'
-own+='|KIVHIST.DAT|invalid date|unknown format|too long for a page'
+own+='|KIVHIST.DAT|invalid date|unknown format|too long for a page|invalid title|needs format'
 cases=0
 failures=0
 
@@ -227,7 +227,7 @@ crlf "" "kivpcr PCR.ANS" "kivdlk -q DL.ANS" >"$boards/jobs-option/KIV.CFG"
 cp -r "$sample" "$boards/pages"
 mkdir "$boards/pages/WWW"
 crlf "" "kivdlk DL.ANS 7" "kivdlk WWW/DL.HTM 7 format=html" "kivcall - 3 format=HTML" \
-  "kivpst WWW/PST.HTM format=html" >"$boards/pages/KIV.CFG"
+  $'kivpst WWW/PST.HTM format=html "title=Top \xb0 <posters> & more"' >"$boards/pages/KIV.CFG"
 cp -r "$boards/pages" "$boards/pages-too-long"
 for _ in {1..4000}; do printf '\r\n'; done >"$boards/pages-too-long/KIVPST1.ANS"
 
@@ -289,6 +289,9 @@ done
 check "kivdlk a web page in a directory" "$boards/pages" kivdlk --format html WWW/TOP.HTM 3
 check "kivpst a web page on standard output" "$boards/pages" kivpst --format=html
 check "kivulk an unknown format" "$boards/sample" kivulk --format=pdf BULLETIN.HTM
+check "kivdlk a titled web page" "$boards/pages" kivdlk --format=html "--title=Top <3> & more" \
+  WWW/TOP.HTM 3
+check "kivulk a title without a page" "$boards/sample" kivulk --title=Top BULLETIN.ANS
 check "kivpst a web page too long" "$boards/pages-too-long" kivpst --format=html WWW/PST.HTM
 check "kiv web pages beside bulletins" "$boards/pages" kiv
 check "kiv a web page too long" "$boards/pages-too-long" kiv
