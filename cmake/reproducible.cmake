@@ -19,3 +19,16 @@ if(MINGW)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
 
+# Every file of a package carries the commit's time (SOURCE_DATE_EPOCH where it
+# is set): cpack takes it as it starts (package_time.cmake), and rewrites each
+# package it makes with that time, owner root, modes 755 and 644 and its
+# members in order of their names (package_finish.cmake and
+# reproducible_package.py), then lists every package below dist/ in
+# dist/SHA256SUMS. Only packaging needs Python, Debian's own where it is.
+find_program(KIV_PYTHON NAMES python3 HINTS /usr/bin)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_time.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_finish.cmake)
+set(CPACK_KIV_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_KIV_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_KIV_PYTHON ${KIV_PYTHON})
+set(CPACK_KIV_NORMALIZER ${CMAKE_CURRENT_LIST_DIR}/reproducible_package.py)
