@@ -20,7 +20,8 @@ commit=$(git -C "$root" rev-parse HEAD)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kiv-reproducible.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 second=$work/second/clone-of-kiv
-git clone -q "$root" "$second"
+git clone -q --no-checkout "$root" "$second"
+git -C "$second" fetch -q "$root" HEAD  # a detached HEAD too
 git -C "$second" checkout -q --detach "$commit"
 
 # unpack_deb DEB DIR: its ar members in DIR/ar, its files in DIR/files, and
