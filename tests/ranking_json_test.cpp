@@ -3,7 +3,9 @@
 // (Python's) and compared with the console listing of the same run.
 #include "bulletin/ranking_json.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -280,6 +282,53 @@ TEST_F(RankingData, APeriodsDataAcrossTheMonthsRollOver) {
               january ? std::vector<Rank>{} : uploads)
         << date;
   }
+}
+
+// Text and data are written as a bulletin is: one that comes out as it
+// stands is left alone, with its time; a path of the board's files is
+// refused; two jobs never write one file; a check writes nothing.
+TEST_F(RankingData, TextAndDataAreWrittenAsABulletinIs) {
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk top.json 5 format=json\r\nkivdlk top.txt 5 format=txt encoding=utf-8\r\n");
+  ASSERT_EQ(run("kiv", {"-q", "--date=2027-01-03"}).status, 0);
+  const struct timespec past[2] = {{978307200, 0}, {978307200, 0}};
+  struct stat before[2];
+  const char* const names[] = {"top.json", "top.txt"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file(names[i]).c_str(), past, 0), 0);
+    ASSERT_EQ(stat(dir.file(names[i]).c_str(), &before[i]), 0);
+  }
+  ASSERT_EQ(run("kiv", {"-q", "--date=2027-01-03"}).status, 0);
+  for (int i = 0; i < 2; ++i) {
+    struct stat after;
+    ASSERT_EQ(stat(dir.file(names[i]).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before[i].st_ino) << names[i];
+    EXPECT_EQ(after.st_mtim.tv_sec, past[1].tv_sec) << names[i];
+  }
+  // The next day's data differs in its date alone, and is written again.
+  ASSERT_EQ(run("kiv", {"-q", "--date=2027-01-04"}).status, 0);
+  EXPECT_NE(readFile(dir.file("top.json")).find("\"date\": \"2027-01-04\""), std::string::npos);
+  const std::string template2 = readFile(dir.file("KIVDLK2.ANS"));
+  for (const char* format : {"--format=txt", "--format=json"}) {
+    const RunResult r = run("kivdlk", {"-q", format, "kivdlk2.ans", "5"});
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.err, "kivdlk: kivdlk2.ans: names one of the board's templates; refused\n")
+        << format;
+    EXPECT_EQ(readFile(dir.file("KIVDLK2.ANS")), template2);
+  }
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk top.json 5 format=json\r\nkivulk top.json 5 format=json\r\n");
+  EXPECT_EQ(run("kiv", {"-q"}).err,
+            "kiv: KIV.CFG: line 3: the bulletin 'top.json' is written by line 2 already\n");
+  writeFile(dir.file("KIV.CFG"),
+            "\r\nkivdlk new.json 5 format=json\r\nkivdlk new.txt 5 format=txt\r\n");
+  const RunResult check = run("kiv", {"--check"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.console.find("a run would write 0 bulletins, 1 text file and 1 data file"),
+            std::string::npos)
+      << check.console;
+  EXPECT_EQ(access(dir.file("new.json").c_str(), F_OK), -1);
+  EXPECT_EQ(access(dir.file("new.txt").c_str(), F_OK), -1);
 }
 
 }  // namespace
