@@ -131,12 +131,12 @@ TEST_F(WebPage, TheTitleIsTheJobsOption) {
 TEST_F(WebPage, TheTablesValuesAreTheBulletins) {
   writeFile(dir.file("USERS.DAT"), userFile({{"ANN", 0, 0, 1500}, {"BO", 0, 0, 7}}));
   writeFile(dir.file("KIVCALL1.ANS"), "calls\r\n");
-  writeFile(dir.file("KIVCALL2.ANS"), "@" + std::string(20, ' ') + "#\r\n");
+  writeFile(dir.file("KIVCALL2.ANS"), "@                    #\r\n");
   writeFile(dir.file("KIVCALL3.ANS"), "");
   const RunResult r = run("kivcall", {"-q", "--format=html", "CALLS.HTML", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = file("CALLS.HTML");
-  EXPECT_NE(page.find(">ANN" + std::string(18, ' ') + " 1k</span>"), std::string::npos);
+  EXPECT_NE(page.find(">ANN                   1k</span>"), std::string::npos);
   EXPECT_NE(page.find("<caption>Top users by calls</caption>"), std::string::npos);
   EXPECT_NE(page.find("<tbody>\n"
                       "<tr><td>1</td><td>ANN</td><td>1k</td></tr>\n"
