@@ -385,4 +385,21 @@ RunResult runProgram(const std::string& name, const std::string& directory,
   return result;
 }
 
+std::string filterThrough(const std::string& command, const std::string& input) {
+  // Tests run side by side, each in its own process.
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("kiv-filter-" + std::to_string(getpid())))
+          .string();
+  std::ofstream(file, std::ios::binary) << input;
+  FILE* pipe = popen((command + " <" + file).c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = pclose(pipe);
+  std::remove(file.c_str());
+  if (status != 0) throw std::runtime_error(command + " failed on its input");
+  return output;
+}
+
 }  // namespace kiv::test

@@ -103,6 +103,11 @@ inline const std::string kBoardHint = " (run in the board's directory, or use -C
 std::string programPath(const std::string& name);
 // The seven programs' names, in the catalogue's order (kiv runs the job list).
 std::vector<std::string> statisticPrograms();
+// What a tool of the host (a `command` of the shell, such as python3) writes
+// on standard output, given `input` on its standard input; the tests use
+// such tools as second readers of what the programs write. Its exit status
+// must be 0.
+std::string filterThrough(const std::string& command, const std::string& input);
 // Whether the programs run under an emulator (KIV_RUNNER, a cross build's
 // qemu-user): the child process is then the emulator, so what the tests
 // see of its memory and its state is the emulator's.

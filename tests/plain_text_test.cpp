@@ -1,12 +1,11 @@
 // The bulletin as plain text: the terminal's grid as its text, in process for
 // what becomes of each kind of cell, and end to end for names that hold
 // control bytes and for every sample bulletin, whose text is checked against
-// the terminal's grid and, in UTF-8, against the system's own translation of
+// the terminal's grid and, in UTF-8, against another reader's translation of
 // code page 437.
 #include "render/plain_text.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <memory>
@@ -119,30 +118,18 @@ TEST_F(PlainTextBoard, ANamesBytesAreWhatTheTerminalShows) {
       << r.console;
 }
 
-// The board's bytes, as the system translates code page 437 to UTF-8, lines
-// ended by LF.
-std::string systemUtf8(const std::string& cp437) {
-  std::string lines;
-  for (std::size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437.compare(i, 2, "\r\n") == 0) continue;
-    lines += cp437[i];
-  }
-  iconv_t convert = iconv_open("UTF-8", "CP437");
-  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
-  std::string utf8(lines.size() * 4, '\0');
-  char* in = lines.data();
-  std::size_t inLeft = lines.size();
-  char* out = utf8.data();
-  std::size_t outLeft = utf8.size();
-  EXPECT_NE(iconv(convert, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
-  iconv_close(convert);
-  utf8.resize(utf8.size() - outLeft);
-  return utf8;
+// The board's bytes as another reader (Python's codec) translates code page
+// 437 to UTF-8, lines ended by LF.
+std::string otherUtf8(const std::string& cp437) {
+  return filterThrough(
+      "python3 -c 'import sys; sys.stdout.buffer.write("
+      "sys.stdin.buffer.read().decode(\"cp437\").replace(\"\\r\\n\", \"\\n\").encode(\"utf-8\"))'",
+      cp437);
 }
 
 // Every bulletin the sample boards come with, as text: row by row the
-// terminal's grid, each glyph its own byte, and in UTF-8 the same text as the
-// system translates it.
+// terminal's grid, each glyph its own byte, and in UTF-8 the same text as
+// another reader translates it.
 TEST(PlainText, EverySampleBulletinIsItsGridRowByRow) {
   static Terminal terminal;
   int bulletins = 0;
@@ -195,7 +182,7 @@ TEST(PlainText, EverySampleBulletinIsItsGridRowByRow) {
         ASSERT_GT(rows.size(), 10u) << name;
         std::string expected;
         for (const std::string& row : rows) expected += row;
-        EXPECT_EQ(readFile(dir.file(name + ".txt")), utf8 ? systemUtf8(expected) : expected)
+        EXPECT_EQ(readFile(dir.file(name + ".txt")), utf8 ? otherUtf8(expected) : expected)
             << board << " " << name << (utf8 ? " in UTF-8" : "");
         ++bulletins;
       }

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -104,29 +102,18 @@ struct Ranking {
 
 // The data as Python's JSON parser reads it, strictly UTF-8.
 Ranking parsed(const std::string& json) {
-  // Tests run side by side, each in its own process.
-  const std::string file = std::filesystem::temp_directory_path() /
-                           ("kiv-ranking-" + std::to_string(getpid()) + ".json");
-  writeFile(file, json);
-  const std::string command =
+  const std::string output = filterThrough(
       "python3 -c '"
       "import json, sys\n"
-      "d = json.loads(open(sys.argv[1], \"rb\").read().decode(\"utf-8\"))\n"
+      "d = json.loads(sys.stdin.buffer.read().decode(\"utf-8\"))\n"
       "p = d.get(\"period\")\n"
       "print(d[\"program\"], \"|\", d[\"statistic\"], \"|\", json.dumps(p, sort_keys=True), \"|\","
       " d[\"date\"], \"|\", d[\"rankCount\"])\n"
       "for r in d[\"ranks\"]:\n"
       "  assert sorted(r) == [\"name\", \"rank\", \"shown\", \"value\"]\n"
       "  print(r[\"rank\"], r[\"name\"].encode(\"utf-8\").hex(), r[\"value\"], r[\"shown\"])\n"
-      "' " +
-      file;
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << json;
-  std::remove(file.c_str());
+      "'",
+      json);
   Ranking ranking;
   std::istringstream lines(output);
   std::getline(lines, ranking.head);
