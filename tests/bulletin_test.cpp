@@ -85,19 +85,13 @@ TEST(PeriodFields, AreReplacedWhereverThePiecesAreCut) {
   };
   for (const Case& k : cases) {
     for (std::size_t cut = 0; cut <= k.bytes.size(); ++cut) {
-      std::string written;
-      test::Made<TextOut> out;
-      test::Made<IoState> io;
-      openTextSink(
-          *out, "B.ANS",
-          [](void* to, std::string_view bytes) { static_cast<std::string*>(to)->append(bytes); },
-          &written);
-      FieldCopy copy;
-      copy.fields = k.fields;
-      copyWithFields(*io, copy, std::string_view(k.bytes).substr(0, cut), *out);
-      copyWithFields(*io, copy, std::string_view(k.bytes).substr(cut), *out);
-      endFieldCopy(*io, copy, *out);
-      closeTextOut(*io, *out);
+      const std::string written = test::writtenText([&](IoState& io, TextOut& out) {
+        FieldCopy copy;
+        copy.fields = k.fields;
+        copyWithFields(io, copy, std::string_view(k.bytes).substr(0, cut), out);
+        copyWithFields(io, copy, std::string_view(k.bytes).substr(cut), out);
+        endFieldCopy(io, copy, out);
+      });
       EXPECT_EQ(written, k.expected) << k.bytes << " cut at " << cut;
     }
   }

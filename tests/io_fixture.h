@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/io_state.h"
+#include "core/text_output.h"
 #include "platform/files.h"
 #include "tests/temp_dir.h"
 #include "tools/user_file_builder.h"
@@ -57,5 +58,22 @@ struct Made {
   T& operator*() { return *made; }
   T* operator->() { return made.get(); }
 };
+
+// The text that `write(io, out)` puts into a TextOut, whole, with no
+// failure noted.
+template <typename Write>
+std::string writtenText(Write write) {
+  std::string text;
+  Made<IoState> io;
+  Made<TextOut> out;
+  openTextSink(
+      *out, "text",
+      [](void* to, std::string_view bytes) { static_cast<std::string*>(to)->append(bytes); },
+      &text);
+  write(*io, *out);
+  closeTextOut(*io, *out);
+  EXPECT_FALSE(failed(*io));
+  return text;
+}
 
 }  // namespace kiv::test

@@ -14,28 +14,19 @@
 
 #include "core/text_output.h"
 #include "tests/end_to_end.h"
+#include "tests/io_fixture.h"
 #include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
 
-void appendTo(void* text, std::string_view bytes) {
-  static_cast<std::string*>(text)->append(bytes);
-}
-
 std::string textOf(const std::string& bulletin, TextEncoding encoding) {
-  auto terminal = std::make_unique<Terminal>();
+  Made<Terminal> terminal;
   startTerminal(*terminal);
   feedTerminal(*terminal, bulletin);
-  std::string text;
-  auto io = std::make_unique<IoState>();
-  auto out = std::make_unique<TextOut>();
-  openTextSink(*out, "text", appendTo, &text);
-  writePlainText(*io, *terminal, encoding, *out);
-  closeTextOut(*io, *out);
-  EXPECT_FALSE(failed(*io));
-  return text;
+  return writtenText(
+      [&](IoState& io, TextOut& out) { writePlainText(io, *terminal, encoding, out); });
 }
 
 TEST(PlainText, IsWhatTheTerminalShowsWithoutColours) {

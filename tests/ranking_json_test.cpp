@@ -15,25 +15,15 @@
 #include <vector>
 
 #include "tests/end_to_end.h"
+#include "tests/io_fixture.h"
 #include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
 
-void appendTo(void* text, std::string_view bytes) {
-  static_cast<std::string*>(text)->append(bytes);
-}
-
 std::string jsonOf(const RankingFacts& facts, const RankTable& table) {
-  std::string text;
-  auto io = std::make_unique<IoState>();
-  auto out = std::make_unique<TextOut>();
-  openTextSink(*out, "json", appendTo, &text);
-  writeRankingJson(*io, facts, table, *out);
-  closeTextOut(*io, *out);
-  EXPECT_FALSE(failed(*io));
-  return text;
+  return writtenText([&](IoState& io, TextOut& out) { writeRankingJson(io, facts, table, out); });
 }
 
 TEST(RankingJson, HasItsBytes) {

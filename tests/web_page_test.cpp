@@ -16,29 +16,19 @@
 #include "render/html_page.h"
 #include "render/terminal.h"
 #include "tests/end_to_end.h"
+#include "tests/io_fixture.h"
 #include "tests/small_board.h"
 #include "tools/user_file_builder.h"
 
 namespace kiv::test {
 namespace {
 
-void appendTo(void* page, std::string_view bytes) {
-  static_cast<std::string*>(page)->append(bytes);
-}
-
 // The page that the terminal and the page writer make of `bulletin`.
 std::string pageOf(const std::string& bulletin, const PageText& text) {
-  auto terminal = std::make_unique<Terminal>();
+  Made<Terminal> terminal;
   startTerminal(*terminal);
   feedTerminal(*terminal, bulletin);
-  std::string page;
-  auto io = std::make_unique<IoState>();
-  auto out = std::make_unique<TextOut>();
-  openTextSink(*out, "page", appendTo, &page);
-  writePage(*io, *terminal, text, *out);
-  closeTextOut(*io, *out);
-  EXPECT_FALSE(failed(*io));
-  return page;
+  return writtenText([&](IoState& io, TextOut& out) { writePage(io, *terminal, text, out); });
 }
 
 // The board's ranking of download kilobytes as a page's table holds it:
