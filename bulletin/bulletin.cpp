@@ -22,11 +22,7 @@ void copyTemplate(IoState& io, TextIn& in, const BulletinTemplates& templates,
   FieldCopy copy;
   copy.fields = templates.fields;
   for (std::string_view ahead = peekText(io, in); !ahead.empty(); ahead = peekText(io, in)) {
-    if (copy.fields == nullptr) {
-      writeText(io, out, ahead);
-    } else {
-      copyWithFields(io, copy, ahead, out);
-    }
+    copyWithFields(io, copy, ahead, out);
     consumeText(in, ahead.size());
   }
   endFieldCopy(io, copy, out);

@@ -95,6 +95,10 @@ PeriodFields periodFieldsOf(PeriodChoice choice, CalendarDate date) {
 }
 
 void copyWithFields(IoState& io, FieldCopy& copy, std::string_view piece, TextOut& out) {
+  if (copy.fields == nullptr) {
+    writeText(io, out, piece);
+    return;
+  }
   while (!piece.empty()) {
     if (copy.heldLength == 0) {
       const std::size_t brace = piece.find('{');

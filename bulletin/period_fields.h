@@ -39,7 +39,7 @@ PeriodFields periodFieldsOf(PeriodChoice choice, CalendarDate date);
 // cut anywhere, a field's text among them: what may yet become a field is
 // held until it does or cannot.
 struct FieldCopy {
-  const PeriodFields* fields = nullptr;
+  const PeriodFields* fields = nullptr;  // none: the template is copied as it stands
   char held[kFieldTextCapacity];
   int heldLength = 0;
 };

@@ -430,10 +430,11 @@ bool namedAs(std::string_view path, const FormatNames& format) {
 // one line says that the two disagree. A bulletin may be named as text, as
 // boards have long named them.
 void warnOfNameAndFormat(const Run& run, const JobRun& r, std::string_view path) {
+  if (path.empty()) return;
   const BulletinFormat format = r.job.options.format;
   for (const BulletinFormat other :
        {BulletinFormat::Ans, BulletinFormat::Html, BulletinFormat::Text, BulletinFormat::Json}) {
-    if (other == format || path.empty() || !namedAs(path, namesOf(other)) ||
+    if (other == format || !namedAs(path, namesOf(other)) ||
         (format == BulletinFormat::Ans && other == BulletinFormat::Text)) {
       continue;
     }
