@@ -12,25 +12,24 @@ constexpr std::string_view kNotRestored = "; the old bulletin could not be resto
 
 // A bulletin yet to be opened, written to nothing so far. The replacement owns
 // whatever it is written to.
-void startBulletin(BulletinFile& bulletin, bool discards) {
-  TextOut& out = bulletin.out;
+void startBulletin(BulletinFile& bulletin, TextOut& out, bool discards) {
   out.used = 0;
   out.file = kNoFile;
   out.ownsFile = false;
   out.discards = discards;
+  out.sink = nullptr;
   out.opener = nullptr;
   resetReplacement(bulletin.replacement);
 }
 
 // Begins the bulletin's replacement once its first bytes must be written.
-void beginBulletin(IoState& io, void* context) {
+void beginBulletin(IoState& io, TextOut& out, void* context) {
   BulletinFile& bulletin = *static_cast<BulletinFile*>(context);
   const Status status = beginReplacement(bulletin.place.held, bulletin.replacement);
   if (!ok(status)) {
     noteStatus(io, view(bulletin.path), status);
     return;
   }
-  TextOut& out = bulletin.out;
   out.file = bulletin.replacement.output;
   // Composing it fails when that directory is full, not the bulletin's.
   const std::string_view scratch = scratchDirectory(bulletin.replacement);
@@ -39,10 +38,9 @@ void beginBulletin(IoState& io, void* context) {
 
 }  // namespace
 
-void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
-                  bool standardOutputOpen) {
-  TextOut& out = bulletin.out;
-  startBulletin(bulletin, false);
+void openBulletin(IoState& io, BulletinFile& bulletin, TextOut& out, std::string_view path,
+                  bool pathFits, bool standardOutputOpen) {
+  startBulletin(bulletin, out, false);
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
     assign(bulletin.path, kStandardOutputName);
@@ -82,14 +80,13 @@ void checkBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, b
   }
 }
 
-void openNoBulletin(BulletinFile& bulletin, std::string_view path) {
-  startBulletin(bulletin, true);
-  assign(bulletin.out.name, path.empty() ? kStandardOutputName : path);
+void openNoBulletin(BulletinFile& bulletin, TextOut& out, std::string_view path) {
+  startBulletin(bulletin, out, true);
+  assign(out.name, path.empty() ? kStandardOutputName : path);
   assign(bulletin.path, path.empty() ? kStandardOutputName : path);
 }
 
-void closeBulletin(IoState& io, BulletinFile& bulletin) {
-  TextOut& out = bulletin.out;
+void closeBulletin(IoState& io, BulletinFile& bulletin, TextOut& out) {
   if (out.opener != nullptr) {
     // The whole bulletin is in its buffer: one that the file already holds
     // is left alone, and nothing is created for it.

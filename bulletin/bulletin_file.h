@@ -39,14 +39,16 @@ void findBulletinPlace(std::string_view path, BulletinPlace& place);
 void releaseBulletinPlace(BulletinPlace& place);
 bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 
-// The buffers last: a bulletin touches only the memory it uses.
+// What a run keeps of one bulletin. Its text is composed into a TextOut from
+// its open to its close, named after the bulletin or after the directory it
+// is composed in; bulletins are composed one at a time, so that one TextOut,
+// and its buffer, serves them all.
 struct BulletinFile {
   PathText path;  // the bulletin, as the run names it
   // Where it goes: found for the bulletin's path before it is opened, let
   // go once its new content has begun, was found unchanged, or is dropped.
   BulletinPlace place;
   Replacement replacement;
-  TextOut out;  // named after the bulletin, or after the directory it is composed in
 };
 
 // Opens the bulletin named by `path` (standard output when empty), at the
@@ -54,8 +56,8 @@ struct BulletinFile {
 // all (it must name none of the board's own files) is the caller's to
 // settle first. A bulletin composed in the system's temporary
 // directory (written in place) names that directory when writing there fails.
-void openBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, bool pathFits,
-                  bool standardOutputOpen);
+void openBulletin(IoState& io, BulletinFile& bulletin, TextOut& out, std::string_view path,
+                  bool pathFits, bool standardOutputOpen);
 // For a check: whether openBulletin would open the bulletin at `path`, its
 // place found, noted as its failure would be, with nothing opened, created
 // or changed.
@@ -63,9 +65,9 @@ void checkBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, b
                    bool standardOutputOpen);
 // For a check: the bulletin is composed whole and dropped, as by
 // discardBulletin.
-void openNoBulletin(BulletinFile& bulletin, std::string_view path);
-// Writes out what the bulletin's buffer still holds.
-void closeBulletin(IoState& io, BulletinFile& bulletin);
+void openNoBulletin(BulletinFile& bulletin, TextOut& out, std::string_view path);
+// Writes out what the bulletin's buffer still holds; `out` is free again.
+void closeBulletin(IoState& io, BulletinFile& bulletin, TextOut& out);
 // Drops the bulletin: an earlier one stays as it was, and nothing of the new
 // one is left behind; its place is let go.
 void discardBulletin(BulletinFile& bulletin);

@@ -36,7 +36,7 @@ void openTextFile(IoState& io, TextOut& out) {
   const TextOpener open = out.opener;
   if (open == nullptr) return;
   out.opener = nullptr;
-  open(io, out.openerContext);
+  open(io, out, out.openerContext);
 }
 
 void openTextSink(TextOut& out, std::string_view name, TextSink sink, void* context) {

@@ -13,11 +13,13 @@ namespace kiv {
 
 inline constexpr std::size_t kOutBufferSize = 65536;
 
+struct TextOut;
+
 // Where text goes instead of a file: each buffer's bytes as they are flushed.
 using TextSink = void (*)(void* context, std::string_view bytes);
 // Opens the file of a text whose file is opened only when its first bytes
-// must go out; a failure it notes drops the text.
-using TextOpener = void (*)(IoState& io, void* context);
+// must go out, and gives it to `out`; a failure it notes drops the text.
+using TextOpener = void (*)(IoState& io, TextOut& out, void* context);
 
 struct TextOut {
   FileHandle file;

@@ -338,7 +338,7 @@ void composeOnTerminal(Run& run, int j, std::string_view path) {
     return;
   }
   if (job.options.format == BulletinFormat::Text) {
-    writePlainText(run.io, run.page, job.options.encoding, bulletin.out);
+    writePlainText(run.io, run.page, job.options.encoding, run.bulletinOut);
     return;
   }
   PageText text;
@@ -355,7 +355,7 @@ void composeOnTerminal(Run& run, int j, std::string_view path) {
   rankPage(r, ranks);
   text.rows = ranks.rows;
   text.rowCount = ranks.count;
-  writePage(run.io, run.page, text, bulletin.out);
+  writePage(run.io, run.page, text, run.bulletinOut);
 }
 
 // Job j's bulletin, as the ANSI bytes, their web page or text, or its
@@ -372,13 +372,13 @@ void composeInto(Run& run, int j, std::string_view path) {
       writeRankingJson(run.io,
                        RankingFacts{job.spec->program, measureOf(*job.spec), job.spec->valueFormat,
                                     job.options.period, runDate(run)},
-                       r.table, r.bulletin.out);
+                       r.table, run.bulletinOut);
       return;
     case BulletinFormat::Ans:
       break;
   }
   composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, r.table,
-                  r.bulletin.out, r.warnings);
+                  run.bulletinOut, r.warnings);
 }
 
 // The job's bulletin path; empty for standard output.
@@ -463,9 +463,10 @@ void composeJob(Run& run, int j) {
   BulletinFile& bulletin = r.bulletin;
   const std::string_view path = outputPath(r.job);
   if (pathAllowed(run, r, path)) {
-    openBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
+    openBulletin(run.io, bulletin, run.bulletinOut, path, path.size() < kPathCapacity,
+                 run.standardOutputOpen);
     composeInto(run, j, path);
-    closeBulletin(run.io, bulletin);
+    closeBulletin(run.io, bulletin, run.bulletinOut);
     // What its name says is told of a bulletin that will be written.
     if (!failed(run.io)) {
       warnOfNameAndFormat(run, r, path);
@@ -491,9 +492,9 @@ void checkJob(Run& run, int j) {
     checkBulletin(run.io, bulletin, path, path.size() < kPathCapacity, run.standardOutputOpen);
   }
   (void)goOnPastFailure(run.io);
-  openNoBulletin(bulletin, path);
+  openNoBulletin(bulletin, run.bulletinOut, path);
   composeInto(run, j, path);
-  closeBulletin(run.io, bulletin);
+  closeBulletin(run.io, bulletin, run.bulletinOut);
   (void)goOnPastFailure(run.io);
   if (!run.io.broken) writeTemplateWarnings(run.program, r.warnings, kConfigName, r.job.line);
   run.checkedJob = -1;

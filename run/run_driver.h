@@ -82,6 +82,7 @@ struct Run {
   TextIn text;
   TextStore templates;  // the templates read so far, which later jobs read again
   PeriodFields fields;  // those of the job being composed, when it ranks a period
+  TextOut bulletinOut;  // the bulletin being composed, whichever job's it is
   // A web page's bulletin, composed into the terminal that lays it out.
   TextOut composed;
   Terminal page;

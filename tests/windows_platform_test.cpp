@@ -27,7 +27,11 @@
 #include "run/run_driver.h"
 #include "tools/user_file_builder.h"
 
-// After the run's headers: windows.h makes TextOut, a type of the run, a macro.
+// windows.h makes TextOut, a type of the run, a macro: the tests name it as
+// BulletinText, and include windows.h after the run's headers.
+namespace kiv {
+using BulletinText = TextOut;
+}
 #include "platform/windows/system_error.h"
 
 namespace kiv {
@@ -285,10 +289,11 @@ TEST_F(WindowsPlatform, AReplacementRefusedThroughoutFailsKeepingTheOldBulletin)
   writeWhole("BULLETIN.ANS", "old");
   static IoState io;
   static BulletinFile bulletin;
-  openBulletin(io, bulletin, "BULLETIN.ANS", true, true);
+  static BulletinText out;
+  openBulletin(io, bulletin, out, "BULLETIN.ANS", true, true);
   ASSERT_FALSE(failed(io));
-  writeText(io, bulletin.out, "new");
-  closeBulletin(io, bulletin);
+  writeText(io, out, "new");
+  closeBulletin(io, bulletin, out);
   // Begun once composed, as its content differs from the file's.
   ASSERT_EQ(bulletin.replacement.way, ReplacementWay::Rename);
   const HANDLE held = holdOpen(L"BULLETIN.ANS");
@@ -315,9 +320,10 @@ TEST_F(WindowsPlatform, ABulletinKeepsTheAttributesOfTheOneItReplaces) {
   ASSERT_TRUE(SetFileAttributesW(L"BULLETIN.ANS", FILE_ATTRIBUTE_HIDDEN));
   static IoState io;
   static BulletinFile bulletin;
-  openBulletin(io, bulletin, "bulletin.ans", true, true);
-  writeText(io, bulletin.out, "new");
-  closeBulletin(io, bulletin);
+  static BulletinText out;
+  openBulletin(io, bulletin, out, "bulletin.ans", true, true);
+  writeText(io, out, "new");
+  closeBulletin(io, bulletin, out);
   commitOne(io, bulletin);
   EXPECT_FALSE(failed(io));
   EXPECT_EQ(readAll("BULLETIN.ANS"), "new");
@@ -442,9 +448,10 @@ TEST_F(WindowsPlatform, NamesBeyondTheOldLimitWork) {
 
   static IoState io;
   static BulletinFile file;
-  openBulletin(io, file, bulletin, true, true);
-  writeText(io, file.out, "new");
-  closeBulletin(io, file);
+  static BulletinText out;
+  openBulletin(io, file, out, bulletin, true, true);
+  writeText(io, out, "new");
+  closeBulletin(io, file, out);
   EXPECT_EQ(file.replacement.way, ReplacementWay::Rename);
   commitOne(io, file);
   EXPECT_FALSE(failed(io)) << view(io.first.reason);
