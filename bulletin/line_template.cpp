@@ -1,31 +1,47 @@
 #include "bulletin/line_template.h"
 
 #include <array>
+#include <cstring>
 
 namespace kiv {
 
 namespace {
 
 // Beside the working line runs its origin: one mark per character, telling a
-// character of the template from one that the expansion wrote.
+// character of the template from one that the expansion wrote. The line is
+// edited in place, in the text it is returned as: a bulletin expands it for
+// every rank.
 constexpr char kFromTemplate = 'T';
 constexpr char kWritten = 'w';
 constexpr int kCarriedTail = 10;
 
 struct WorkingLine {
   LongText text;
-  LongText origin;
+  char origin[kLongTextCapacity];
 };
 
-bool isPlaceholderChar(char c) { return c == '!' || c == '@' || c == '#'; }
+constexpr bool isPlaceholderChar(char c) { return c == '!' || c == '@' || c == '#'; }
+
+// Which bytes may start a step, looked up rather than compared thrice, since
+// most of a line is passed over.
+constexpr auto kStartsStep = [] {
+  std::array<bool, 256> starts{};
+  for (int b = 0; b < 256; ++b)
+    starts[static_cast<std::size_t>(b)] = isPlaceholderChar(static_cast<char>(b));
+  return starts;
+}();
+
+bool startsStep(char c) { return kStartsStep[static_cast<unsigned char>(c)]; }
 
 bool isPlaceholder(const WorkingLine& line, int p, char placeholder) {
-  return charAt(line.text, p) == placeholder && charAt(line.origin, p) == kFromTemplate;
+  return p <= line.text.length && line.text.chars[p - 1] == placeholder &&
+         line.origin[p - 1] == kFromTemplate;
 }
 
 void put(WorkingLine& line, int p, char c, char origin) {
-  putAt(line.text, p, c);
-  putAt(line.origin, p, origin);
+  if (p < 1 || p > line.text.length) return;
+  line.text.chars[p - 1] = c;
+  line.origin[p - 1] = origin;
 }
 
 void rankStep(WorkingLine& line, int i, int rank) {
@@ -39,13 +55,46 @@ void rankStep(WorkingLine& line, int i, int rank) {
 }
 
 void nameStep(WorkingLine& line, int i, const ShortText<kNameCapacity>& name) {
-  const LongText tail = part(line.text, i + 1, kCarriedTail);
-  const LongText tailOrigin = part(line.origin, i + 1, kCarriedTail);
+  const int length = line.text.length;
+  const int after = length - i;
+  const int carried = after < kCarriedTail ? after : kCarriedTail;
   const int n = name.length;
-  // Only the carried characters move: where fewer than 10 follow the '@', the
-  // line's last position keeps its own character.
-  for (int k = 0; k < tail.length; ++k) put(line, i + n + k, tail.chars[k], tailOrigin.chars[k]);
-  for (int k = 0; k < n; ++k) put(line, i + k, name.chars[k], kWritten);
+  // Only the carried characters move, and none past the line's length: where
+  // fewer than 10 follow the '@', the line's last position keeps its own
+  // character.
+  const int room = length - (i + n) + 1;
+  const int moved = carried < room ? carried : room;
+  if (moved > 0) {
+    std::memmove(line.text.chars + i + n - 1, line.text.chars + i, static_cast<std::size_t>(moved));
+    std::memmove(line.origin + i + n - 1, line.origin + i, static_cast<std::size_t>(moved));
+  }
+  const int shown = n < length - i + 1 ? n : length - i + 1;
+  if (shown > 0) {
+    std::memcpy(line.text.chars + i - 1, name.chars, static_cast<std::size_t>(shown));
+    std::memset(line.origin + i - 1, kWritten, static_cast<std::size_t>(shown));
+  }
+}
+
+// The '#' at i gives way to the field; what passes 255 characters is cut.
+void valueStep(WorkingLine& line, int i, std::int32_t value, ValueFormat format) {
+  const LongText field = formatValueField(value, format);
+  LongText& text = line.text;
+  const int head = i - 1;
+  const int rest = text.length - i;  // after the '#'
+  const int total = text.length - 1 + field.length < kLongTextCapacity
+                        ? text.length - 1 + field.length
+                        : kLongTextCapacity;
+  const int inserted = total - head < field.length ? total - head : field.length;
+  const int kept = total - head - inserted < rest ? total - head - inserted : rest;
+  if (kept > 0) {
+    std::memmove(text.chars + head + inserted, text.chars + i, static_cast<std::size_t>(kept));
+    std::memmove(line.origin + head + inserted, line.origin + i, static_cast<std::size_t>(kept));
+  }
+  if (inserted > 0) {
+    std::memcpy(text.chars + head, field.chars, static_cast<std::size_t>(inserted));
+    std::memset(line.origin + head, kWritten, static_cast<std::size_t>(inserted));
+  }
+  text.length = static_cast<std::uint8_t>(head + inserted + (kept > 0 ? kept : 0));
 }
 
 bool isFiller(char c) { return c != '!' && c != '@' && c != '#' && c != '\x1b'; }
@@ -68,33 +117,19 @@ TemplateLine readTemplateFile(IoState& io, TextIn& in, const BulletinTemplates& 
   return t;
 }
 
-void valueStep(WorkingLine& line, int i, std::int32_t value, ValueFormat format) {
-  static constexpr std::array<char, kLongTextCapacity> kWrittenMarks = [] {
-    std::array<char, kLongTextCapacity> marks{};
-    marks.fill(kWritten);
-    return marks;
-  }();
-  const LongText field = formatValueField(value, format);
-  remove(line.text, i, 1);
-  remove(line.origin, i, 1);
-  insert(line.text, view(field), i);
-  insert(line.origin, std::string_view(kWrittenMarks.data(), field.length), i);
-}
-
 }  // namespace
 
 LongText expandLineTemplate(const LongText& lineTemplate, int rank, const RankEntry& entry,
                             ValueFormat format) {
   WorkingLine line;
   line.text = lineTemplate;
-  line.origin.length = lineTemplate.length;
-  for (int p = 1; p <= lineTemplate.length; ++p) line.origin.chars[p - 1] = kFromTemplate;
+  std::memset(line.origin, kFromTemplate, lineTemplate.length);
   const int scanLimit = lineTemplate.length;
   for (int i = 1; i <= scanLimit; ++i) {
     // Only a placeholder can start a step: the characters up to the next one
     // are passed over at once.
     const int end = scanLimit < line.text.length ? scanLimit : line.text.length;
-    while (i <= end && !isPlaceholderChar(line.text.chars[i - 1])) ++i;
+    while (i <= end && !startsStep(line.text.chars[i - 1])) ++i;
     if (i > end) break;
     if (isPlaceholder(line, i, '!')) rankStep(line, i, rank);
     if (isPlaceholder(line, i, '@')) nameStep(line, i, entry.name);

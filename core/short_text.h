@@ -101,9 +101,13 @@ void insert(ShortText<C>& t, std::string_view s, int p) {
   t.length = static_cast<std::uint8_t>(total);
 }
 
+// insert at the end, as often as a line is built.
 template <int C>
 void append(ShortText<C>& t, std::string_view s) {
-  insert(t, s, t.length + 1);
+  const std::size_t room = static_cast<std::size_t>(C - t.length);
+  const std::size_t n = s.size() < room ? s.size() : room;
+  if (n > 0) std::memcpy(t.chars + t.length, s.data(), n);
+  t.length = static_cast<std::uint8_t>(t.length + n);
 }
 
 // Removes up to c characters from position p on; nothing happens for a c or p
