@@ -306,18 +306,23 @@ Status walk(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* own,
 
 // The directories that walks with `share` keep, by the text before the last
 // name of the path that led to each.
+// A slot is free while it has no holders; the rest of it is written when it
+// is taken. All zeros is every slot free, so that the table costs a run only
+// the slots it takes: they are taken from the first, and looked at up to the
+// last ever taken.
 constexpr int kSharedDirectories = 40;
 constexpr std::size_t kSharedPathCapacity = 256;
 struct SharedDirectory {
-  int holders = 0;
-  int fd = -1;
-  bool statusKnown = false;
-  struct stat status = {};
+  int holders;
+  int fd;
+  bool statusKnown;
+  struct stat status;
   ForeignLinks foreign;  // the links of other users that led to it
-  std::size_t length = 0;
+  std::size_t length;
   char path[kSharedPathCapacity];
 };
-SharedDirectory shared[kSharedDirectories];
+constinit SharedDirectory shared[kSharedDirectories] = {};
+int sharedReached = 0;  // the slots ever taken
 
 // The text before the path's last name, when the path ends in a name that
 // a shared directory may hold: neither "." nor "..", no '/' after it.
@@ -331,7 +336,7 @@ bool directoryPart(std::string_view path, std::string_view& part) {
 }
 
 int sharedSlot(std::string_view part) {
-  for (int i = 0; i < kSharedDirectories; ++i) {
+  for (int i = 0; i < sharedReached; ++i) {
     const SharedDirectory& d = shared[i];
     if (d.holders > 0 && std::string_view(d.path, d.length) == part) return i;
   }
@@ -383,6 +388,7 @@ Status walkPath(std::string_view path, bool followLast, WalkEnd& end, WalkOwn* o
       SharedDirectory& d = shared[i];
       if (d.holders > 0) continue;
       d.holders = 1;
+      if (i == sharedReached) ++sharedReached;
       d.fd = end.directory;
       d.statusKnown = false;
       d.foreign = foreign;
