@@ -16,8 +16,10 @@ struct LazySlots {
   // Nothing ends a slot: what it holds needs no ending.
   static_assert(std::is_trivially_destructible_v<T>);
   static constexpr std::size_t kCount = static_cast<std::size_t>(N);
-  alignas(T) unsigned char storage[kCount][sizeof(T)];
+  // Before the storage, beside what comes before it, rather than on a page
+  // of its own past the last slot.
   bool made[kCount] = {};
+  alignas(T) unsigned char storage[kCount][sizeof(T)];
 
   // Slot i, made as T{} at its first use. REQUIRES: 0 <= i < N.
   T& operator[](int i) {
