@@ -326,19 +326,21 @@ void composeOnTerminal(Run& run, int j, std::string_view path) {
   JobRun& r = run.jobs.jobs[j];
   const Job& job = r.job;
   BulletinFile& bulletin = r.bulletin;
-  startTerminal(run.page);
-  openTextSink(run.composed, view(bulletin.path), feedPage, &run.page);
+  ComposedPage& made = run.pages[0];
+  Terminal& page = made.page;
+  startTerminal(page);
+  openTextSink(made.composed, view(bulletin.path), feedPage, &page);
   composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, r.table,
-                  run.composed, r.warnings);
-  closeTextOut(run.io, run.composed);
+                  made.composed, r.warnings);
+  closeTextOut(run.io, made.composed);
   if (failed(run.io)) return;
   // Named as the bulletin, even when it is composed elsewhere.
-  if (run.page.overflowed) {
+  if (page.overflowed) {
     noteFailure(run.io, view(bulletin.path), kPageTooLong);
     return;
   }
   if (job.options.format == BulletinFormat::Text) {
-    writePlainText(run.io, run.page, job.options.encoding, run.bulletinOut);
+    writePlainText(run.io, page, job.options.encoding, run.bulletinOut);
     return;
   }
   PageText text;
@@ -355,7 +357,7 @@ void composeOnTerminal(Run& run, int j, std::string_view path) {
   rankPage(r, ranks);
   text.rows = ranks.rows;
   text.rowCount = ranks.count;
-  writePage(run.io, run.page, text, run.bulletinOut);
+  writePage(run.io, page, text, run.bulletinOut);
 }
 
 // Job j's bulletin, as the ANSI bytes, their web page or text, or its

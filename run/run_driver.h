@@ -33,6 +33,7 @@
 #include "bulletin/period_fields.h"
 #include "core/exclusion_list.h"
 #include "core/io_state.h"
+#include "core/lazy_slots.h"
 #include "core/record_file.h"
 #include "core/short_text.h"
 #include "core/text_input.h"
@@ -54,6 +55,12 @@ struct Board {
   TemplateStems configStems;
   BoardFiles files;  // the files that no job's bulletin may name
   bool filesFound = false;
+};
+
+// A bulletin composed into a terminal, as a web page or a text is made.
+struct ComposedPage {
+  TextOut composed;
+  Terminal page;
 };
 
 // Everything one run owns, from its start to its end. Nothing survives a run
@@ -83,9 +90,9 @@ struct Run {
   TextStore templates;  // the templates read so far, which later jobs read again
   PeriodFields fields;  // those of the job being composed, when it ranks a period
   TextOut bulletinOut;  // the bulletin being composed, whichever job's it is
-  // A web page's bulletin, composed into the terminal that lays it out.
-  TextOut composed;
-  Terminal page;
+  // A web page's or a text's bulletin, composed into the terminal that lays
+  // it out: made for the first job of those formats, untouched by the others.
+  LazySlots<ComposedPage, 1> pages;
 };
 
 // Runs the steps above for `run`, whose program and jobs (unless they come
