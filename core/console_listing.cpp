@@ -52,9 +52,10 @@ void listRanking(IoState& io, const RankTable& table) {
 
 void listRankingLines(IoState& io, const RankTable& table) {
   for (int p = 1; p <= table.rankCount && !io.broken; ++p) {
-    const LongText line = listingLine(p, at(table, p));
+    // A line and its end in one write: far shorter than a LongText.
+    LongText line = listingLine(p, at(table, p));
+    append(line, "\r\n");
     writeConsole(io, view(line));
-    writeConsole(io, "\r\n");
   }
 }
 

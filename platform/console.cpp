@@ -76,25 +76,23 @@ Status consoleWrite(Console& console, const char* bytes, std::size_t n) {
       if (!ok(error)) return error;
       if (console.used + 3 > kConsoleBufferSize) return Status{};  // a break stopped the drain
     }
-    // As many bytes as surely fit, with room kept for one glyph of three.
-    const std::size_t room = kConsoleBufferSize - 2 - console.used;
-    const std::size_t stop = n - i < room ? n : i + room;
+    // As many bytes as surely fit, each taking at most a glyph of three; a
+    // glyph's three bytes are stored whatever its length, and the next one
+    // follows its own.
+    const std::size_t fit = (kConsoleBufferSize - console.used) / 3;
+    const std::size_t stop = n - i < fit ? n : i + fit;
     unsigned char* out = console.buffer + console.used;
     for (; i < stop; ++i) {
-      if (console.lineFeedOnly && static_cast<unsigned char>(bytes[i]) == kCarriageReturn &&
-          i + 1 < n && static_cast<unsigned char>(bytes[i + 1]) == kLineFeed) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == kCarriageReturn && console.lineFeedOnly && i + 1 < n &&
+          static_cast<unsigned char>(bytes[i + 1]) == kLineFeed) {
         continue;
       }
-      const Translation& t = table[static_cast<unsigned char>(bytes[i])];
-      *out = t.bytes[0];
-      if (t.length > 1) {
-        out[1] = t.bytes[1];
-        out[2] = t.bytes[2];
-        out += t.length;
-        ++i;
-        break;
-      }
-      ++out;
+      const Translation& t = table[byte];
+      out[0] = t.bytes[0];
+      out[1] = t.bytes[1];
+      out[2] = t.bytes[2];
+      out += t.length;
     }
     console.used = static_cast<std::size_t>(out - console.buffer);
   }
