@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "core/short_text.h"
@@ -29,6 +30,18 @@ namespace kiv {
 struct PathText {
   std::size_t length = 0;
   char chars[kPathCapacity];
+
+  PathText() = default;
+  // A copy takes the path's own bytes, not the room past them, which is never
+  // read: a path is short, and its room the most a system allows.
+  PathText(const PathText& other) : length(other.length) {
+    std::memcpy(chars, other.chars, length);
+  }
+  PathText& operator=(const PathText& other) {
+    length = other.length;
+    std::memmove(chars, other.chars, length);
+    return *this;
+  }
 };
 
 inline std::string_view view(const PathText& t) { return std::string_view(t.chars, t.length); }
