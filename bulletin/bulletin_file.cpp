@@ -27,7 +27,7 @@ void beginBulletin(IoState& io, TextOut& out, void* context) {
   BulletinFile& bulletin = *static_cast<BulletinFile*>(context);
   const Status status = beginReplacement(bulletin.place.held, bulletin.replacement);
   if (!ok(status)) {
-    noteStatus(io, view(bulletin.path), status);
+    noteStatus(io, bulletin.path, status);
     return;
   }
   out.file = bulletin.replacement.output;
@@ -43,13 +43,13 @@ void openBulletin(IoState& io, BulletinFile& bulletin, TextOut& out, std::string
   startBulletin(bulletin, out, false);
   if (path.empty()) {
     assign(out.name, kStandardOutputName);
-    assign(bulletin.path, kStandardOutputName);
+    bulletin.path = kStandardOutputName;
     out.file = standardOutput();
     if (!standardOutputOpen) noteStatus(io, kStandardOutputName, notOpen());
     return;
   }
   assign(out.name, path);
-  assign(bulletin.path, path);
+  bulletin.path = path;
   if (!pathFits) {
     noteFailure(io, path, kNameTooLong);
     return;
@@ -83,7 +83,7 @@ void checkBulletin(IoState& io, BulletinFile& bulletin, std::string_view path, b
 void openNoBulletin(BulletinFile& bulletin, TextOut& out, std::string_view path) {
   startBulletin(bulletin, out, true);
   assign(out.name, path.empty() ? kStandardOutputName : path);
-  assign(bulletin.path, path.empty() ? kStandardOutputName : path);
+  bulletin.path = path.empty() ? kStandardOutputName : path;
 }
 
 void closeBulletin(IoState& io, BulletinFile& bulletin, TextOut& out) {
@@ -106,7 +106,7 @@ void closeBulletin(IoState& io, BulletinFile& bulletin, TextOut& out) {
 }
 
 void noteBulletinFailure(IoState& io, const BulletinFile& bulletin, Status status) {
-  noteStatus(io, view(bulletin.path), status);
+  noteStatus(io, bulletin.path, status);
   if (failedWith(status, Fault::NotRestored)) hintAtFailure(io, kNotRestored);
 }
 

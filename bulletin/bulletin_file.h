@@ -44,7 +44,9 @@ bool samePlace(const BulletinPlace& a, const BulletinPlace& b);
 // is composed in; bulletins are composed one at a time, so that one TextOut,
 // and its buffer, serves them all.
 struct BulletinFile {
-  PathText path;  // the bulletin, as the run names it
+  // The bulletin, as the run names it: the text given when it was opened,
+  // which the caller keeps as long as the bulletin.
+  std::string_view path;
   // Where it goes: found for the bulletin's path before it is opened, let
   // go once its new content has begun, was found unchanged, or is dropped.
   BulletinPlace place;

@@ -15,8 +15,10 @@
 namespace kiv {
 
 // What a run touches of every job comes first, the large buffers of its
-// bulletin last, so that a job's record costs the pages it uses.
-struct JobRun {
+// bulletin last, and a job's record starts a page, so that it costs the
+// pages it uses: five for its first bytes, its table, its bulletin's place
+// and the head of its replacement.
+struct alignas(4096) JobRun {
   JobPeriod period;
   // It failed, and was reported: it writes nothing, and the others go on.
   bool failed = false;

@@ -329,14 +329,14 @@ void composeOnTerminal(Run& run, int j, std::string_view path) {
   ComposedPage& made = run.pages[0];
   Terminal& page = made.page;
   startTerminal(page);
-  openTextSink(made.composed, view(bulletin.path), feedPage, &page);
+  openTextSink(made.composed, bulletin.path, feedPage, &page);
   composeBulletin(run.io, run.text, jobTemplates(run, job), job.spec->valueFormat, r.table,
                   made.composed, r.warnings);
   closeTextOut(run.io, made.composed);
   if (failed(run.io)) return;
   // Named as the bulletin, even when it is composed elsewhere.
   if (page.overflowed) {
-    noteFailure(run.io, view(bulletin.path), kPageTooLong);
+    noteFailure(run.io, bulletin.path, kPageTooLong);
     return;
   }
   if (job.options.format == BulletinFormat::Text) {
