@@ -459,6 +459,7 @@ void mergeParts(const Scan& scan, const ScanTarget* targets, int targetCount,
       }
       if (best == nullptr) break;
       merged.entries[position - 1] = *best;
+      merged.filled = position;
       ++next[bestPart];
     }
     into = merged;

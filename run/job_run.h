@@ -14,18 +14,18 @@
 
 namespace kiv {
 
-// What a run touches of every job comes first, the large buffers of its
-// bulletin last, and a job's record starts a page, so that it costs the
-// pages it uses: five for its first bytes, its table, its bulletin's place
-// and the head of its replacement.
+// A job's record starts a page, and what every job touches lies on the
+// fewest pages: its first bytes, the head of its bulletin's place and of its
+// replacement, whose large rest follows each, and the table last, whose
+// entries only a board's users fill. A job on a small board costs 4 pages.
 struct alignas(4096) JobRun {
   JobPeriod period;
   // It failed, and was reported: it writes nothing, and the others go on.
   bool failed = false;
   TemplateWarnings warnings;
   Job job;
-  RankTable table;
   BulletinFile bulletin;
+  RankTable table;
 };
 
 struct JobList {

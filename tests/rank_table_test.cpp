@@ -57,11 +57,36 @@ TEST(RankTable, NoPositionsInUseChangesNothing) {
   }
 }
 
-TEST(RankTable, ClearEmptiesOnlyPositionsInUse) {
-  RankTable t = tableOf(2, {});
-  EXPECT_EQ(at(t, 1).name.length, 0);
-  EXPECT_EQ(at(t, 2).value, 0);
-  EXPECT_EQ(view(at(t, 3).name), "stale");
+// An empty table reads empty at every position, and writes none of them:
+// what its storage held is still there.
+TEST(RankTable, ClearEmptiesEveryPositionWritingNone) {
+  RankTable t = tableOf(100, {});
+  for (int p = 1; p <= kTablePositions; ++p) {
+    EXPECT_EQ(at(t, p).name.length, 0) << p;
+    EXPECT_EQ(at(t, p).value, 0) << p;
+  }
+  EXPECT_EQ(view(t.entries[0].name), "stale");
+  EXPECT_EQ(view(t.entries[99].name), "stale");
+}
+
+// Offers into a table filled part way move the filled positions alone; a
+// copy reads as the table does at every position and takes only the filled
+// ones.
+TEST(RankTable, APartlyFilledTableReadsAsAFullOneAndCopiesItsFilledPositions) {
+  RankTable t = tableOf(5, {entry("B", 5), entry("D", 2), entry("A", 9), entry("C", 4)});
+  EXPECT_EQ(contents(t), "A=9 B=5 C=4 D=2 =0 ");
+  EXPECT_EQ(t.filled, 4);
+  EXPECT_EQ(view(t.entries[4].name), "stale");
+  offer(t, entry("E", 1));
+  offer(t, entry("F", 3));
+  EXPECT_EQ(contents(t), "A=9 B=5 C=4 F=3 D=2 ");
+  RankTable u = tableOf(5, {});
+  u = t;
+  EXPECT_EQ(contents(u), contents(t));
+  RankTable few = tableOf(5, {entry("G", 7)});
+  u = few;
+  EXPECT_EQ(contents(u), "G=7 =0 =0 =0 =0 ");
+  EXPECT_EQ(view(u.entries[1].name), "B");  // storage past the filled one is not written
 }
 
 TEST(RankTable, AFullTableDropsItsLastEntry) {
