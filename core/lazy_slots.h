@@ -32,9 +32,11 @@ struct LazySlots {
   }
   // A slot not yet made reads as a T{}, which it will be when first written.
   const T& operator[](int i) const {
-    static const T unmade{};
     const auto k = static_cast<std::size_t>(i);
-    return made[k] ? *std::launder(reinterpret_cast<const T*>(storage[k])) : unmade;
+    if (made[k]) return *std::launder(reinterpret_cast<const T*>(storage[k]));
+    // Made at the first read of a slot not made, not at the first read.
+    static const T unmade{};
+    return unmade;
   }
 };
 

@@ -72,9 +72,6 @@ struct Run {
   bool checkFailed = false;     // a check has reported a failure of the whole run
   int checkedJob = -1;          // the job whose failures a check reports, or none
   bool standardOutputOpen = true;
-  IoState io;
-  Board board;
-  JobList jobs;
   // The user file changed during every scan: the rankings may mix its old
   // and new records, which a warning says.
   bool userFileChanged = false;
@@ -82,13 +79,16 @@ struct Run {
   // job of a run counts the same day.
   CalendarDate date;
   bool dateKnown = false;
+  PeriodFields fields;  // those of the job being composed, when it ranks a period
   // Made when a period job needs it: a run without one never touches it.
   LazySlots<History, 1> history;
+  IoState io;
+  Board board;
+  JobList jobs;
   // Working storage, reused in place: one file of each kind is open at a time.
   RecordFile users;
   TextIn text;
   TextStore templates;  // the templates read so far, which later jobs read again
-  PeriodFields fields;  // those of the job being composed, when it ranks a period
   TextOut bulletinOut;  // the bulletin being composed, whichever job's it is
   // A web page's or a text's bulletin, composed into the terminal that lays
   // it out: made for the first job of those formats, untouched by the others.
