@@ -22,6 +22,11 @@ constexpr std::string_view kDataPathLacksSlash =
 constexpr std::string_view kDataPathLacksBackslash =
     " (the first line of KIV.CFG names a directory: end it with '\\')";
 
+// Given to every job line, and read only for one that is too long: no text
+// to format for each.
+constexpr std::string_view kBulletinPathTooLong = "bulletin path longer than 255 bytes";
+static_assert(kLongTextCapacity == 255, "kBulletinPathTooLong gives the capacity");
+
 // A path as the board writes it, DOS's separators and drives and all, taken
 // into the system's own form: false, with an error of the file at `line`
 // noted, when it cannot be.
@@ -108,9 +113,8 @@ bool readJob(IoState& io, TextIn& scratch, const DriveMap* drives, JobList& jobs
     return false;
   }
   assign(job.writtenPath, view(job.bulletinPath));
-  if (!takeBoardPath(io, view(job.writtenPath), number,
-                     view(formatReason("bulletin path longer than %d bytes", kLongTextCapacity)),
-                     drives, job.bulletinPath.chars, job.bulletinPath.length)) {
+  if (!takeBoardPath(io, view(job.writtenPath), number, kBulletinPathTooLong, drives,
+                     job.bulletinPath.chars, job.bulletinPath.length)) {
     return false;
   }
   // The place is held for the bulletin, which is then not walked again. A
