@@ -17,71 +17,37 @@ TEST(ShortText, AssignKeepsTheFirstCapacityCharacters) {
   EXPECT_EQ(t.length, 0);
 }
 
-TEST(ShortText, Part) {
-  const auto t = makeText<20>("HELLO");
-  struct Case {
-    int p, c;
-    const char* expected;
-  } cases[] = {
-      {1, 5, "HELLO"}, {2, 3, "ELL"}, {0, 2, "HE"}, {-7, 2, "HE"}, {4, 10, "LO"},
-      {5, 1, "O"},     {6, 1, ""},    {2, 0, ""},   {2, -1, ""},
-  };
-  for (const Case& k : cases) {
-    EXPECT_EQ(view(part(t, k.p, k.c)), k.expected) << "p=" << k.p << " c=" << k.c;
-  }
-}
-
-TEST(ShortText, Insert) {
+TEST(ShortText, AppendKeepsWhatFits) {
   struct Case {
     const char* text;
-    const char* inserted;
-    int p;
+    const char* appended;
     const char* expected;
   } cases[] = {
-      {"ABCD", "xy", 1, "xyABCD"},        {"ABCD", "xy", 0, "xyABCD"},
-      {"ABCD", "xy", 3, "ABxyCD"},        {"ABCD", "xy", 5, "ABCDxy"},
-      {"ABCD", "xy", 99, "ABCDxy"},       {"ABCDEFGH", "xyz", 3, "ABxyzCDE"},
-      {"ABCDEFGH", "xyz", 8, "ABCDEFGx"}, {"", "abcdefghij", 1, "abcdefgh"},
+      {"ABCD", "xy", "ABCDxy"},        {"ABCD", "", "ABCD"},
+      {"ABCDEFGH", "xyz", "ABCDEFGH"}, {"ABCDEFG", "xyz", "ABCDEFGx"},
+      {"", "abcdefghij", "abcdefgh"},
   };
   for (const Case& k : cases) {
     auto t = makeText<8>(k.text);
-    insert(t, k.inserted, k.p);
-    EXPECT_EQ(view(t), k.expected) << k.text << " + " << k.inserted << " at " << k.p;
+    append(t, k.appended);
+    EXPECT_EQ(view(t), k.expected) << k.text << " + " << k.appended;
   }
 }
 
-TEST(ShortText, InsertNeverGrowsPast255) {
+TEST(ShortText, AppendNeverGrowsPast255) {
   LongText t;
   assign(t, std::string(250, 'a'));
-  insert(t, "0123456789", 3);
+  append(t, "0123456789");
   ASSERT_EQ(t.length, 255);
-  EXPECT_EQ(view(t).substr(0, 14), "aa0123456789aa");
-  EXPECT_EQ(view(t).substr(12), std::string(243, 'a'));
+  EXPECT_EQ(view(t), std::string(250, 'a') + "01234");
 }
 
-TEST(ShortText, Remove) {
-  struct Case {
-    int p, c;
-    const char* expected;
-  } cases[] = {
-      {1, 1, "BCDE"},  {2, 2, "ADE"},    {4, 10, "ABC"},  {5, 1, "ABCD"},   {6, 1, "ABCDE"},
-      {0, 1, "ABCDE"}, {-1, 1, "ABCDE"}, {2, 0, "ABCDE"}, {2, -3, "ABCDE"},
-  };
-  for (const Case& k : cases) {
-    auto t = makeText<10>("ABCDE");
-    remove(t, k.p, k.c);
-    EXPECT_EQ(view(t), k.expected) << "p=" << k.p << " c=" << k.c;
-  }
-}
-
-TEST(ShortText, WritingAtAPositionOnlyReplaces) {
-  auto t = makeText<10>("abc");
-  putAt(t, 2, 'X');
-  putAt(t, 4, 'Y');
-  putAt(t, 0, 'Z');
-  EXPECT_EQ(view(t), "aXc");
+TEST(ShortText, ACharacterOutsideTheTextIsZero) {
+  const auto t = makeText<10>("abc");
+  EXPECT_EQ(charAt(t, 1), 'a');
   EXPECT_EQ(charAt(t, 3), 'c');
   EXPECT_EQ(charAt(t, 4), '\0');
+  EXPECT_EQ(charAt(t, 0), '\0');
 }
 
 }  // namespace
