@@ -94,7 +94,7 @@ void valueStep(WorkingLine& line, int i, std::int32_t value, ValueFormat format)
     std::memcpy(text.chars + head, field.chars, static_cast<std::size_t>(inserted));
     std::memset(line.origin + head, kWritten, static_cast<std::size_t>(inserted));
   }
-  text.length = static_cast<std::uint8_t>(head + inserted + (kept > 0 ? kept : 0));
+  text.length = static_cast<std::uint8_t>(head + inserted + kept);
 }
 
 bool isFiller(char c) { return c != '!' && c != '@' && c != '#' && c != '\x1b'; }
