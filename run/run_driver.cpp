@@ -402,17 +402,19 @@ bool pathAllowed(Run& run, JobRun& r, std::string_view path) {
   return !refuseBoardFile(run.io, run.board.files, path, place.held);
 }
 
-// What each format is called, and the endings of the names that say it.
+// What each format is called, the endings of the names that say it, and
+// what a check counts of it.
 struct FormatNames {
   std::string_view what;    // in a warning
   std::string_view called;  // what a name says it holds
   std::string_view endings[2];
+  std::string_view counted[2];  // one, several: what a check says a run would write
 };
 constexpr FormatNames kFormatNames[] = {
-    {"a bulletin (format=ans)", "a bulletin", {".ans", ".asc"}},
-    {"a web page (format=html)", "a web page", {".htm", ".html"}},
-    {"plain text (format=txt)", "plain text", {".txt", ""}},
-    {"JSON data (format=json)", "JSON data", {".json", ""}},
+    {"a bulletin (format=ans)", "a bulletin", {".ans", ".asc"}, {"bulletin", "bulletins"}},
+    {"a web page (format=html)", "a web page", {".htm", ".html"}, {"page", "pages"}},
+    {"plain text (format=txt)", "plain text", {".txt", ""}, {"text file", "text files"}},
+    {"JSON data (format=json)", "JSON data", {".json", ""}, {"data file", "data files"}},
 };
 
 const FormatNames& namesOf(BulletinFormat format) { return kFormatNames[static_cast<int>(format)]; }
@@ -565,11 +567,6 @@ void sayAllIsWell(Run& run) {
     ++counts[static_cast<int>(r.job.options.format)];
   }
   // "3 bulletins", then each other kind written, the last after "and".
-  constexpr std::string_view kKinds[][2] = {{"bulletin", "bulletins"},
-                                            {"page", "pages"},
-                                            {"text file", "text files"},
-                                            {"data file", "data files"}};
-  static_assert(std::size(kKinds) == std::size(kFormatNames));
   LongText line = makeText<kLongTextCapacity>("the check found nothing wrong: a run would write ");
   int others = 0;
   for (std::size_t k = 1; k < std::size(counts); ++k) others += counts[k] > 0 ? 1 : 0;
@@ -577,7 +574,7 @@ void sayAllIsWell(Run& run) {
     if (k > 0 && counts[k] == 0) continue;
     if (k > 0) append(line, --others == 0 ? " and " : ", ");
     append(line, view(formatReason("%d ", counts[k])));
-    append(line, kKinds[k][counts[k] == 1 ? 0 : 1]);
+    append(line, kFormatNames[k].counted[counts[k] == 1 ? 0 : 1]);
   }
   append(line, "\r\n");
   writeConsole(run.io, view(line));
