@@ -57,6 +57,22 @@ std::int32_t entryFloor(const RankTable& table) {
   return last > 0 ? last : 0;
 }
 
+// What a part of a scan in parts tells the others of its tables: for each
+// target, the value at its position `share`, the table's positions divided
+// among the parts and rounded up (0 while it holds fewer users). A value only
+// rises, so what another part reads, however late, still holds: every part
+// holds `share` users of at least its value, so a user below the lowest of
+// them is beaten by a whole table's worth and ranks nowhere. Against one
+// part's floor alone, that part must have seen a table's worth of users
+// above it; here each part needs only its share, and a user the others
+// already beat is passed over long before its own part's table is that full.
+struct alignas(64) PartShares {
+  std::atomic<std::int32_t> value[kMaxScanTargets];
+};
+
+// The position whose value a part shares of a table of `rankCount`.
+int sharePosition(int rankCount, int partCount) { return (rankCount + partCount - 1) / partCount; }
+
 // One block of records on its way to the tables, handed through visitMapped.
 struct Block {
   const unsigned char* first;
@@ -72,8 +88,10 @@ struct Block {
   const ScanCopy* copy = nullptr;
   int part = 0;
   // A scan in parts: the highest floor that any part's table of each target
-  // has reached.
+  // has reached, and what each part shares of its tables (see PartShares).
   std::atomic<std::int32_t>* reached = nullptr;
+  PartShares* shares = nullptr;
+  int partCount = 0;
 };
 
 enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
@@ -118,8 +136,16 @@ void offerBlock(void* context) {
     // table holds a user above it for every position.
     std::int32_t passed = floor;
     if (b.reached != nullptr) {
-      const std::int32_t other = b.reached[t].load(std::memory_order_relaxed);
-      if (other - 1 > passed) passed = other - 1;
+      // A user of a value equal to theirs may still rank: equal values go in
+      // file order.
+      std::int32_t beaten = b.reached[t].load(std::memory_order_relaxed);
+      std::int32_t lowest = INT32_MAX;
+      for (int q = 0; q < b.partCount; ++q) {
+        const std::int32_t shared = b.shares[q].value[t].load(std::memory_order_relaxed);
+        if (shared < lowest) lowest = shared;
+      }
+      if (lowest > beaten) beaten = lowest;
+      if (beaten - 1 > passed) passed = beaten - 1;
     }
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= passed) continue;
@@ -141,6 +167,15 @@ void offerBlock(void* context) {
       std::int32_t other = b.reached[t].load(std::memory_order_relaxed);
       while (floor > other &&
              !b.reached[t].compare_exchange_weak(other, floor, std::memory_order_relaxed)) {
+      }
+      // Written by this part alone.
+      std::atomic<std::int32_t>& own = b.shares[b.part].value[t];
+      const int rankCount = target.table->rankCount;
+      if (rankCount >= 1) {
+        const std::int32_t shared = at(*target.table, sharePosition(rankCount, b.partCount)).value;
+        if (shared > own.load(std::memory_order_relaxed)) {
+          own.store(shared, std::memory_order_relaxed);
+        }
       }
     }
   }
@@ -203,6 +238,7 @@ struct Scan {
   // scan ends there, as a scan in file order would.
   std::atomic<bool> stop{false};
   std::atomic<std::int32_t> reached[kMaxScanTargets];  // see Block
+  PartShares shares[kMaxScanThreads];
   std::mutex lock;
   std::condition_variable partEnded;
   int partsEnded = 0;  // under `lock`
@@ -280,7 +316,11 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
                 scan.bases,
                 scan.copy,
                 p};
-    if (scan.partCount > 1) block.reached = scan.reached;
+    if (scan.partCount > 1) {
+      block.reached = scan.reached;
+      block.shares = scan.shares;
+      block.partCount = scan.partCount;
+    }
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
     if (!visitMapped(offerBlock, &block)) {
@@ -484,6 +524,9 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   scan.partCount = scanThreads(users);
   scan.stop.store(false);
   for (std::atomic<std::int32_t>& floor : scan.reached) floor.store(0);
+  for (int p = 0; p < scan.partCount; ++p) {
+    for (int t = 0; t < targetCount; ++t) scan.shares[p].value[t].store(0);
+  }
   scan.partsEnded = 0;
   scan.dotsWritten = 0;
   const bool parallel = scan.partCount > 1;
