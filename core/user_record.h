@@ -56,13 +56,19 @@ using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 // A value rule applied to `count` records one after the other from `first`
 // on: values[i] is record i's value, or 0 when it has none (no value and 0
-// alike rank nobody). Made from a ValueRule by applyToBlock.
-using BlockRule = void (*)(const unsigned char* first, std::size_t count, std::int32_t* values);
+// alike rank nobody), where that is above `above`; elsewhere it is that or 0,
+// as the rule finds cheaper. The scan asks for the users above the value a
+// table takes alone: a rule whose value costs a division tells the others
+// apart by a multiplication. Made from a ValueRule by applyToBlock.
+// REQUIRES: above >= 0.
+using BlockRule = void (*)(const unsigned char* first, std::size_t count, std::int32_t above,
+                           std::int32_t* values);
 
 // The scan asks every rule of a run for a whole block of users at a time, so
 // that a rule costs a call per block rather than per user.
 template <ValueRule Rule>
-void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t* values) {
+void applyToBlock(const unsigned char* first, std::size_t count, std::int32_t /*above*/,
+                  std::int32_t* values) {
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t value = 0;
     values[i] = Rule(UserRecord{first + i * kRecordSize}, value) ? value : 0;

@@ -110,27 +110,13 @@ void offerBlock(void* context) {
   RankEntry candidate;
   int counted = kOwnCounters;  // the base whose records `based` holds
   const unsigned char* based = nullptr;
+  // The rule and base that `values` holds the values of, above `valuesAbove`.
+  BlockRule valued = nullptr;
+  int valuedBase = kOwnCounters;
+  std::int32_t valuesAbove = 0;
   for (int k = 0; k < b.targetCount; ++k) {
     const int t = b.order[k];
     const ScanTarget& target = b.targets[t];
-    const unsigned char* records = b.first;
-    if (target.base != kOwnCounters) {
-      if (counted != target.base) {
-        based = b.bases->records(b.bases->context, b.part, target.base, b.first, b.count);
-        counted = target.base;
-      }
-      records = based;
-    }
-    target.rule(records, b.count, values);
-    // A base's records carry no names, the users' do: their lines are asked
-    // for once the first rule has brought the block's pages in, so that they
-    // arrive while the other rules work.
-    if (k == 0 && b.bases != nullptr && b.bases->count > 0) {
-      for (std::size_t i = 0; i < b.count; ++i) {
-        __builtin_prefetch(b.first + i * kRecordSize + kNameLengthOffset);
-        __builtin_prefetch(b.first + i * kRecordSize + kNameOffset + kNameCapacity - 1);
-      }
-    }
     std::int32_t floor = b.floors[t];
     // A value below the floor of another part's table ranks nobody: that
     // table holds a user above it for every position.
@@ -146,6 +132,31 @@ void offerBlock(void* context) {
       }
       if (lowest > beaten) beaten = lowest;
       if (beaten - 1 > passed) passed = beaten - 1;
+    }
+    // Targets of one rule and base follow each other: the values of the
+    // first serve the next as far as they are known to be exact.
+    if (target.rule != valued || target.base != valuedBase || passed < valuesAbove) {
+      const unsigned char* records = b.first;
+      if (target.base != kOwnCounters) {
+        if (counted != target.base) {
+          based = b.bases->records(b.bases->context, b.part, target.base, b.first, b.count);
+          counted = target.base;
+        }
+        records = based;
+      }
+      target.rule(records, b.count, passed, values);
+      valued = target.rule;
+      valuedBase = target.base;
+      valuesAbove = passed;
+    }
+    // A base's records carry no names, the users' do: their lines are asked
+    // for once the first rule has brought the block's pages in, so that they
+    // arrive while the other rules work.
+    if (k == 0 && b.bases != nullptr && b.bases->count > 0) {
+      for (std::size_t i = 0; i < b.count; ++i) {
+        __builtin_prefetch(b.first + i * kRecordSize + kNameLengthOffset);
+        __builtin_prefetch(b.first + i * kRecordSize + kNameOffset + kNameCapacity - 1);
+      }
     }
     for (std::size_t i = 0; i < b.count; ++i) {
       if (values[i] <= passed) continue;
@@ -183,12 +194,20 @@ void offerBlock(void* context) {
 }
 
 // The targets in an order that keeps those of one base together, so that a
-// block's records of a base are made once.
+// block's records of a base are made once, and within a base those of one
+// rule, so that their values are worked out once.
 void orderTargets(const ScanTarget* targets, int targetCount, int* order) {
   int n = 0;
+  bool placed[kMaxScanTargets] = {};
   for (int base = kOwnCounters; base < kMaxScanBases; ++base) {
     for (int t = 0; t < targetCount; ++t) {
-      if (targets[t].base == base) order[n++] = t;
+      if (placed[t] || targets[t].base != base) continue;
+      for (int u = t; u < targetCount; ++u) {
+        if (!placed[u] && targets[u].base == base && targets[u].rule == targets[t].rule) {
+          order[n++] = u;
+          placed[u] = true;
+        }
+      }
     }
   }
 }

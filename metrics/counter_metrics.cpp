@@ -22,20 +22,24 @@ bool callsValue(UserRecord record, std::int32_t& value) {
   return true;
 }
 
-void downloadKbValues(const unsigned char* first, std::size_t count, std::int32_t* values) {
-  applyToBlock<downloadKbValue>(first, count, values);
+void downloadKbValues(const unsigned char* first, std::size_t count, std::int32_t above,
+                      std::int32_t* values) {
+  applyToBlock<downloadKbValue>(first, count, above, values);
 }
 
-void uploadKbValues(const unsigned char* first, std::size_t count, std::int32_t* values) {
-  applyToBlock<uploadKbValue>(first, count, values);
+void uploadKbValues(const unsigned char* first, std::size_t count, std::int32_t above,
+                    std::int32_t* values) {
+  applyToBlock<uploadKbValue>(first, count, above, values);
 }
 
-void postsValues(const unsigned char* first, std::size_t count, std::int32_t* values) {
-  applyToBlock<postsValue>(first, count, values);
+void postsValues(const unsigned char* first, std::size_t count, std::int32_t above,
+                 std::int32_t* values) {
+  applyToBlock<postsValue>(first, count, above, values);
 }
 
-void callsValues(const unsigned char* first, std::size_t count, std::int32_t* values) {
-  applyToBlock<callsValue>(first, count, values);
+void callsValues(const unsigned char* first, std::size_t count, std::int32_t above,
+                 std::int32_t* values) {
+  applyToBlock<callsValue>(first, count, above, values);
 }
 
 }  // namespace kiv

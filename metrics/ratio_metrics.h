@@ -13,8 +13,10 @@ bool postCallPercent(UserRecord record, std::int32_t& value);
 // uploadKb / downloadKb, truncated toward zero; no value unless downloadKb > 0.
 bool uploadDownloadRatio(UserRecord record, std::int32_t& value);
 
-// The same rules over a block of users (see applyToBlock).
-void postCallPercents(const unsigned char* first, std::size_t count, std::int32_t* values);
-void uploadDownloadRatios(const unsigned char* first, std::size_t count, std::int32_t* values);
+// The same rules over a block of users (see BlockRule).
+void postCallPercents(const unsigned char* first, std::size_t count, std::int32_t above,
+                      std::int32_t* values);
+void uploadDownloadRatios(const unsigned char* first, std::size_t count, std::int32_t above,
+                          std::int32_t* values);
 
 }  // namespace kiv
