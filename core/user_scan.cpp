@@ -144,7 +144,8 @@ void offerBlock(void* context) {
         }
         records = based;
       }
-      target.rule(records, b.count, passed, values);
+      const std::size_t stride = target.base == kOwnCounters ? kRecordSize : kCountersStride;
+      target.rule(records, stride, b.count, passed, values);
       valued = target.rule;
       valuedBase = target.base;
       valuesAbove = passed;
@@ -311,11 +312,7 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
   const int p = static_cast<int>(&part - scan.parts);
   while (remaining > 0 && !scan.stop.load(std::memory_order_relaxed)) {
     const unsigned char* first = nullptr;
-    const std::uint64_t wanted =
-        scan.bases != nullptr && scan.bases->count > 0 && remaining > kBasedBlockRecords
-            ? kBasedBlockRecords
-            : remaining;
-    const std::size_t n = nextRecords(*part.cursor, wanted, first);
+    const std::size_t n = nextRecords(*part.cursor, remaining, first);
     if (n == 0) {
       part.fault = part.cursor->fault;
       part.status = part.cursor->status;

@@ -73,14 +73,9 @@ enum class ScanStep : std::uint8_t {
 using ScanStepper = void (*)(void* context, ScanStep step, int part, std::uint64_t first,
                              std::uint64_t end);
 
-// A scan against bases takes its users in blocks of at most this many, so
-// that the records each part makes of a block (ScanBases::records) stay a
-// small part of what the part owns.
-inline constexpr std::size_t kBasedBlockRecords = 16;
-
-// The records that the targets of a base rank, each in the user record's
-// layout, made for each block of users beside the users' own records: blocks
-// of at most kBasedBlockRecords users.
+// The records that the targets of a base rank, each of them its counters
+// alone (kCountersStride apart), made for each block of users beside the
+// users' own records.
 struct ScanBases {
   int count = 0;  // at most kMaxScanBases
   void* context = nullptr;

@@ -108,7 +108,7 @@ void differencesOfUsers(const unsigned char* users, std::size_t count, const uns
         then = snapshotCounters(record);
       }
     }
-    putCounters(now, then, out + i * kRecordSize);
+    putCounters(now, then, out + i * kCountersStride);
   }
 }
 

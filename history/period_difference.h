@@ -7,8 +7,9 @@
 // 32-bit numbers they are, calls and posts as unsigned 16-bit ones, and a
 // difference keeps the counter's width.
 //
-// The differences are written as user records (core/user_record.h), so that
-// the statistics' own rules rank them. Each function takes a block of
+// The differences are written as user records (core/user_record.h), or as
+// records of their counters alone, so that the statistics' own rules rank
+// them. Each function takes a block of
 // records and the base's matching block, so that any range of the user file
 // can be counted beside the same range of a snapshot.
 #pragma once
@@ -19,8 +20,8 @@ namespace kiv {
 
 // For `count` user records from `users` on, against the `baseCount` snapshot
 // records from `base` on (the first of the same number, fewer where the
-// snapshot ends): writes the four differences into `out`, `count` user
-// records of which nothing else is written.
+// snapshot ends): writes the four differences into `out`, `count` records of
+// their counters alone (countersRoom(count) bytes), nothing else.
 void differencesOfUsers(const unsigned char* users, std::size_t count, const unsigned char* base,
                         std::size_t baseCount, unsigned char* out);
 // The same for `count` snapshot records from `newer` on; `out` also gets

@@ -14,7 +14,7 @@ namespace {
 struct PartStorage {
   alignas(SnapshotReader) unsigned char readers[kMaxScanThreads - 1][kMaxScanBases]
                                                [sizeof(SnapshotReader)];
-  alignas(64) unsigned char differences[kMaxScanThreads - 1][kBasedBlockRecords * kRecordSize];
+  alignas(64) unsigned char differences[kMaxScanThreads - 1][countersRoom(kBlockRecords)];
   alignas(SnapshotSink) unsigned char sinks[kMaxScanThreads - 1][sizeof(SnapshotSink)];
 };
 

@@ -22,24 +22,24 @@ bool callsValue(UserRecord record, std::int32_t& value) {
   return true;
 }
 
-void downloadKbValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                      std::int32_t* values) {
-  applyToBlock<downloadKbValue>(first, count, above, values);
+void downloadKbValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                      std::int32_t above, std::int32_t* values) {
+  applyToBlock<downloadKbValue>(first, stride, count, above, values);
 }
 
-void uploadKbValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                    std::int32_t* values) {
-  applyToBlock<uploadKbValue>(first, count, above, values);
+void uploadKbValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                    std::int32_t above, std::int32_t* values) {
+  applyToBlock<uploadKbValue>(first, stride, count, above, values);
 }
 
-void postsValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                 std::int32_t* values) {
-  applyToBlock<postsValue>(first, count, above, values);
+void postsValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                 std::int32_t above, std::int32_t* values) {
+  applyToBlock<postsValue>(first, stride, count, above, values);
 }
 
-void callsValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                 std::int32_t* values) {
-  applyToBlock<callsValue>(first, count, above, values);
+void callsValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                 std::int32_t above, std::int32_t* values) {
+  applyToBlock<callsValue>(first, stride, count, above, values);
 }
 
 }  // namespace kiv

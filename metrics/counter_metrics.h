@@ -15,13 +15,13 @@ bool postsValue(UserRecord record, std::int32_t& value);
 bool callsValue(UserRecord record, std::int32_t& value);
 
 // The same rules over a block of users (see applyToBlock).
-void downloadKbValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                      std::int32_t* values);
-void uploadKbValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                    std::int32_t* values);
-void postsValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                 std::int32_t* values);
-void callsValues(const unsigned char* first, std::size_t count, std::int32_t above,
-                 std::int32_t* values);
+void downloadKbValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                      std::int32_t above, std::int32_t* values);
+void uploadKbValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                    std::int32_t above, std::int32_t* values);
+void postsValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                 std::int32_t above, std::int32_t* values);
+void callsValues(const unsigned char* first, std::size_t stride, std::size_t count,
+                 std::int32_t above, std::int32_t* values);
 
 }  // namespace kiv

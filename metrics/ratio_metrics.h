@@ -14,9 +14,9 @@ bool postCallPercent(UserRecord record, std::int32_t& value);
 bool uploadDownloadRatio(UserRecord record, std::int32_t& value);
 
 // The same rules over a block of users (see BlockRule).
-void postCallPercents(const unsigned char* first, std::size_t count, std::int32_t above,
-                      std::int32_t* values);
-void uploadDownloadRatios(const unsigned char* first, std::size_t count, std::int32_t above,
-                          std::int32_t* values);
+void postCallPercents(const unsigned char* first, std::size_t stride, std::size_t count,
+                      std::int32_t above, std::int32_t* values);
+void uploadDownloadRatios(const unsigned char* first, std::size_t stride, std::size_t count,
+                          std::int32_t above, std::int32_t* values);
 
 }  // namespace kiv

@@ -61,7 +61,7 @@ TEST(CounterMetrics, ABlockRuleIsItsRuleForEachRecord) {
   };
   for (const Rule& rule : rules) {
     std::vector<std::int32_t> values(users.size(), -1);
-    rule.block(first, users.size(), 0, values.data());
+    rule.block(first, kRecordSize, users.size(), 0, values.data());
     EXPECT_EQ(values, rule.expected);
   }
 }

@@ -90,7 +90,7 @@ TEST(RatioMetrics, ABlockGivesEveryValueAboveWhatItIsAskedAbove) {
         if (asked < 0 || asked > INT32_MAX) continue;
         const auto above = static_cast<std::int32_t>(asked);
         std::vector<std::int32_t> values(users.size(), -1);
-        rule.block(first, users.size(), above, values.data());
+        rule.block(first, kRecordSize, users.size(), above, values.data());
         for (std::size_t i = 0; i < users.size(); ++i) {
           const std::int32_t expected = apply(rule.one, users[i]).value_or(0);
           if (expected > above) {
