@@ -70,6 +70,11 @@ struct alignas(64) PartShares {
   std::atomic<std::int32_t> value[kMaxScanTargets];
 };
 
+// A part of a scan in parts tells the others what its tables reached, and
+// looks at what theirs did, every this many blocks: a line that another
+// core wrote costs a miss to read, and a bound a few blocks old still holds.
+constexpr int kShareEvery = 4;
+
 // The position whose value a part shares of a table of `rankCount`.
 int sharePosition(int rankCount, int partCount) { return (rankCount + partCount - 1) / partCount; }
 
@@ -92,6 +97,11 @@ struct Block {
   std::atomic<std::int32_t>* reached = nullptr;
   PartShares* shares = nullptr;
   int partCount = 0;
+  // What the other parts beat for each target, as last looked at; and
+  // whether this block tells them what this part's tables reached and looks
+  // at what theirs did (see kShareEvery).
+  std::int32_t* beaten = nullptr;
+  bool share = false;
 };
 
 enum class Exclusion : std::uint8_t { Unknown, Excluded, Ranked };
@@ -122,16 +132,18 @@ void offerBlock(void* context) {
     // table holds a user above it for every position.
     std::int32_t passed = floor;
     if (b.reached != nullptr) {
+      if (b.share) {
+        std::int32_t beaten = b.reached[t].load(std::memory_order_relaxed);
+        std::int32_t lowest = INT32_MAX;
+        for (int q = 0; q < b.partCount; ++q) {
+          const std::int32_t shared = b.shares[q].value[t].load(std::memory_order_relaxed);
+          if (shared < lowest) lowest = shared;
+        }
+        b.beaten[t] = lowest > beaten ? lowest : beaten;
+      }
       // A user of a value equal to theirs may still rank: equal values go in
       // file order.
-      std::int32_t beaten = b.reached[t].load(std::memory_order_relaxed);
-      std::int32_t lowest = INT32_MAX;
-      for (int q = 0; q < b.partCount; ++q) {
-        const std::int32_t shared = b.shares[q].value[t].load(std::memory_order_relaxed);
-        if (shared < lowest) lowest = shared;
-      }
-      if (lowest > beaten) beaten = lowest;
-      if (beaten - 1 > passed) passed = beaten - 1;
+      if (b.beaten[t] - 1 > passed) passed = b.beaten[t] - 1;
     }
     // Targets of one rule and base follow each other: the values of the
     // first serve the next as far as they are known to be exact.
@@ -175,7 +187,7 @@ void offerBlock(void* context) {
       if (floor > passed) passed = floor;
     }
     b.floors[t] = floor;
-    if (b.reached != nullptr) {
+    if (b.reached != nullptr && b.share) {
       std::int32_t other = b.reached[t].load(std::memory_order_relaxed);
       while (floor > other &&
              !b.reached[t].compare_exchange_weak(other, floor, std::memory_order_relaxed)) {
@@ -306,7 +318,12 @@ void writeDots(IoState& io, Scan& scan) {
 void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64_t users) {
   Scan& scan = *part.scan;
   std::int32_t floors[kMaxScanTargets];
-  for (int t = 0; t < scan.targetCount; ++t) floors[t] = entryFloor(*part.targets[t].table);
+  std::int32_t beaten[kMaxScanTargets];
+  for (int t = 0; t < scan.targetCount; ++t) {
+    floors[t] = entryFloor(*part.targets[t].table);
+    beaten[t] = 0;
+  }
+  int blocks = 0;
   std::uint64_t remaining = users;
   std::uint64_t user = firstUser;
   const int p = static_cast<int>(&part - scan.parts);
@@ -336,6 +353,8 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
       block.reached = scan.reached;
       block.shares = scan.shares;
       block.partCount = scan.partCount;
+      block.beaten = beaten;
+      block.share = blocks++ % kShareEvery == 0;
     }
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
