@@ -324,6 +324,7 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
     beaten[t] = 0;
   }
   int blocks = 0;
+  std::uint64_t unsaid = 0;  // users examined since `examined` was last raised
   std::uint64_t remaining = users;
   std::uint64_t user = firstUser;
   const int p = static_cast<int>(&part - scan.parts);
@@ -349,12 +350,16 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
                 scan.bases,
                 scan.copy,
                 p};
+    // What is shared among parts is written and read every kShareEvery
+    // blocks: the bounds, the users examined and, on the run's thread, the
+    // dots and the break.
+    const bool share = scan.partCount == 1 || blocks++ % kShareEvery == 0;
     if (scan.partCount > 1) {
       block.reached = scan.reached;
       block.shares = scan.shares;
       block.partCount = scan.partCount;
       block.beaten = beaten;
-      block.share = blocks++ % kShareEvery == 0;
+      block.share = share;
     }
     // The records' bytes are read before each offer, never during one, so a
     // fault that cuts the block short leaves every table whole.
@@ -364,13 +369,20 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
     }
     remaining -= n;
     user += n;
-    part.examined.store(part.examined.load(std::memory_order_relaxed) + n,
+    unsaid += n;
+    if (!share && remaining > 0) continue;
+    part.examined.store(part.examined.load(std::memory_order_relaxed) + unsaid,
                         std::memory_order_relaxed);
+    unsaid = 0;
     if (io != nullptr) {
       if (part.cursor->reading == RecordReading::Blocks || !scan.dots) testBreak(*io);
       if (scan.dots) writeDots(*io, scan);
       if (io->broken) break;
     }
+  }
+  if (unsaid > 0) {
+    part.examined.store(part.examined.load(std::memory_order_relaxed) + unsaid,
+                        std::memory_order_relaxed);
   }
   if (part.fault != CursorFault::None) scan.stop.store(true, std::memory_order_relaxed);
 }
