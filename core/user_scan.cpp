@@ -85,7 +85,7 @@ struct Block {
   std::uint64_t firstUser;  // the number of the block's first user (its record's less 2)
   const ExclusionList* exclusions;
   const ScanTarget* targets;
-  const int* order;  // the targets, those of one base together
+  const int* order;  // the targets, those of one base and rule together
   int targetCount;
   std::int32_t* floors;
   // The bases' records and the copy, for part `part`.
@@ -129,7 +129,8 @@ void offerBlock(void* context) {
     const ScanTarget& target = b.targets[t];
     std::int32_t floor = b.floors[t];
     // A value below the floor of another part's table ranks nobody: that
-    // table holds a user above it for every position.
+    // table holds a user above it for every position; nor does one below
+    // the lowest value the parts share (PartShares).
     std::int32_t passed = floor;
     if (b.reached != nullptr) {
       if (b.share) {
