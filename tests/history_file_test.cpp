@@ -253,5 +253,41 @@ TEST(HistoryFile, TheDifferenceOfOneRecord) {
   }
 }
 
+bool downloadOf(UserRecord record, std::int32_t& value) {
+  value = downloadKb(record);
+  return true;
+}
+
+// A block's differences of users are records of their counters alone, a
+// counters' stride apart, which the statistics' rules read as users' own.
+TEST(HistoryFile, ABlocksDifferencesLieACountersStrideApart) {
+  const FixtureUser now[] = {{"ANN", 500, 70, 12, 3}, {"BO", 9, 8, 7, 6}, {"CY", 40, 900, 2, 601}};
+  const FixtureUser base[] = {
+      {"ANN", 200, 60, 10, 0}, {"BO", 1, 1, 1, 1}, {"CY", 900, 800, 700, 600}};
+  const FixtureUser difference[] = {
+      {"ANN", 300, 10, 2, 3}, {"BO", 8, 7, 6, 5}, {"CY", 40, 100, 2, 1}};
+  std::string users;
+  std::vector<unsigned char> snapshot(std::size(base) * kSnapshotRecordSize);
+  for (std::size_t i = 0; i < std::size(now); ++i) {
+    users += userRecord(now[i]);
+    const std::string record = userRecord(base[i]);
+    encodeSnapshotRecord(reinterpret_cast<const unsigned char*>(record.data()),
+                         snapshot.data() + i * kSnapshotRecordSize);
+  }
+  std::vector<unsigned char> out(countersRoom(std::size(now)));
+  differencesOfUsers(reinterpret_cast<const unsigned char*>(users.data()), std::size(now),
+                     snapshot.data(), std::size(base), out.data());
+  std::int32_t downloads[std::size(now)] = {};
+  applyToBlock<downloadOf>(out.data(), kCountersStride, std::size(now), 0, downloads);
+  for (std::size_t i = 0; i < std::size(now); ++i) {
+    const UserRecord r{out.data() + i * kCountersStride};
+    EXPECT_EQ(uploadKb(r), difference[i].uploadKb) << i;
+    EXPECT_EQ(downloadKb(r), difference[i].downloadKb) << i;
+    EXPECT_EQ(calls(r), difference[i].calls) << i;
+    EXPECT_EQ(posts(r), difference[i].posts) << i;
+    EXPECT_EQ(downloads[i], difference[i].downloadKb) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kiv::test
