@@ -57,17 +57,19 @@ std::int32_t entryFloor(const RankTable& table) {
   return last > 0 ? last : 0;
 }
 
-// What a part of a scan in parts tells the others of its tables: for each
-// target, the value at its position `share`, the table's positions divided
-// among the parts and rounded up (0 while it holds fewer users). A value only
-// rises, so what another part reads, however late, still holds: every part
-// holds `share` users of at least its value, so a user below the lowest of
-// them is beaten by a whole table's worth and ranks nowhere. Against one
-// part's floor alone, that part must have seen a table's worth of users
-// above it; here each part needs only its share, and a user the others
-// already beat is passed over long before its own part's table is that full.
-struct alignas(64) PartShares {
-  std::atomic<std::int32_t> value[kMaxScanTargets];
+// What a part of a scan in parts tells the others of its tables, for each
+// target: its floor, and the value at its position `share`, the table's
+// positions divided among the parts and rounded up (0 while it holds fewer
+// users). Both only rise, so what another part reads, however late, still
+// holds. A user below a part's floor is beaten by that part's whole table;
+// one below the lowest of the parts' shared values is beaten by `share` users
+// of every part, a whole table's worth too. The floor needs one part to have
+// seen a table's worth of users above it, the shared values only a share of
+// each: together a user the others already beat is passed over long before
+// its own part's table is that full. Each part writes its own alone.
+struct alignas(64) PartBounds {
+  std::atomic<std::int32_t> floor[kMaxScanTargets];
+  std::atomic<std::int32_t> shared[kMaxScanTargets];
 };
 
 // A part of a scan in parts tells the others what its tables reached, and
@@ -92,10 +94,8 @@ struct Block {
   const ScanBases* bases = nullptr;
   const ScanCopy* copy = nullptr;
   int part = 0;
-  // A scan in parts: the highest floor that any part's table of each target
-  // has reached, and what each part shares of its tables (see PartShares).
-  std::atomic<std::int32_t>* reached = nullptr;
-  PartShares* shares = nullptr;
+  // A scan in parts: what each part tells the others (see PartBounds).
+  PartBounds* bounds = nullptr;
   int partCount = 0;
   // What the other parts beat for each target, as last looked at; and
   // whether this block tells them what this part's tables reached and looks
@@ -128,19 +128,19 @@ void offerBlock(void* context) {
     const int t = b.order[k];
     const ScanTarget& target = b.targets[t];
     std::int32_t floor = b.floors[t];
-    // A value below the floor of another part's table ranks nobody: that
-    // table holds a user above it for every position; nor does one below
-    // the lowest value the parts share (PartShares).
+    // A value below what the other parts beat ranks nobody (PartBounds).
     std::int32_t passed = floor;
-    if (b.reached != nullptr) {
+    if (b.bounds != nullptr) {
       if (b.share) {
-        std::int32_t beaten = b.reached[t].load(std::memory_order_relaxed);
+        std::int32_t highest = 0;
         std::int32_t lowest = INT32_MAX;
         for (int q = 0; q < b.partCount; ++q) {
-          const std::int32_t shared = b.shares[q].value[t].load(std::memory_order_relaxed);
+          const std::int32_t other = b.bounds[q].floor[t].load(std::memory_order_relaxed);
+          const std::int32_t shared = b.bounds[q].shared[t].load(std::memory_order_relaxed);
+          if (other > highest) highest = other;
           if (shared < lowest) lowest = shared;
         }
-        b.beaten[t] = lowest > beaten ? lowest : beaten;
+        b.beaten[t] = lowest > highest ? lowest : highest;
       }
       // A user of a value equal to theirs may still rank: equal values go in
       // file order.
@@ -188,18 +188,17 @@ void offerBlock(void* context) {
       if (floor > passed) passed = floor;
     }
     b.floors[t] = floor;
-    if (b.reached != nullptr && b.share) {
-      std::int32_t other = b.reached[t].load(std::memory_order_relaxed);
-      while (floor > other &&
-             !b.reached[t].compare_exchange_weak(other, floor, std::memory_order_relaxed)) {
-      }
-      // Written by this part alone.
-      std::atomic<std::int32_t>& own = b.shares[b.part].value[t];
-      const int rankCount = target.table->rankCount;
-      if (rankCount >= 1) {
-        const std::int32_t shared = at(*target.table, sharePosition(rankCount, b.partCount)).value;
-        if (shared > own.load(std::memory_order_relaxed)) {
-          own.store(shared, std::memory_order_relaxed);
+    if (b.bounds != nullptr && b.share) {
+      PartBounds& own = b.bounds[b.part];
+      // A table with no positions takes nobody, and beats nobody either.
+      if (target.table->rankCount >= 1) {
+        if (floor > own.floor[t].load(std::memory_order_relaxed)) {
+          own.floor[t].store(floor, std::memory_order_relaxed);
+        }
+        const int share = sharePosition(target.table->rankCount, b.partCount);
+        const std::int32_t shared = at(*target.table, share).value;
+        if (shared > own.shared[t].load(std::memory_order_relaxed)) {
+          own.shared[t].store(shared, std::memory_order_relaxed);
         }
       }
     }
@@ -270,8 +269,7 @@ struct Scan {
   // Raised by the run's thread on a break, or by a part at its failure: the
   // scan ends there, as a scan in file order would.
   std::atomic<bool> stop{false};
-  std::atomic<std::int32_t> reached[kMaxScanTargets];  // see Block
-  PartShares shares[kMaxScanThreads];
+  PartBounds bounds[kMaxScanThreads];  // see Block
   std::mutex lock;
   std::condition_variable partEnded;
   int partsEnded = 0;  // under `lock`
@@ -356,8 +354,7 @@ void scanRange(ScanPart& part, IoState* io, std::uint64_t firstUser, std::uint64
     // dots and the break.
     const bool share = scan.partCount == 1 || blocks++ % kShareEvery == 0;
     if (scan.partCount > 1) {
-      block.reached = scan.reached;
-      block.shares = scan.shares;
+      block.bounds = scan.bounds;
       block.partCount = scan.partCount;
       block.beaten = beaten;
       block.share = share;
@@ -571,9 +568,11 @@ void scanRecords(IoState& io, RecordFile& file, const ExclusionList& exclusions,
   scan.users = users;
   scan.partCount = scanThreads(users);
   scan.stop.store(false);
-  for (std::atomic<std::int32_t>& floor : scan.reached) floor.store(0);
   for (int p = 0; p < scan.partCount; ++p) {
-    for (int t = 0; t < targetCount; ++t) scan.shares[p].value[t].store(0);
+    for (int t = 0; t < targetCount; ++t) {
+      scan.bounds[p].floor[t].store(0);
+      scan.bounds[p].shared[t].store(0);
+    }
   }
   scan.partsEnded = 0;
   scan.dotsWritten = 0;
