@@ -69,11 +69,13 @@ using ValueRule = bool (*)(UserRecord record, std::int32_t& value);
 
 // A value rule applied to `count` records from `first` on, each `stride` bytes
 // after the one before (kRecordSize in a user file, kCountersStride where
-// they carry their counters alone): values[i] is record i's value, or 0 when it has none (no value
-// and 0 alike rank nobody), where that is above `above`; elsewhere it is that or 0, as the rule
-// finds cheaper. The scan asks for the users above the value a table takes alone: a rule whose
-// value costs a division tells the others apart by a multiplication. Made from a ValueRule by
-// applyToBlock. REQUIRES: above >= 0.
+// they carry their counters alone): values[i] is record i's value, or 0 when
+// it has none (no value and 0 alike rank nobody), where that is above
+// `above`; elsewhere it is that or 0, as the rule finds cheaper. The scan
+// asks for the users above the value a table takes alone: a rule whose value
+// costs a division tells the others apart by a multiplication. Made from a
+// ValueRule by applyToBlock.
+// REQUIRES: above >= 0.
 using BlockRule = void (*)(const unsigned char* first, std::size_t stride, std::size_t count,
                            std::int32_t above, std::int32_t* values);
 
