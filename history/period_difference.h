@@ -9,9 +9,9 @@
 //
 // The differences are written as user records (core/user_record.h), or as
 // records of their counters alone, so that the statistics' own rules rank
-// them. Each function takes a block of
-// records and the base's matching block, so that any range of the user file
-// can be counted beside the same range of a snapshot.
+// them. Each function takes a block of records and the base's matching
+// block, so that any range of the user file can be counted beside the same
+// range of a snapshot.
 #pragma once
 
 #include <cstddef>
